@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "ByteBuffer.h"
+
+namespace pimbrook {
+
+struct DecodedBlock {
+  std::span<const std::uint8_t> bytes;  // the decompressed data, held by the caller's buffer
+  std::uint64_t compressedSize;         // from the signature to the last stream byte the data used
+};
+
+// Decodes the Yay0 block whose signature is at `offset` of `rom`. Its chunk stream may run to the
+// end of the image; only the bytes the tokens consume are read. The result lives in `out`.
+// Throws RunError with the user's message when the block is truncated, malformed or corrupt.
+DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
+                             ByteBuffer& out);
+
+}  // namespace pimbrook

@@ -1,0 +1,173 @@
+#include "DecodeYay0Block.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "RunError.h"
+#include "TestSupport.h"
+
+namespace pimbrook::test {
+namespace {
+
+Bytes Decode(const Bytes& rom, std::uint64_t offset = 0) {
+  ByteBuffer out;
+  DecodedBlock block = DecodeYay0Block(rom, offset, out);
+  return Bytes(block.bytes.begin(), block.bytes.end());
+}
+
+std::string DecodeError(const Bytes& rom, std::uint64_t offset = 0) {
+  try {
+    Decode(rom, offset);
+  } catch (const RunError& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+Bytes Repeat(std::uint8_t byte, std::size_t count) { return Bytes(count, byte); }
+
+struct DecodeCase {
+  const char* name;
+  Bytes block;
+  Bytes expected;
+};
+
+TEST(DecodeYay0Block, DecodesTokens) {
+  Bytes literals4096 = Repeat(0, 4096);
+  for (std::size_t i = 0; i < literals4096.size(); ++i) literals4096[i] = static_cast<std::uint8_t>(i * 7);
+  Bytes farCopy = literals4096;
+  farCopy.insert(farCopy.end(), literals4096.begin(), literals4096.begin() + 3);
+  Bytes farMask = Repeat(0xFF, 512);
+  farMask.push_back(0x00);
+
+  const DecodeCase cases[] = {
+      {"worked example", WorkedExampleBlock(), {0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42}},
+      {"size 0", MakeBlock(0, {}, {}, {}), {}},
+      {"long form, length byte 0xFF", MakeBlock(274, {0x80}, {0x00, 0x00}, {0x41, 0xFF}),
+       Repeat(0x41, 274)},
+      {"N = 15 copies 17", MakeBlock(18, {0x80}, {0xF0, 0x00}, {0x41}), Repeat(0x41, 18)},
+      {"distance 1 repeats the last byte", MakeBlock(4, {0x80}, {0x10, 0x00}, {0x41}),
+       Repeat(0x41, 4)},
+      {"distance 4096", MakeBlock(4099, farMask, {0x1F, 0xFF}, literals4096), farCopy},
+      {"ninth token takes the next mask byte",
+       MakeBlock(23, {0x80, 0x80},
+                 {0x10, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00},
+                 {0x41, 0x42}),
+       [] {
+         Bytes b = Repeat(0x41, 22);
+         b.push_back(0x42);
+         return b;
+       }()},
+      {"final reference cut at the size", MakeBlock(5, {0x80}, {0x40, 0x00}, {0x41}),
+       Repeat(0x41, 5)},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(Decode(c.block), c.expected) << c.name;
+}
+
+TEST(DecodeYay0Block, ReadsHeaderFieldsAsSignedBigEndian) {
+  // Link offset 0x00000100 puts 240 mask bytes before the link stream.
+  Bytes rest = Repeat(0x80, 240);
+  rest.push_back(0x41);
+  EXPECT_EQ(Decode(MakeRawBlock(1, 0x100, 0x100, rest)), Bytes{0x41});
+  // 0xFFFFFFF0 is -16: the mask stream would end before it starts.
+  EXPECT_EQ(DecodeError(MakeRawBlock(0, 0xFFFFFFF0, 0x10, {})), "Range check error");
+}
+
+struct ErrorCase {
+  const char* name;
+  Bytes rom;
+  std::uint64_t offset;
+  std::string message;
+};
+
+TEST(DecodeYay0Block, RefusesMalformedBlocks) {
+  Bytes negativeSizeOnly = MakeRawBlock(0xFFFFFFFF, 0, 0, {});
+  negativeSizeOnly.resize(8);
+  Bytes truncatedHeader = WorkedExampleBlock();
+  truncatedHeader.resize(14);
+  Bytes truncatedMask = MakeRawBlock(1, 0x20, 0x20, {0x80});
+  Bytes truncatedLink = MakeRawBlock(1, 0x11, 0x20, {0x80, 0x41});
+  Bytes atOffset = Repeat(0, 0x40);
+  Place(atOffset, 0x40, MakeBlock(3, {0x00}, {0x10, 0x00}, {}));
+  Bytes fastPathBadDistance = MakeBlock(9000, Repeat(0, 8), Repeat(0x10, 200), Repeat(0, 64));
+
+  const ErrorCase cases[] = {
+      {"negative size, before the offsets are read", negativeSizeOnly, 0, "Range check error"},
+      {"header cut short", truncatedHeader, 0, "Read beyond end of file"},
+      {"link offset below 16", MakeRawBlock(0, 15, 15, {}), 0, "Range check error"},
+      {"chunk offset below link offset", MakeRawBlock(0, 20, 19, Repeat(0, 8)), 0,
+       "Range check error"},
+      {"size 0 still checks the spans", MakeRawBlock(0, 16, 12, {}), 0, "Range check error"},
+      {"mask stream past the end", truncatedMask, 0, "Read beyond end of file"},
+      {"link stream past the end", truncatedLink, 0, "Read beyond end of file"},
+      {"reference before the start", atOffset, 0x40,
+       "Yay0 block at 00000040 is corrupt: back-reference before the start of the data"},
+      {"reference before the start, wide path", fastPathBadDistance, 0,
+       "Yay0 block at 00000000 is corrupt: back-reference before the start of the data"},
+      {"empty mask stream", MakeBlock(1, {}, {}, {0x41}), 0,
+       "Yay0 block at 00000000 is corrupt: streams too short for its decompressed size"},
+      {"mask stream runs out", MakeBlock(9, {0xFF}, {}, Repeat(0x41, 9)), 0,
+       "Yay0 block at 00000000 is corrupt: mask stream too short"},
+      {"link stream runs out", MakeBlock(3, {0x00}, {}, Repeat(0x41, 3)), 0,
+       "Yay0 block at 00000000 is corrupt: link stream too short"},
+      {"chunk stream runs out", MakeBlock(4, {0xFF}, {0x10, 0x00}, {}), 0,
+       "Yay0 block at 00000000 is corrupt: chunk stream too short"},
+      {"huge size over a few bytes", MakeRawBlock(0x7FFFFFFF, 16, 16, {}), 0,
+       "Yay0 block at 00000000 is corrupt: streams too short for its decompressed size"},
+  };
+  for (const ErrorCase& c : cases) EXPECT_EQ(DecodeError(c.rom, c.offset), c.message) << c.name;
+}
+
+// Builds a valid block from random tokens; the expected output is what the tokens describe.
+struct RandomBlock {
+  Bytes block, expected;
+};
+
+RandomBlock MakeRandomBlock(std::mt19937& rng, std::size_t tokens) {
+  Bytes out, mask, link, chunk;
+  std::uint32_t word = 0;
+  for (std::size_t t = 0; t < tokens; ++t) {
+    const bool literal = out.empty() || rng() % 3 == 0;
+    word = word << 1 | (literal ? 1u : 0u);
+    if (literal) {
+      out.push_back(static_cast<std::uint8_t>(rng()));
+      chunk.push_back(out.back());
+    } else {
+      const std::size_t reach = std::min<std::size_t>(out.size(), 4096);
+      const std::size_t distance = rng() % 4 == 0 ? 1 + rng() % std::min<std::size_t>(reach, 16)
+                                                  : 1 + rng() % reach;
+      const std::size_t length = rng() % 2 ? 3 + rng() % 15 : 18 + rng() % 256;
+      const std::size_t code = (length <= 17 ? (length - 2) << 12 : 0) | (distance - 1);
+      link.push_back(static_cast<std::uint8_t>(code >> 8));
+      link.push_back(static_cast<std::uint8_t>(code));
+      if (length > 17) chunk.push_back(static_cast<std::uint8_t>(length - 18));
+      for (std::size_t k = 0; k < length; ++k) out.push_back(out[out.size() - distance]);
+    }
+    if (t % 32 == 31 || t + 1 == tokens) {
+      word <<= 31 - t % 32;
+      for (int shift = 24; shift >= 0; shift -= 8) mask.push_back(static_cast<std::uint8_t>(word >> shift));
+      word = 0;
+    }
+  }
+  return {MakeBlock(static_cast<std::int32_t>(out.size()), mask, link, chunk), out};
+}
+
+TEST(DecodeYay0Block, RandomTokenStreamsDecodeExactly) {
+  std::mt19937 rng(20261215);
+  for (std::size_t tokens : {1, 7, 33, 500, 5000, 40000}) {
+    RandomBlock random = MakeRandomBlock(rng, tokens);
+    EXPECT_EQ(Decode(random.block), random.expected) << tokens << " tokens";
+  }
+}
+
+TEST(DecodeYay0Block, ReportsTheBytesTheBlockUses) {
+  Bytes rom = WorkedExampleBlock();
+  rom.resize(rom.size() + 40, 0xEE);
+  ByteBuffer out;
+  EXPECT_EQ(DecodeYay0Block(rom, 0, out).compressedSize, 24u);
+}
+
+}  // namespace
+}  // namespace pimbrook::test

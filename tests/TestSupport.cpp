@@ -1,0 +1,104 @@
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+
+namespace pimbrook::test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pimbrook-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::Write(const std::string& name, const Bytes& bytes) const {
+  std::filesystem::path path = path_ / name;
+  WriteFile(path, bytes);
+  return path;
+}
+
+std::vector<std::string> TempDir::FileNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+namespace {
+void PutBig32(Bytes& to, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) to.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+}  // namespace
+
+Bytes MakeRawBlock(std::uint32_t size, std::uint32_t linkOffset, std::uint32_t chunkOffset,
+                   const Bytes& rest) {
+  Bytes block{'Y', 'a', 'y', '0'};
+  PutBig32(block, size);
+  PutBig32(block, linkOffset);
+  PutBig32(block, chunkOffset);
+  block.insert(block.end(), rest.begin(), rest.end());
+  return block;
+}
+
+Bytes MakeBlock(std::int32_t size, const Bytes& mask, const Bytes& link, const Bytes& chunk) {
+  const auto linkOffset = static_cast<std::uint32_t>(16 + mask.size());
+  const auto chunkOffset = static_cast<std::uint32_t>(linkOffset + link.size());
+  Bytes rest = mask;
+  rest.insert(rest.end(), link.begin(), link.end());
+  rest.insert(rest.end(), chunk.begin(), chunk.end());
+  return MakeRawBlock(static_cast<std::uint32_t>(size), linkOffset, chunkOffset, rest);
+}
+
+Bytes WorkedExampleBlock() {
+  return MakeBlock(8, {0xC0, 0x00, 0x00, 0x00}, {0x40, 0x01}, {0x41, 0x42});
+}
+
+void Place(Bytes& rom, std::size_t offset, const Bytes& bytes) {
+  if (rom.size() < offset + bytes.size()) rom.resize(offset + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), rom.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+std::optional<std::filesystem::path> FixturesDir() {
+  std::filesystem::path dir = PIMBROOK_FIXTURES_DIR;
+  if (std::filesystem::is_directory(dir)) return dir;
+  std::cerr << "Yay0 fixture folder " << dir << " is absent; set PIMBROOK_FIXTURES_DIR\n";
+  return std::nullopt;
+}
+
+std::vector<std::string> FixturePairs(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::filesystem::path& path = entry.path();
+    if (path.extension() != ".Yay0") continue;
+    if (std::filesystem::exists(dir / path.stem())) names.push_back(path.stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace pimbrook::test

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "StatusSink.h"
+
+namespace pimbrook::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Records every sink call as a line: "repaint", "set:TEXT" or "done".
+class RecordingSink : public StatusSink {
+ public:
+  void RepaintStatus() override { calls.push_back("repaint"); }
+  void SetStatus(const std::string& text) override { calls.push_back("set:" + text); }
+  void ReportDone() override { calls.push_back("done"); }
+  std::vector<std::string> calls;
+};
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path Write(const std::string& name, const Bytes& bytes) const;
+  // Names of the regular files in the folder, sorted.
+  std::vector<std::string> FileNames() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+Bytes ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
+
+// A Yay0 block from its parts: header with the given size, then mask, link and chunk streams.
+Bytes MakeBlock(std::int32_t size, const Bytes& mask, const Bytes& link, const Bytes& chunk);
+// A block with explicit header fields and whatever follows the header.
+Bytes MakeRawBlock(std::uint32_t size, std::uint32_t linkOffset, std::uint32_t chunkOffset,
+                   const Bytes& rest);
+// The 24-byte block that decodes to "ABABABAB".
+Bytes WorkedExampleBlock();
+
+// Places `bytes` at `offset` of `rom`, growing it with zeros as needed.
+void Place(Bytes& rom, std::size_t offset, const Bytes& bytes);
+
+// The fixture folder, or nothing (with the reason printed) when it is absent.
+std::optional<std::filesystem::path> FixturesDir();
+// The names of the originals that have a ".Yay0" beside them.
+std::vector<std::string> FixturePairs(const std::filesystem::path& dir);
+
+}  // namespace pimbrook::test

@@ -1,0 +1,2 @@
+# The Debian packages the project builds and tests with.
+BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev)
