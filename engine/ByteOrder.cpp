@@ -9,8 +9,10 @@ RomByteOrder DetectByteOrder(std::span<const std::uint8_t> rom) {
   if (rom.size() < 4) return RomByteOrder::kUnknown;
   std::array<std::uint8_t, 4> first{rom[0], rom[1], rom[2], rom[3]};
   if (first == std::array<std::uint8_t, 4>{0x80, 0x37, 0x12, 0x40}) return RomByteOrder::kBigEndian;
-  if (first == std::array<std::uint8_t, 4>{0x37, 0x80, 0x40, 0x12}) return RomByteOrder::kByteSwapped;
-  if (first == std::array<std::uint8_t, 4>{0x40, 0x12, 0x37, 0x80}) return RomByteOrder::kLittleEndian;
+  if (first == std::array<std::uint8_t, 4>{0x37, 0x80, 0x40, 0x12})
+    return RomByteOrder::kByteSwapped;
+  if (first == std::array<std::uint8_t, 4>{0x40, 0x12, 0x37, 0x80})
+    return RomByteOrder::kLittleEndian;
   return RomByteOrder::kUnknown;
 }
 

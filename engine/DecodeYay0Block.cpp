@@ -78,25 +78,28 @@ class TokenDecoder {
   // Returns the number of chunk bytes consumed.
   std::size_t Run() {
     while (j_ < size_) {
-      if (RoomForFastWord()) {
+      if (StreamsAllowFastWord()) {
         FastWord();
       } else {
-        CheckedMaskByte();
+        if (mi_ >= s_.mask.size()) ThrowCorrupt(offset_, "mask stream too short");
+        CheckedFlags(std::uint64_t{s_.mask[mi_++]} << 56, 8);
       }
     }
     return ci_;
   }
 
  private:
-  // One mask word yields at most 32 tokens; with this much room left none of them needs a check
-  // beyond the back-reference distance, and the wide copies may overshoot into unwritten space.
+  // A mask word yields at most 32 tokens, so with this much left in the streams none of its tokens
+  // needs a stream check. The chunk margin also covers the 32-byte literal copy.
   static constexpr std::size_t kWordTokens = 32;
-  static constexpr std::size_t kSlack = 32;
+  static constexpr std::size_t kSlack = 64;
+  // Output room for one step of the wide path: a literal run, a reference and the copies'
+  // overshoot.
+  static constexpr std::size_t kStepRoom = 32 + kMaxMatch + 64;
 
-  bool RoomForFastWord() const {
+  bool StreamsAllowFastWord() const {
     return s_.mask.size() - mi_ >= 4 && s_.link.size() - li_ >= 2 * kWordTokens &&
-           s_.chunk.size() - ci_ >= kWordTokens + kSlack &&
-           size_ - j_ >= kWordTokens * kMaxMatch + kSlack;
+           s_.chunk.size() - ci_ >= kWordTokens + kSlack;
   }
 
   void FastWord() {
@@ -105,19 +108,20 @@ class TokenDecoder {
                          std::uint64_t{m[2]} << 40 | std::uint64_t{m[3]} << 32;
     mi_ += 4;
     int left = 32;
-    while (left > 0) {
-      int literals = std::countl_one(bits);
-      if (literals > 0) {
-        std::memcpy(out_ + j_, s_.chunk.data() + ci_, 32);
-        j_ += literals;
-        ci_ += literals;
-        bits <<= literals;
-        left -= literals;
-        if (left == 0) break;
-      }
+    for (;;) {
+      if (size_ - j_ < kStepRoom) return CheckedFlags(bits, left);
+      // The run of literals before the next reference, copied whole; the copy is unconditional
+      // because a reference overwrites whatever lies past the run.
+      const int literals = std::countl_one(bits);
+      std::memcpy(out_ + j_, s_.chunk.data() + ci_, 32);
+      j_ += literals;
+      ci_ += literals;
+      bits <<= literals;
+      left -= literals;
+      if (left == 0) return;
       FastReference();
       bits <<= 1;
-      --left;
+      if (--left == 0) return;
     }
   }
 
@@ -126,32 +130,57 @@ class TokenDecoder {
     const std::uint8_t lo = s_.link[li_ + 1];
     li_ += 2;
     const std::size_t distance = (std::size_t{hi & 0x0Fu} << 8 | lo) + 1;
-    std::size_t length = hi >> 4;
-    length = length == 0 ? s_.chunk[ci_++] + 18u : length + 2;
+    const std::size_t code = hi >> 4;
+    const std::size_t longLength = s_.chunk[ci_] + 18u;
+    ci_ += code == 0;
+    const std::size_t length = code == 0 ? longLength : code + 2;
     if (distance > j_) ThrowCorrupt(offset_, "back-reference before the start of the data");
-    WideCopy(out_ + j_, distance, length);
+    std::uint8_t* to = out_ + j_;
+    if (distance >= 16) {
+      FarCopy(to, distance, length);
+    } else {
+      NearCopy(to, distance, length);
+    }
     j_ += length;
   }
 
-  // Copies an overlapping match front to back; may write up to 15 bytes past its end.
-  static void WideCopy(std::uint8_t* to, std::size_t distance, std::size_t length) {
+  // The wide copies below run front to back and may write up to 32 bytes past the match's end.
+  static void FarCopy(std::uint8_t* to, std::size_t distance, std::size_t length) {
     const std::uint8_t* from = to - distance;
-    if (distance >= 16) {
-      for (std::size_t k = 0; k < length; k += 16) std::memcpy(to + k, from + k, 16);
-    } else if (distance == 1) {
-      std::memset(to, from[0], length);
-    } else if (distance >= 8) {
-      for (std::size_t k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
-    } else {
-      for (std::size_t k = 0; k < length; ++k) to[k] = from[k];
-    }
+    std::memcpy(to, from, 16);
+    std::memcpy(to + 16, from + 16, 16);
+    for (std::size_t k = 32; k < length; k += 16) std::memcpy(to + k, from + k, 16);
   }
 
-  void CheckedMaskByte() {
-    if (mi_ >= s_.mask.size()) ThrowCorrupt(offset_, "mask stream too short");
-    std::uint8_t flags = s_.mask[mi_++];
-    for (int f = 0; f < 8 && j_ < size_; ++f, flags = static_cast<std::uint8_t>(flags << 1)) {
-      if (flags & 0x80) {
+  // For distances under 8 the first 8 bytes are laid down so that the rest can be copied 8 at a
+  // time from a source at least 8 bytes back, which repeats the pattern correctly.
+  static void NearCopy(std::uint8_t* to, std::size_t distance, std::size_t length) {
+    const std::uint8_t* from = to - distance;
+    if (distance == 1) {
+      std::memset(to, from[0], length);
+      return;
+    }
+    if (distance < 8) {
+      static constexpr std::uint8_t kAhead[8] = {0, 1, 2, 1, 0, 4, 4, 4};
+      static constexpr std::int8_t kBack[8] = {0, 0, 0, -1, -4, 1, 2, 3};
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+      to[3] = from[3];
+      from += kAhead[distance];
+      std::memcpy(to + 4, from, 4);
+      from -= kBack[distance];
+    } else {
+      std::memcpy(to, from, 8);
+      from += 8;
+    }
+    for (std::size_t k = 8; k < length; k += 8, from += 8) std::memcpy(to + k, from, 8);
+  }
+
+  // Takes the flags from the top of `bits` one at a time, checking every stream access.
+  void CheckedFlags(std::uint64_t bits, int left) {
+    for (; left > 0 && j_ < size_; --left, bits <<= 1) {
+      if (bits >> 63) {
         out_[j_++] = NextChunkByte();
       } else {
         CheckedReference();

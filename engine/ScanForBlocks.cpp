@@ -3,13 +3,17 @@
 #include <cstring>
 #include <string>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "RunError.h"
 
 namespace pimbrook {
 namespace {
 
 constexpr std::uint32_t kSignature = 0x30796159;  // "Yay0" as a little-endian load
-constexpr std::size_t kStride = 64;
+constexpr std::size_t kStride = 128;
 
 inline std::uint32_t LoadUnit(const std::uint8_t* at) {
   std::uint32_t unit;
@@ -17,23 +21,60 @@ inline std::uint32_t LoadUnit(const std::uint8_t* at) {
   return unit;
 }
 
-// Compares whole strides at once so that the compiler can vectorise the common, match-free case.
-inline bool StrideHasSignature(const std::uint8_t* at) {
-  std::uint32_t hits = 0;
-  for (std::size_t i = 0; i < kStride; i += 4) hits |= LoadUnit(at + i) == kSignature;
-  return hits != 0;
+// Most strides hold no signature. These skip them, returning the first stride from `at` on that
+// may hold one, or `end`; `end - at` is a multiple of the stride.
+std::size_t SkipEmptyStridesPortable(const std::uint8_t* data, std::size_t at, std::size_t end) {
+  for (; at < end; at += kStride) {
+    std::uint32_t hits = 0;
+    for (std::size_t i = 0; i < kStride; i += 4) hits |= LoadUnit(data + at + i) == kSignature;
+    if (hits != 0) break;
+  }
+  return at;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) inline __m256i UnitsEqual(const std::uint8_t* at,
+                                                          __m256i signature) {
+  return _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), signature);
+}
+
+__attribute__((target("avx2"))) std::size_t SkipEmptyStridesAvx2(const std::uint8_t* data,
+                                                                 std::size_t at, std::size_t end) {
+  const __m256i signature = _mm256_set1_epi32(static_cast<int>(kSignature));
+  for (; at < end; at += kStride) {
+    const std::uint8_t* p = data + at;
+    const __m256i hits = _mm256_or_si256(
+        _mm256_or_si256(UnitsEqual(p, signature), UnitsEqual(p + 32, signature)),
+        _mm256_or_si256(UnitsEqual(p + 64, signature), UnitsEqual(p + 96, signature)));
+    if (!_mm256_testz_si256(hits, hits)) break;
+  }
+  return at;
+}
+
+using StrideSkipper = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t);
+StrideSkipper ChooseStrideSkipper() {
+  return __builtin_cpu_supports("avx2") ? SkipEmptyStridesAvx2 : SkipEmptyStridesPortable;
+}
+#else
+using StrideSkipper = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t);
+StrideSkipper ChooseStrideSkipper() {
+  return SkipEmptyStridesPortable;
+}
+#endif
+
+// Calls onMatch(offset) for every signature at a multiple of 4, in ascending order.
 template <typename OnMatch>
 void ForEachSignature(std::span<const std::uint8_t> rom, OnMatch onMatch) {
+  static const StrideSkipper skipEmptyStrides = ChooseStrideSkipper();
   const std::uint8_t* data = rom.data();
   const std::size_t units = rom.size() & ~std::size_t{3};
+  const std::size_t strides = units - units % kStride;
   std::size_t at = 0;
-  for (; at + kStride <= units; at += kStride) {
-    if (!StrideHasSignature(data + at)) continue;
+  while ((at = skipEmptyStrides(data, at, strides)) < strides) {
     for (std::size_t i = at; i < at + kStride; i += 4) {
       if (LoadUnit(data + i) == kSignature) onMatch(i);
     }
+    at += kStride;
   }
   for (; at < units; at += 4) {
     if (LoadUnit(data + at) == kSignature) onMatch(at);

@@ -26,7 +26,9 @@ std::string DecodeError(const Bytes& rom, std::uint64_t offset = 0) {
   return "no error";
 }
 
-Bytes Repeat(std::uint8_t byte, std::size_t count) { return Bytes(count, byte); }
+Bytes Repeat(std::uint8_t byte, std::size_t count) {
+  return Bytes(count, byte);
+}
 
 struct DecodeCase {
   const char* name;
@@ -36,7 +38,8 @@ struct DecodeCase {
 
 TEST(DecodeYay0Block, DecodesTokens) {
   Bytes literals4096 = Repeat(0, 4096);
-  for (std::size_t i = 0; i < literals4096.size(); ++i) literals4096[i] = static_cast<std::uint8_t>(i * 7);
+  for (std::size_t i = 0; i < literals4096.size(); ++i)
+    literals4096[i] = static_cast<std::uint8_t>(i * 7);
   Bytes farCopy = literals4096;
   farCopy.insert(farCopy.end(), literals4096.begin(), literals4096.begin() + 3);
   Bytes farMask = Repeat(0xFF, 512);
@@ -52,9 +55,10 @@ TEST(DecodeYay0Block, DecodesTokens) {
        Repeat(0x41, 4)},
       {"distance 4096", MakeBlock(4099, farMask, {0x1F, 0xFF}, literals4096), farCopy},
       {"ninth token takes the next mask byte",
-       MakeBlock(23, {0x80, 0x80},
-                 {0x10, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00},
-                 {0x41, 0x42}),
+       MakeBlock(
+           23, {0x80, 0x80},
+           {0x10, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00},
+           {0x41, 0x42}),
        [] {
          Bytes b = Repeat(0x41, 22);
          b.push_back(0x42);
@@ -136,8 +140,8 @@ RandomBlock MakeRandomBlock(std::mt19937& rng, std::size_t tokens) {
       chunk.push_back(out.back());
     } else {
       const std::size_t reach = std::min<std::size_t>(out.size(), 4096);
-      const std::size_t distance = rng() % 4 == 0 ? 1 + rng() % std::min<std::size_t>(reach, 16)
-                                                  : 1 + rng() % reach;
+      const std::size_t distance =
+          rng() % 4 == 0 ? 1 + rng() % std::min<std::size_t>(reach, 16) : 1 + rng() % reach;
       const std::size_t length = rng() % 2 ? 3 + rng() % 15 : 18 + rng() % 256;
       const std::size_t code = (length <= 17 ? (length - 2) << 12 : 0) | (distance - 1);
       link.push_back(static_cast<std::uint8_t>(code >> 8));
@@ -147,7 +151,8 @@ RandomBlock MakeRandomBlock(std::mt19937& rng, std::size_t tokens) {
     }
     if (t % 32 == 31 || t + 1 == tokens) {
       word <<= 31 - t % 32;
-      for (int shift = 24; shift >= 0; shift -= 8) mask.push_back(static_cast<std::uint8_t>(word >> shift));
+      for (int shift = 24; shift >= 0; shift -= 8)
+        mask.push_back(static_cast<std::uint8_t>(word >> shift));
       word = 0;
     }
   }

@@ -63,14 +63,23 @@ TEST(ExtractAllBlocks, SmallRoms) {
       {"empty", {}, {"repaint", "done"}, "", {"rom"}},
       {"no signature", Bytes(64, 0x11), {"repaint", "done"}, "", {"rom"}},
       {"signature at offset 2", offsetTwo, {"repaint", "done"}, "", {"rom"}},
-      {"length not a multiple of 4", sixBytes, {"repaint", "set:4 from 6 bytes checked"},
-       "Read beyond end of file", {"rom"}},
-      {"signature at offset 0", atZero,
-       {"repaint", "set:4 from 24 bytes checked", "repaint", "repaint", "set:Extracting...", "done"},
-       "", {"00000000", "rom"}},
-      {"size 0 gives an empty file", emptyBlock,
-       {"repaint", "set:4 from 16 bytes checked", "repaint", "repaint", "set:Extracting...", "done"},
-       "", {"00000000", "rom"}},
+      {"length not a multiple of 4",
+       sixBytes,
+       {"repaint", "set:4 from 6 bytes checked"},
+       "Read beyond end of file",
+       {"rom"}},
+      {"signature at offset 0",
+       atZero,
+       {"repaint", "set:4 from 24 bytes checked", "repaint", "repaint", "set:Extracting...",
+        "done"},
+       "",
+       {"00000000", "rom"}},
+      {"size 0 gives an empty file",
+       emptyBlock,
+       {"repaint", "set:4 from 16 bytes checked", "repaint", "repaint", "set:Extracting...",
+        "done"},
+       "",
+       {"00000000", "rom"}},
   };
   for (const RomCase& c : cases) {
     TempDir dir;
@@ -88,10 +97,9 @@ TEST(ExtractAllBlocks, TwoBlocksEachFromItsOwnBytes) {
   Place(rom, 0x200, second);
   TempDir dir;
   Outcome outcome = RunExtraction(dir.Write("rom", rom), dir.Path());
-  EXPECT_EQ(outcome.calls,
-            (Calls{"repaint", "set:68 from 1024 bytes checked", "repaint",
-                   "set:516 from 1024 bytes checked", "repaint", "repaint", "set:Extracting...",
-                   "repaint", "set:Extracting...", "done"}));
+  EXPECT_EQ(outcome.calls, (Calls{"repaint", "set:68 from 1024 bytes checked", "repaint",
+                                  "set:516 from 1024 bytes checked", "repaint", "repaint",
+                                  "set:Extracting...", "repaint", "set:Extracting...", "done"}));
   EXPECT_EQ(ReadFile(dir.Path() / "00000040"), kAbab);
   EXPECT_EQ(ReadFile(dir.Path() / "00000200"), Bytes(6, 0x5A));
 }

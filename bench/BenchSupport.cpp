@@ -1,0 +1,78 @@
+#include "BenchSupport.h"
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+
+namespace pimbrook::bench {
+
+std::optional<Bytes> LoadFixture(const std::string& name) {
+  const std::filesystem::path path = std::filesystem::path(PIMBROOK_FIXTURES_DIR) / name;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "fixture " << path << " is absent; set PIMBROOK_FIXTURES_DIR\n";
+    return std::nullopt;
+  }
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<SyntheticRom> MakeSyntheticRom(std::size_t minSize, std::size_t minBlocks) {
+  struct Pair {
+    Bytes packed;
+    std::uint64_t size;
+  };
+  std::vector<Pair> pairs;
+  for (const char* name : {"small.txt", "mips_gist_wiseguy_yaz0.bin", "x86-64_rabbitizer.bin",
+                           "dirt.png", "tile.png.bin"}) {
+    auto packed = LoadFixture(std::string(name) + ".Yay0");
+    auto original = LoadFixture(name);
+    if (!packed || !original) return std::nullopt;
+    pairs.push_back({std::move(*packed), original->size()});
+  }
+  SyntheticRom rom;
+  rom.image.assign(0x1000, 0xFF);
+  std::uint32_t filler = 12345;
+  for (std::size_t i = 0; rom.image.size() < minSize || rom.blocks < minBlocks; ++i) {
+    // Mostly small and mid-sized blocks, as in a game image, with the odd large one.
+    const Pair& pair = pairs[i % 7 == 6 ? 2 + (i / 7) % 3 : (i % 7) % 2];
+    rom.image.insert(rom.image.end(), pair.packed.begin(), pair.packed.end());
+    const std::size_t gap = 64 + (filler = filler * 1103515245 + 12345) % 8192;
+    for (std::size_t k = 0; k < gap || rom.image.size() % 4 != 0; ++k) {
+      rom.image.push_back(static_cast<std::uint8_t>(filler >> (k % 24)));
+    }
+    rom.blocks++;
+    rom.outputBytes += pair.size;
+    rom.largestBlock = std::max(rom.largestBlock, pair.size);
+  }
+  return rom;
+}
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pimbrook-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void WriteWhole(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+long PeakRssKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace pimbrook::bench

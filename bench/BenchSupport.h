@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pimbrook::bench {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The fixture file's bytes, or nothing (with the reason printed) when the folder or file is absent.
+std::optional<Bytes> LoadFixture(const std::string& name);
+
+struct SyntheticRom {
+  Bytes image;
+  std::size_t blocks = 0;
+  std::uint64_t outputBytes = 0;   // total decompressed bytes of all blocks
+  std::uint64_t largestBlock = 0;  // decompressed size of the largest one
+};
+
+// At least `minSize` bytes holding at least `minBlocks` fixture blocks, with filler between them.
+std::optional<SyntheticRom> MakeSyntheticRom(std::size_t minSize, std::size_t minBlocks);
+
+// A fresh folder under the temporary folder, removed with its contents.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteWhole(const std::filesystem::path& path, const Bytes& bytes);
+long PeakRssKiB();
+
+}  // namespace pimbrook::bench

@@ -1,0 +1,83 @@
+// Decode speed on real fixtures, against a plain byte-at-a-time loop of the token steps.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "BenchSupport.h"
+#include "ByteBuffer.h"
+#include "DecodeYay0Block.h"
+
+namespace pimbrook::bench {
+namespace {
+
+std::uint32_t Big32(const Bytes& b, std::size_t at) {
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
+         std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+// The baseline: one flag, one byte, one check at a time.
+void PlainDecode(const Bytes& block, Bytes& out) {
+  const std::size_t size = Big32(block, 4);
+  std::size_t mask = 16, link = Big32(block, 8), chunk = Big32(block, 12);
+  out.resize(size);
+  std::size_t j = 0;
+  std::uint8_t flags = 0;
+  int left = 0;
+  while (j < size) {
+    if (left == 0) {
+      flags = block[mask++];
+      left = 8;
+    }
+    if (flags & 0x80) {
+      out[j++] = block[chunk++];
+    } else {
+      const std::uint8_t hi = block[link], lo = block[link + 1];
+      link += 2;
+      const std::size_t distance = ((hi & 0x0Fu) << 8 | lo) + 1;
+      std::size_t length = hi >> 4 ? (hi >> 4) + 2u : block[chunk++] + 18u;
+      for (; length > 0 && j < size; --length, ++j) out[j] = out[j - distance];
+    }
+    flags = static_cast<std::uint8_t>(flags << 1);
+    --left;
+  }
+}
+
+void BM_PlainDecode(benchmark::State& state, const char* name) {
+  auto block = LoadFixture(name);
+  if (!block) return state.SkipWithError("fixture folder absent");
+  Bytes out;
+  for (auto _ : state) {
+    PlainDecode(*block, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+}
+
+void BM_DecodeYay0Block(benchmark::State& state, const char* name) {
+  auto block = LoadFixture(name);
+  if (!block) return state.SkipWithError("fixture folder absent");
+  Bytes expected;
+  PlainDecode(*block, expected);
+  ByteBuffer out;
+  std::size_t produced = 0;
+  for (auto _ : state) {
+    DecodedBlock decoded = DecodeYay0Block(*block, 0, out);
+    produced = decoded.bytes.size();
+    benchmark::DoNotOptimize(out.Data());
+  }
+  if (produced != expected.size() || std::memcmp(out.Data(), expected.data(), produced) != 0) {
+    state.SkipWithError("decoded bytes differ from the baseline's");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * produced));
+}
+
+#define PIMBROOK_DECODE_BENCH(name)                                     \
+  BENCHMARK_CAPTURE(BM_PlainDecode, name, #name ".Yay0")->MinTime(0.5); \
+  BENCHMARK_CAPTURE(BM_DecodeYay0Block, name, #name ".Yay0")->MinTime(0.5)
+
+PIMBROOK_DECODE_BENCH(dirt.png.bin);
+PIMBROOK_DECODE_BENCH(x86 - 64_rabbitizer.bin);
+PIMBROOK_DECODE_BENCH(dirt.png);
+
+}  // namespace
+}  // namespace pimbrook::bench
