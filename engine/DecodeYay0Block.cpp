@@ -29,45 +29,43 @@ struct BlockLayout {
   throw RunError(std::string("Yay0 block at ") + name + " is corrupt: " + reason);
 }
 
-std::int32_t ReadField(std::span<const std::uint8_t> rom, std::uint64_t at) {
-  if (at > rom.size() || rom.size() - at < 4) throw RunError(kReadBeyondEndOfFile);
-  std::uint32_t value = std::uint32_t{rom[at]} << 24 | std::uint32_t{rom[at + 1]} << 16 |
-                        std::uint32_t{rom[at + 2]} << 8 | rom[at + 3];
+std::int32_t ReadField(std::span<const std::uint8_t> block, std::size_t at) {
+  if (block.size() < at + 4) throw RunError(kReadBeyondEndOfFile);
+  std::uint32_t value = std::uint32_t{block[at]} << 24 | std::uint32_t{block[at + 1]} << 16 |
+                        std::uint32_t{block[at + 2]} << 8 | block[at + 3];
   return static_cast<std::int32_t>(value);
 }
 
 // A stream of `length` bytes at `at`; lengths are signed as the header gives them.
-std::span<const std::uint8_t> StreamAt(std::span<const std::uint8_t> rom, std::int64_t at,
+std::span<const std::uint8_t> StreamAt(std::span<const std::uint8_t> block, std::int64_t at,
                                        std::int64_t length) {
   if (length < 0) throw RunError(kRangeCheckError);
   if (length == 0) return {};
-  auto end = static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(length);
-  if (end > rom.size()) throw RunError(kReadBeyondEndOfFile);
-  return rom.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(length));
+  if (static_cast<std::uint64_t>(at + length) > block.size()) throw RunError(kReadBeyondEndOfFile);
+  return block.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(length));
 }
 
-// Checks the header in the order that decides which failure is reported first.
-BlockLayout ReadLayout(std::span<const std::uint8_t> rom, std::uint64_t offset) {
+// Checks the header in the order that decides which failure is reported first. Positions are
+// relative to the signature, where `block` starts.
+BlockLayout ReadLayout(std::span<const std::uint8_t> block) {
   BlockLayout layout{};
-  layout.size = ReadField(rom, offset + 4);
+  layout.size = ReadField(block, 4);
   if (layout.size < 0) throw RunError(kRangeCheckError);
-  const auto base = static_cast<std::int64_t>(offset);
-  const std::int64_t link = base + ReadField(rom, offset + 8);
-  const std::int64_t chunk = base + ReadField(rom, offset + 12);
-  layout.streams.mask = StreamAt(rom, base + 16, link - (base + 16));
-  layout.streams.link = StreamAt(rom, link, chunk - link);
-  layout.chunkStart = static_cast<std::uint64_t>(chunk - base);
-  if (static_cast<std::uint64_t>(chunk) < rom.size()) {
-    layout.streams.chunk = rom.subspan(static_cast<std::size_t>(chunk));
-  }
+  const std::int64_t link = ReadField(block, 8);
+  const std::int64_t chunk = ReadField(block, 12);
+  layout.streams.mask = StreamAt(block, 16, link - 16);
+  layout.streams.link = StreamAt(block, link, chunk - link);
+  layout.chunkStart = static_cast<std::uint64_t>(chunk);
+  if (layout.chunkStart < block.size()) layout.streams.chunk = block.subspan(layout.chunkStart);
   return layout;
 }
 
 // The most bytes the streams could yield; a header claiming more is refused before any allocation.
+// Every token takes at most one chunk byte, so no more than 8 per mask byte are ever used.
 std::uint64_t MostOutputOf(const Streams& streams) {
-  std::uint64_t byTokens = streams.mask.size() * 8 * kMaxMatch;
-  std::uint64_t byData = streams.chunk.size() + streams.link.size() / 2 * kMaxMatch;
-  return std::min(byTokens, byData);
+  const std::uint64_t tokens = streams.mask.size() * 8;
+  const std::uint64_t literals = std::min<std::uint64_t>(streams.chunk.size(), tokens);
+  return std::min(tokens * kMaxMatch, literals + streams.link.size() / 2 * kMaxMatch);
 }
 
 class TokenDecoder {
@@ -216,9 +214,9 @@ class TokenDecoder {
 
 }  // namespace
 
-DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
-                             ByteBuffer& out) {
-  const BlockLayout layout = ReadLayout(rom, offset);
+DecodedBlock DecodeYay0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
+                              ByteBuffer& out) {
+  const BlockLayout layout = ReadLayout(window);
   const auto size = static_cast<std::size_t>(layout.size);
   if (size > MostOutputOf(layout.streams)) {
     ThrowCorrupt(offset, "streams too short for its decompressed size");
@@ -227,6 +225,24 @@ DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t of
   TokenDecoder decoder(layout.streams, {out.Data(), size}, offset);
   const std::size_t chunkUsed = decoder.Run();
   return {out.View(), layout.chunkStart + chunkUsed};
+}
+
+DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
+                             ByteBuffer& out) {
+  if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
+  return DecodeYay0Window(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
+}
+
+std::uint64_t BlockReach(std::span<const std::uint8_t> header) {
+  if (header.size() < 16) return 16;
+  const std::int64_t size = ReadField(header, 4);
+  const std::int64_t link = ReadField(header, 8);
+  const std::int64_t chunk = ReadField(header, 12);
+  // A header that fails before the chunk stream needs no more than the streams it names.
+  if (size < 0 || link < 16) return 16;
+  if (chunk < link) return static_cast<std::uint64_t>(link);
+  const std::int64_t tokens = (link - 16) * 8;
+  return static_cast<std::uint64_t>(chunk + std::min(size, tokens));
 }
 
 }  // namespace pimbrook

@@ -18,4 +18,13 @@ struct DecodedBlock {
 DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out);
 
+// The same over a window of the image that starts at the block's signature and runs to the end of
+// the image, or at least BlockReach bytes: the decode then behaves as over the whole image.
+DecodedBlock DecodeYay0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
+                              ByteBuffer& out);
+
+// The most bytes from its signature on that the block with this header can use; given fewer than
+// 16 header bytes, 16.
+std::uint64_t BlockReach(std::span<const std::uint8_t> header);
+
 }  // namespace pimbrook

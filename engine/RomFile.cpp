@@ -10,50 +10,43 @@
 #include "RunError.h"
 
 namespace pimbrook {
-namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { ::close(fd_); }
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-std::size_t SizeOf(const FileDescriptor& file, const std::filesystem::path& romPath) {
+RomFile::RomFile(const std::filesystem::path& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) ThrowIoError(errno, path);
   struct stat info {};
-  if (::fstat(file.Get(), &info) != 0) ThrowIoError(errno, romPath);
-  if (S_ISDIR(info.st_mode)) ThrowIoError(EISDIR, romPath);
-  return static_cast<std::size_t>(info.st_size);
-}
-
-void ReadExactly(const FileDescriptor& file, std::uint8_t* into, std::size_t count,
-                 const std::filesystem::path& romPath) {
-  while (count > 0) {
-    ssize_t got = ::read(file.Get(), into, count);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowIoError(errno, romPath);
-    }
-    if (got == 0) throw RunError(kReadBeyondEndOfFile, romPath);
-    into += got;
-    count -= static_cast<std::size_t>(got);
+  int error = ::fstat(fd_, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+  if (error != 0) {
+    ::close(fd_);
+    ThrowIoError(error, path);
   }
+  size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
-}  // namespace
+RomFile::~RomFile() {
+  ::close(fd_);
+}
+
+std::size_t RomFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
+  std::size_t done = 0;
+  while (done < into.size()) {
+    ssize_t got =
+        ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ThrowIoError(errno, path_);
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
 
 ByteBuffer ReadRomFile(const std::filesystem::path& romPath) {
-  int fd = ::open(romPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowIoError(errno, romPath);
-  FileDescriptor file(fd);
+  RomFile file(romPath);
   ByteBuffer rom;
-  rom.Resize(SizeOf(file, romPath));
-  ReadExactly(file, rom.Data(), rom.Size(), romPath);
+  rom.Resize(file.Size());
+  if (file.ReadAt(0, {rom.Data(), rom.Size()}) != rom.Size()) {
+    throw RunError(kReadBeyondEndOfFile, romPath);
+  }
   return rom;
 }
 

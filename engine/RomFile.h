@@ -1,12 +1,34 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "ByteBuffer.h"
 
 namespace pimbrook {
 
-// Reads the whole ROM image into memory. The file is opened for reading only and closed on return.
+// The ROM image, opened for reading only and read at absolute positions.
+class RomFile {
+ public:
+  explicit RomFile(const std::filesystem::path& path);
+  RomFile(const RomFile&) = delete;
+  RomFile& operator=(const RomFile&) = delete;
+  ~RomFile();
+
+  std::uint64_t Size() const noexcept { return size_; }
+  const std::filesystem::path& Path() const noexcept { return path_; }
+
+  // Reads up to `into.size()` bytes at `offset`; fewer only where the file ends.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// The whole file in memory, for callers that work on a small image at once.
 ByteBuffer ReadRomFile(const std::filesystem::path& romPath);
 
 }  // namespace pimbrook

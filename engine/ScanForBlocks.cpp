@@ -1,5 +1,6 @@
 #include "ScanForBlocks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "ByteBuffer.h"
 #include "RunError.h"
 
 namespace pimbrook {
@@ -64,7 +66,7 @@ StrideSkipper ChooseStrideSkipper() {
 
 // Calls onMatch(offset) for every signature at a multiple of 4, in ascending order.
 template <typename OnMatch>
-void ForEachSignature(std::span<const std::uint8_t> rom, OnMatch onMatch) {
+void ForEachSignature(std::span<const std::uint8_t> rom, OnMatch&& onMatch) {
   static const StrideSkipper skipEmptyStrides = ChooseStrideSkipper();
   const std::uint8_t* data = rom.data();
   const std::size_t units = rom.size() & ~std::size_t{3};
@@ -81,18 +83,53 @@ void ForEachSignature(std::span<const std::uint8_t> rom, OnMatch onMatch) {
   }
 }
 
+// Records each match and reports it: repaint the old text, then set the bytes checked so far.
+class MatchReporter {
+ public:
+  MatchReporter(std::uint64_t romSize, StatusSink& sink)
+      : ofSize_(" from " + std::to_string(romSize) + " bytes checked"), sink_(sink) {}
+
+  void operator()(std::uint64_t offset) {
+    table.push_back(offset);
+    sink_.RepaintStatus();
+    sink_.SetStatus(std::to_string(offset + 4) + ofSize_);
+  }
+
+  BlockTable table;
+
+ private:
+  std::string ofSize_;
+  StatusSink& sink_;
+};
+
+// Large enough to make reads cheap, small enough to stay in cache and be reused.
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
 }  // namespace
 
 BlockTable ScanForBlocks(std::span<const std::uint8_t> rom, StatusSink& sink) {
-  BlockTable table;
-  const std::string ofSize = " from " + std::to_string(rom.size()) + " bytes checked";
-  ForEachSignature(rom, [&](std::size_t offset) {
-    table.push_back(offset);
-    sink.RepaintStatus();
-    sink.SetStatus(std::to_string(offset + 4) + ofSize);
-  });
+  MatchReporter report(rom.size(), sink);
+  ForEachSignature(rom, report);
   if (rom.size() % 4 != 0) throw RunError(kReadBeyondEndOfFile);
-  return table;
+  return std::move(report.table);
+}
+
+BlockTable ScanForBlocks(const RomFile& rom, RomByteOrder order, StatusSink& sink) {
+  MatchReporter report(rom.Size(), sink);
+  ByteBuffer piece;
+  piece.Resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, rom.Size())));
+  bool complete = true;
+  for (std::uint64_t base = 0; base < rom.Size() && complete; base += kPieceSize) {
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, rom.Size() - base));
+    const std::size_t got = rom.ReadAt(base, {piece.Data(), wanted});
+    std::span<std::uint8_t> bytes{piece.Data(), got};
+    ConvertToBigEndian(bytes, order);
+    ForEachSignature(bytes, [&](std::size_t at) { report(base + at); });
+    complete = got == wanted;
+  }
+  if (!complete || rom.Size() % 4 != 0) throw RunError(kReadBeyondEndOfFile, rom.Path());
+  return std::move(report.table);
 }
 
 BlockTable FindBlockOffsets(std::span<const std::uint8_t> rom) {

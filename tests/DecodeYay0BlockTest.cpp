@@ -36,7 +36,7 @@ struct DecodeCase {
   Bytes expected;
 };
 
-TEST(DecodeYay0Block, DecodesTokens) {
+std::vector<DecodeCase> TokenCases() {
   Bytes literals4096 = Repeat(0, 4096);
   for (std::size_t i = 0; i < literals4096.size(); ++i)
     literals4096[i] = static_cast<std::uint8_t>(i * 7);
@@ -45,7 +45,7 @@ TEST(DecodeYay0Block, DecodesTokens) {
   Bytes farMask = Repeat(0xFF, 512);
   farMask.push_back(0x00);
 
-  const DecodeCase cases[] = {
+  return {
       {"worked example", WorkedExampleBlock(), {0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42}},
       {"size 0", MakeBlock(0, {}, {}, {}), {}},
       {"long form, length byte 0xFF", MakeBlock(274, {0x80}, {0x00, 0x00}, {0x41, 0xFF}),
@@ -67,7 +67,10 @@ TEST(DecodeYay0Block, DecodesTokens) {
       {"final reference cut at the size", MakeBlock(5, {0x80}, {0x40, 0x00}, {0x41}),
        Repeat(0x41, 5)},
   };
-  for (const DecodeCase& c : cases) EXPECT_EQ(Decode(c.block), c.expected) << c.name;
+}
+
+TEST(DecodeYay0Block, DecodesTokens) {
+  for (const DecodeCase& c : TokenCases()) EXPECT_EQ(Decode(c.block), c.expected) << c.name;
 }
 
 TEST(DecodeYay0Block, ReadsHeaderFieldsAsSignedBigEndian) {
@@ -86,7 +89,7 @@ struct ErrorCase {
   std::string message;
 };
 
-TEST(DecodeYay0Block, RefusesMalformedBlocks) {
+std::vector<ErrorCase> ErrorCases() {
   Bytes negativeSizeOnly = MakeRawBlock(0xFFFFFFFF, 0, 0, {});
   negativeSizeOnly.resize(8);
   Bytes truncatedHeader = WorkedExampleBlock();
@@ -97,7 +100,7 @@ TEST(DecodeYay0Block, RefusesMalformedBlocks) {
   Place(atOffset, 0x40, MakeBlock(3, {0x00}, {0x10, 0x00}, {}));
   Bytes fastPathBadDistance = MakeBlock(9000, Repeat(0, 8), Repeat(0x10, 200), Repeat(0, 64));
 
-  const ErrorCase cases[] = {
+  return {
       {"negative size, before the offsets are read", negativeSizeOnly, 0, "Range check error"},
       {"header cut short", truncatedHeader, 0, "Read beyond end of file"},
       {"link offset below 16", MakeRawBlock(0, 15, 15, {}), 0, "Range check error"},
@@ -112,7 +115,7 @@ TEST(DecodeYay0Block, RefusesMalformedBlocks) {
        "Yay0 block at 00000000 is corrupt: back-reference before the start of the data"},
       {"empty mask stream", MakeBlock(1, {}, {}, {0x41}), 0,
        "Yay0 block at 00000000 is corrupt: streams too short for its decompressed size"},
-      {"mask stream runs out", MakeBlock(9, {0xFF}, {}, Repeat(0x41, 9)), 0,
+      {"mask stream runs out", MakeBlock(12, {0xFE}, {0x10, 0x00}, Repeat(0x41, 7)), 0,
        "Yay0 block at 00000000 is corrupt: mask stream too short"},
       {"link stream runs out", MakeBlock(3, {0x00}, {}, Repeat(0x41, 3)), 0,
        "Yay0 block at 00000000 is corrupt: link stream too short"},
@@ -121,7 +124,36 @@ TEST(DecodeYay0Block, RefusesMalformedBlocks) {
       {"huge size over a few bytes", MakeRawBlock(0x7FFFFFFF, 16, 16, {}), 0,
        "Yay0 block at 00000000 is corrupt: streams too short for its decompressed size"},
   };
-  for (const ErrorCase& c : cases) EXPECT_EQ(DecodeError(c.rom, c.offset), c.message) << c.name;
+}
+
+TEST(DecodeYay0Block, RefusesMalformedBlocks) {
+  for (const ErrorCase& c : ErrorCases()) {
+    EXPECT_EQ(DecodeError(c.rom, c.offset), c.message) << c.name;
+  }
+}
+
+// The run reads each block through a window cut at its reach; that must change no outcome.
+TEST(DecodeYay0Block, WindowCutAtReachActsAsTheWholeImage) {
+  std::vector<ErrorCase> cases = ErrorCases();
+  for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, ""});
+  for (ErrorCase& c : cases) {
+    c.rom.resize(c.rom.size() + 300, 0x5A);
+    const auto block = std::span<const std::uint8_t>(c.rom).subspan(c.offset);
+    const std::uint64_t reach = BlockReach(block.first(std::min<std::size_t>(16, block.size())));
+    const auto window = block.first(std::min<std::size_t>(reach, block.size()));
+    auto outcome = [&](auto decode) -> std::pair<std::string, Bytes> {
+      ByteBuffer out;
+      try {
+        std::span<const std::uint8_t> bytes = decode(out).bytes;
+        return {"", Bytes(bytes.begin(), bytes.end())};
+      } catch (const RunError& error) {
+        return {error.what(), {}};
+      }
+    };
+    EXPECT_EQ(outcome([&](ByteBuffer& out) { return DecodeYay0Window(window, c.offset, out); }),
+              outcome([&](ByteBuffer& out) { return DecodeYay0Block(c.rom, c.offset, out); }))
+        << c.name;
+  }
 }
 
 // Builds a valid block from random tokens; the expected output is what the tokens describe.
