@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 
 #include "BenchSupport.h"
 #include "ByteBuffer.h"
@@ -42,7 +43,7 @@ void PlainDecode(const Bytes& block, Bytes& out) {
   }
 }
 
-void BM_PlainDecode(benchmark::State& state, const char* name) {
+void BM_PlainDecode(benchmark::State& state, const std::string& name) {
   auto block = LoadFixture(name);
   if (!block) return state.SkipWithError("fixture folder absent");
   Bytes out;
@@ -53,7 +54,7 @@ void BM_PlainDecode(benchmark::State& state, const char* name) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
 }
 
-void BM_DecodeYay0Block(benchmark::State& state, const char* name) {
+void BM_DecodeYay0Block(benchmark::State& state, const std::string& name) {
   auto block = LoadFixture(name);
   if (!block) return state.SkipWithError("fixture folder absent");
   Bytes expected;
@@ -71,13 +72,20 @@ void BM_DecodeYay0Block(benchmark::State& state, const char* name) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * produced));
 }
 
-#define PIMBROOK_DECODE_BENCH(name)                                     \
-  BENCHMARK_CAPTURE(BM_PlainDecode, name, #name ".Yay0")->MinTime(0.5); \
-  BENCHMARK_CAPTURE(BM_DecodeYay0Block, name, #name ".Yay0")->MinTime(0.5)
+void RegisterDecodeBenchmarks() {
+  for (const char* name : {"dirt.png.bin", "x86-64_rabbitizer.bin", "dirt.png", "tile.png.bin",
+                           "mips_gist_wiseguy_yaz0.bin"}) {
+    const std::string fixture = std::string(name) + ".Yay0";
+    benchmark::RegisterBenchmark((std::string("PlainDecode/") + name).c_str(), BM_PlainDecode,
+                                 fixture)
+        ->MinTime(0.5);
+    benchmark::RegisterBenchmark((std::string("DecodeYay0Block/") + name).c_str(),
+                                 BM_DecodeYay0Block, fixture)
+        ->MinTime(0.5);
+  }
+}
 
-PIMBROOK_DECODE_BENCH(dirt.png.bin);
-PIMBROOK_DECODE_BENCH(x86 - 64_rabbitizer.bin);
-PIMBROOK_DECODE_BENCH(dirt.png);
+const int kRegistered = (RegisterDecodeBenchmarks(), 0);
 
 }  // namespace
 }  // namespace pimbrook::bench
