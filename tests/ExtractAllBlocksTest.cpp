@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,18 @@ TEST(ExtractAllBlocks, DefaultsToTheWorkingDirectory) {
   RecordingSink sink;
   ExtractAllBlocks(rom, sink);
   std::filesystem::current_path(before);
+  EXPECT_EQ(ReadFile(dir.Path() / "00000010"), kAbab);
+}
+
+// An immutable file refuses opening for writing even to root; reading it must still work.
+TEST(ExtractAllBlocks, ReadOnlyRomExtracts) {
+  TempDir dir;
+  std::filesystem::path rom = dir.Write("rom", SixtyFourByteRom());
+  const std::string lock = "chattr +i '" + rom.string() + "' 2>/dev/null";
+  if (std::system(lock.c_str()) != 0) GTEST_SKIP() << "cannot make the ROM immutable here";
+  Outcome outcome = RunExtraction(rom, dir.Path());
+  std::system(("chattr -i '" + rom.string() + "'").c_str());
+  EXPECT_EQ(outcome.error, "");
   EXPECT_EQ(ReadFile(dir.Path() / "00000010"), kAbab);
 }
 
