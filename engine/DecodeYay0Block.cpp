@@ -76,8 +76,8 @@ class TokenDecoder {
   // Returns the number of chunk bytes consumed.
   std::size_t Run() {
     while (j_ < size_) {
-      if (StreamsAllowFastWord()) {
-        FastWord();
+      if (StreamsAllowFastWord(mi_, li_, ci_)) {
+        FastWords();
       } else {
         if (mi_ >= s_.mask.size()) ThrowCorrupt(offset_, "mask stream too short");
         CheckedFlags(std::uint64_t{s_.mask[mi_++]} << 56, 8);
@@ -95,51 +95,61 @@ class TokenDecoder {
   // overshoot.
   static constexpr std::size_t kStepRoom = 32 + kMaxMatch + 64;
 
-  bool StreamsAllowFastWord() const {
-    return s_.mask.size() - mi_ >= 4 && s_.link.size() - li_ >= 2 * kWordTokens &&
-           s_.chunk.size() - ci_ >= kWordTokens + kSlack;
+  bool StreamsAllowFastWord(std::size_t mi, std::size_t li, std::size_t ci) const {
+    return s_.mask.size() - mi >= 4 && s_.link.size() - li >= 2 * kWordTokens &&
+           s_.chunk.size() - ci >= kWordTokens + kSlack;
   }
 
-  void FastWord() {
-    const std::uint8_t* m = s_.mask.data() + mi_;
-    std::uint64_t bits = std::uint64_t{m[0]} << 56 | std::uint64_t{m[1]} << 48 |
-                         std::uint64_t{m[2]} << 40 | std::uint64_t{m[3]} << 32;
-    mi_ += 4;
-    int left = 32;
-    for (;;) {
-      if (size_ - j_ < kStepRoom) return CheckedFlags(bits, left);
-      // The run of literals before the next reference, copied whole; the copy is unconditional
-      // because a reference overwrites whatever lies past the run.
-      const int literals = std::countl_one(bits);
-      std::memcpy(out_ + j_, s_.chunk.data() + ci_, 32);
-      j_ += literals;
-      ci_ += literals;
-      bits <<= literals;
-      left -= literals;
-      if (left == 0) return;
-      FastReference();
-      bits <<= 1;
-      if (--left == 0) return;
+  // Decodes whole mask words while the streams hold enough for any word. The cursors live in
+  // locals: stores through the output pointer could otherwise alias them and force reloads.
+  void FastWords() {
+    const std::uint8_t* const link = s_.link.data();
+    const std::uint8_t* const chunk = s_.chunk.data();
+    std::uint8_t* const out = out_;
+    const std::size_t size = size_;
+    std::size_t mi = mi_, li = li_, ci = ci_, j = j_;
+    std::uint64_t bits = 0;
+    int left = 0;
+    while (StreamsAllowFastWord(mi, li, ci)) {
+      const std::uint8_t* m = s_.mask.data() + mi;
+      bits = std::uint64_t{m[0]} << 56 | std::uint64_t{m[1]} << 48 | std::uint64_t{m[2]} << 40 |
+             std::uint64_t{m[3]} << 32;
+      mi += 4;
+      left = 32;
+      while (left > 0) {
+        if (size - j < kStepRoom) break;
+        // The run of literals before the next reference, copied whole; the copy is unconditional
+        // because a reference overwrites whatever lies past the run.
+        const int literals = std::countl_one(bits);
+        std::memcpy(out + j, chunk + ci, 32);
+        j += literals;
+        ci += literals;
+        bits <<= literals;
+        left -= literals;
+        if (left == 0) break;
+        const std::uint8_t hi = link[li];
+        const std::uint8_t lo = link[li + 1];
+        li += 2;
+        const std::size_t distance = (std::size_t{hi & 0x0Fu} << 8 | lo) + 1;
+        const std::size_t code = hi >> 4;
+        const std::size_t longLength = chunk[ci] + 18u;
+        ci += code == 0;
+        const std::size_t length = code == 0 ? longLength : code + 2;
+        if (distance > j) ThrowCorrupt(offset_, "back-reference before the start of the data");
+        if (distance >= 16) {
+          FarCopy(out + j, distance, length);
+        } else {
+          NearCopy(out + j, distance, length);
+        }
+        j += length;
+        bits <<= 1;
+        --left;
+      }
+      if (left > 0) break;
     }
-  }
-
-  void FastReference() {
-    const std::uint8_t hi = s_.link[li_];
-    const std::uint8_t lo = s_.link[li_ + 1];
-    li_ += 2;
-    const std::size_t distance = (std::size_t{hi & 0x0Fu} << 8 | lo) + 1;
-    const std::size_t code = hi >> 4;
-    const std::size_t longLength = s_.chunk[ci_] + 18u;
-    ci_ += code == 0;
-    const std::size_t length = code == 0 ? longLength : code + 2;
-    if (distance > j_) ThrowCorrupt(offset_, "back-reference before the start of the data");
-    std::uint8_t* to = out_ + j_;
-    if (distance >= 16) {
-      FarCopy(to, distance, length);
-    } else {
-      NearCopy(to, distance, length);
-    }
-    j_ += length;
+    mi_ = mi, li_ = li, ci_ = ci, j_ = j;
+    // Near the end of the output, the rest of the word's flags are taken with every check.
+    if (left > 0) CheckedFlags(bits, left);
   }
 
   // The wide copies below run front to back and may write up to 32 bytes past the match's end.
