@@ -1,9 +1,9 @@
 #include "ExtractAllBlocks.h"
 
-#include "ByteOrder.h"
+#include <optional>
+
 #include "DecodeYay0Block.h"
-#include "RomFile.h"
-#include "RunError.h"
+#include "RomImage.h"
 #include "ScanForBlocks.h"
 #include "WriteBlockFile.h"
 
@@ -21,23 +21,53 @@ auto OverRom(const std::filesystem::path& romPath, Step step) {
   }
 }
 
+void ReportProgress(const ExtractOptions& options, std::size_t done, std::size_t count) {
+  if (options.onProgress) options.onProgress(done, count);
+}
+
+// The decoded block, or nothing when it cannot be decoded and the caller chose to skip such blocks.
+std::optional<DecodedBlock> DecodeOrSkip(const std::filesystem::path& romPath,
+                                         std::span<const std::uint8_t> image, std::uint64_t offset,
+                                         ByteBuffer& out, const ExtractOptions& options) {
+  try {
+    return OverRom(romPath, [&] { return DecodeYay0Block(image, offset, out); });
+  } catch (const RunError& error) {
+    if (!options.onSkippedBlock) throw;
+    options.onSkippedBlock(offset, error);
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void ExtractAllBlocks(const std::filesystem::path& romPath, StatusSink& sink,
                       const std::filesystem::path& outputFolder) {
-  ByteBuffer rom = ReadRomFile(romPath);
-  std::span<std::uint8_t> image{rom.Data(), rom.Size()};
-  ConvertToBigEndian(image, DetectByteOrder(image));
+  ExtractAllBlocks(romPath, sink, ExtractOptions{outputFolder, {}, {}});
+}
+
+ExtractSummary ExtractAllBlocks(const std::filesystem::path& romPath, StatusSink& sink,
+                                const ExtractOptions& options) {
+  RomImage rom = LoadRomImage(romPath);
+  const std::span<const std::uint8_t> image = rom.View();
   const BlockTable table = OverRom(romPath, [&] { return ScanForBlocks(image, sink); });
   sink.RepaintStatus();
+  ReportProgress(options, 0, table.size());
+  ExtractSummary summary;
   ByteBuffer out;
   for (std::uint64_t offset : table) {
     sink.RepaintStatus();
     sink.SetStatus("Extracting...");
-    DecodedBlock block = OverRom(romPath, [&] { return DecodeYay0Block(image, offset, out); });
-    WriteBlockFile(outputFolder, offset, block.bytes);
+    if (auto block = DecodeOrSkip(romPath, image, offset, out, options)) {
+      WriteBlockFile(options.outputFolder, offset, block->bytes);
+      ++summary.blocksWritten;
+      summary.bytesWritten += block->bytes.size();
+    } else {
+      ++summary.blocksSkipped;
+    }
+    ReportProgress(options, summary.blocksWritten + summary.blocksSkipped, table.size());
   }
   sink.ReportDone();
+  return summary;
 }
 
 }  // namespace pimbrook
