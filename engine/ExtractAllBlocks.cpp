@@ -1,6 +1,7 @@
 #include "ExtractAllBlocks.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ByteOrder.h"
 #include "DecodeYay0Block.h"
@@ -44,24 +45,54 @@ std::span<const std::uint8_t> ReadBlockWindow(const RomFile& rom, RomByteOrder o
   return bytes;
 }
 
+void ReportProgress(const ExtractOptions& options, std::size_t done, std::size_t count) {
+  if (options.onProgress) options.onProgress(done, count);
+}
+
+// The decoded block, or nothing when it cannot be decoded and the caller chose to skip such blocks.
+std::optional<DecodedBlock> DecodeOrSkip(const RomFile& rom, RomByteOrder order,
+                                         std::uint64_t offset, ByteBuffer& window, ByteBuffer& out,
+                                         const ExtractOptions& options) {
+  std::span<const std::uint8_t> bytes = ReadBlockWindow(rom, order, offset, window);
+  try {
+    return OverRom(rom, [&] { return DecodeYay0Window(bytes, offset, out); });
+  } catch (const RunError& error) {
+    if (!options.onSkippedBlock) throw;
+    options.onSkippedBlock(offset, error);
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void ExtractAllBlocks(const std::filesystem::path& romPath, StatusSink& sink,
                       const std::filesystem::path& outputFolder) {
+  ExtractAllBlocks(romPath, sink, ExtractOptions{outputFolder, {}, {}});
+}
+
+ExtractSummary ExtractAllBlocks(const std::filesystem::path& romPath, StatusSink& sink,
+                                const ExtractOptions& options) {
   RomFile rom(romPath);
   const RomByteOrder order = ReadByteOrder(rom);
   const BlockTable table = ScanForBlocks(rom, order, sink);
   sink.RepaintStatus();
+  ReportProgress(options, 0, table.size());
+  ExtractSummary summary;
   ByteBuffer window, out;
   for (std::uint64_t offset : table) {
     sink.RepaintStatus();
     sink.SetStatus("Extracting...");
-    DecodedBlock block = OverRom(rom, [&] {
-      return DecodeYay0Window(ReadBlockWindow(rom, order, offset, window), offset, out);
-    });
-    WriteBlockFile(outputFolder, offset, block.bytes);
+    if (auto block = DecodeOrSkip(rom, order, offset, window, out, options)) {
+      WriteBlockFile(options.outputFolder, offset, block->bytes);
+      ++summary.blocksWritten;
+      summary.bytesWritten += block->bytes.size();
+    } else {
+      ++summary.blocksSkipped;
+    }
+    ReportProgress(options, summary.blocksWritten + summary.blocksSkipped, table.size());
   }
   sink.ReportDone();
+  return summary;
 }
 
 }  // namespace pimbrook

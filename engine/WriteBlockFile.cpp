@@ -32,7 +32,10 @@ std::string BlockFileName(std::uint64_t offset) {
 
 void WriteBlockFile(const std::filesystem::path& folder, std::uint64_t offset,
                     std::span<const std::uint8_t> bytes) {
-  const std::filesystem::path path = folder / BlockFileName(offset);
+  WriteBytesToFile(folder / BlockFileName(offset), bytes);
+}
+
+void WriteBytesToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) ThrowIoError(errno, path);
   try {

@@ -15,4 +15,7 @@ std::string BlockFileName(std::uint64_t offset);
 void WriteBlockFile(const std::filesystem::path& folder, std::uint64_t offset,
                     std::span<const std::uint8_t> bytes);
 
+// Creates or truncates `path` and writes `bytes` to it, with the same checks and messages.
+void WriteBytesToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
 }  // namespace pimbrook

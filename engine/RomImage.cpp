@@ -1,0 +1,14 @@
+#include "RomImage.h"
+
+#include "RomFile.h"
+
+namespace pimbrook {
+
+RomImage LoadRomImage(const std::filesystem::path& romPath) {
+  RomImage rom{ReadRomFile(romPath)};
+  rom.order = DetectByteOrder(rom.View());
+  ConvertToBigEndian(rom.View(), rom.order);
+  return rom;
+}
+
+}  // namespace pimbrook

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "CliSupport.h"
+
+namespace pimbrook::test {
+namespace {
+
+const Bytes kAbab{0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42};
+
+TEST(CliDecode, NamesTheOutputAfterTheFile) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a.Yay0", "a"},
+      {"b.yay0", "b"},
+      {"c.YAY0", "c"},
+      {"d", "d.bin"},
+      {"e.Yay0.old", "e.Yay0.old.bin"},
+      {".Yay0", ".Yay0.bin"},
+      {"f.szp", "f.szp.bin"},
+  };
+  for (const auto& [input, output] : cases) {
+    TempDir dir;
+    dir.Write(input, WorkedExampleBlock());
+    CliResult result = RunCli({"decode", input}, dir.Path());
+    EXPECT_EQ(result.exitCode, 0) << input << ": " << result.err;
+    EXPECT_EQ(result.err, "8 bytes written to " + output + "\n");
+    EXPECT_EQ(dir.FileNames(),
+              (std::vector<std::string>{std::min(input, output), std::max(input, output)}));
+    EXPECT_EQ(ReadFile(dir.Path() / output), kAbab) << input;
+    EXPECT_EQ(ReadFile(dir.Path() / input), WorkedExampleBlock()) << input;
+  }
+}
+
+TEST(CliDecode, WritesToTheNamedFileOrToStandardOutput) {
+  TempDir dir;
+  const std::string file = dir.Write("x.Yay0", WorkedExampleBlock()).string();
+  CliResult toStdout = RunCli({"decode", file, "-o", "-", "-q"});
+  EXPECT_EQ(toStdout.exitCode, 0);
+  EXPECT_EQ(toStdout.out, std::string(kAbab.begin(), kAbab.end()));
+  EXPECT_EQ(toStdout.err, "");
+  EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"x.Yay0"});
+
+  const std::string named = (dir.Path() / "named.out").string();
+  EXPECT_EQ(RunCli({"decode", "-q", file, "--output", named}).exitCode, 0);
+  EXPECT_EQ(ReadFile(named), kAbab);
+}
+
+TEST(CliDecode, EveryFixtureDecodesToItsOriginal) {
+  auto fixtures = FixturesDir();
+  if (!fixtures) GTEST_SKIP() << "Yay0 fixture folder absent";
+  TempDir dir;
+  for (const std::string& name : FixturePairs(*fixtures)) {
+    const std::string out = (dir.Path() / name).string();
+    CliResult result = RunCli({"decode", "-q", (*fixtures / (name + ".Yay0")).string(), "-o", out});
+    EXPECT_EQ(result.exitCode, 0) << name << ": " << result.err;
+    EXPECT_EQ(ReadFile(out), ReadFile(*fixtures / name)) << name;
+  }
+}
+
+TEST(CliDecode, RefusesBadInputAndNeverOverwritesIt) {
+  TempDir dir;
+  const std::string good = dir.Write("good.Yay0", WorkedExampleBlock()).string();
+  const std::string notYay0 =
+      dir.Write("plain.Yay0", Bytes{'Y', 'a', 'z', '0', 0, 0, 0, 0}).string();
+  const std::string tiny = dir.Write("tiny", Bytes{'Y', 'a'}).string();
+  const std::string corrupt = dir.Write("bad.Yay0", MakeRawBlock(100, 16, 16, {})).string();
+  const std::string absent = (dir.Path() / "absent.Yay0").string();
+  std::filesystem::create_symlink(good, dir.Path() / "link");
+  const std::string sameByLink = (dir.Path() / "link").string();
+  const std::string sameByDots = (dir.Path() / "." / "good.Yay0").string();
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{notYay0}, notYay0 + ": Not a Yay0 file"},
+      {{tiny}, tiny + ": Not a Yay0 file"},
+      {{absent}, absent + ": File not found"},
+      {{corrupt},
+       corrupt +
+           ": Yay0 block at 00000000 is corrupt: streams too short for its decompressed size"},
+      {{good, "-o", good}, good + ": Output would overwrite the input file"},
+      {{good, "-o", sameByLink}, sameByLink + ": Output would overwrite the input file"},
+      {{good, "-o", sameByDots}, sameByDots + ": Output would overwrite the input file"},
+  };
+  for (const auto& [args, message] : cases) {
+    std::vector<std::string> command{"decode"};
+    command.insert(command.end(), args.begin(), args.end());
+    CliResult result = RunCli(command);
+    EXPECT_EQ(result.exitCode, 1) << message;
+    EXPECT_EQ(result.ErrLines(), std::vector<std::string>{"pimbrook-cli: " + message});
+  }
+  EXPECT_EQ(ReadFile(good), WorkedExampleBlock());
+  EXPECT_EQ(dir.FileNames(),
+            (std::vector<std::string>{"bad.Yay0", "good.Yay0", "link", "plain.Yay0", "tiny"}));
+}
+
+}  // namespace
+}  // namespace pimbrook::test

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "CliSupport.h"
+
+namespace pimbrook::test {
+namespace {
+
+const char* const kCorruptStatus =
+    "Yay0 block at 00000060 is corrupt: streams too short for its decompressed size";
+
+// A good block at 0x40, one that cannot be decoded at 0x60, another good one at 0x80.
+Bytes MixedRom() {
+  Bytes rom = BigEndianRom(0x40);
+  Place(rom, 0x40, WorkedExampleBlock());
+  Place(rom, 0x60, MakeRawBlock(100, 16, 16, {}));
+  Place(rom, 0x80, WorkedExampleBlock());
+  rom.resize(0xA0, 0);
+  return rom;
+}
+
+TEST(CliList, PrintsOneLinePerBlockThenATotal) {
+  TempDir dir;
+  CliResult result = RunCli({"list", dir.Write("rom.z64", MixedRom()).string()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, std::string("00000040            8           24 ok\n"
+                                    "00000060            -            - ") +
+                            kCorruptStatus +
+                            "\n"
+                            "00000080            8           24 ok\n"
+                            "total: 3 blocks, 2 ok, 1 failed, 16 bytes decompressed; "
+                            "byte order big-endian\n");
+}
+
+TEST(CliList, JsonIsAnArrayOfTheSameFieldsAndNothingElse) {
+  TempDir dir;
+  CliResult result = RunCli({"list", "--json", dir.Write("rom.z64", MixedRom()).string()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  const nlohmann::json list = nlohmann::json::parse(result.out);  // throws on any stray text
+  ASSERT_TRUE(list.is_array());
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0], nlohmann::json::parse(R"({"offset": 64, "fileName": "00000040",
+      "decompressedSize": 8, "compressedSize": 24, "status": "ok"})"));
+  EXPECT_EQ(list[1]["offset"], 0x60);
+  EXPECT_EQ(list[1]["fileName"], "00000060");
+  EXPECT_TRUE(list[1]["decompressedSize"].is_null());
+  EXPECT_TRUE(list[1]["compressedSize"].is_null());
+  EXPECT_EQ(list[1]["status"], kCorruptStatus);
+  EXPECT_EQ(list[2]["offset"], 0x80);
+}
+
+TEST(CliList, EmptyRomGivesAnEmptyArrayAndAZeroTotal) {
+  TempDir dir;
+  const std::string rom = dir.Write("rom", {}).string();
+  EXPECT_EQ(nlohmann::json::parse(RunCli({"list", "--json", rom}).out), nlohmann::json::array());
+  EXPECT_EQ(RunCli({"list", rom}).out,
+            "total: 0 blocks, 0 ok, 0 failed, 0 bytes decompressed; byte order unknown\n");
+}
+
+TEST(CliList, ShowsTheDetectedByteOrderAndTheBigEndianView) {
+  const std::pair<Order, std::string> orders[] = {{Order::kBigEndian, "big-endian"},
+                                                  {Order::kByteSwapped, "byte-swapped"},
+                                                  {Order::kLittleEndian, "little-endian"}};
+  TempDir dir;
+  const std::string bigEndianJson =
+      RunCli({"list", "--json", dir.Write("be", MixedRom()).string()}).out;
+  for (const auto& [order, name] : orders) {
+    const std::string rom = dir.Write("rom", InOrder(MixedRom(), order)).string();
+    CliResult text = RunCli({"list", rom});
+    EXPECT_TRUE(text.out.ends_with("; byte order " + name + "\n")) << text.out;
+    EXPECT_EQ(RunCli({"list", "--json", rom}).out, bigEndianJson) << name;
+  }
+}
+
+TEST(CliList, ARomTheRunRefusesFailsWithTheRunsMessage) {
+  TempDir dir;
+  Bytes rom = MixedRom();
+  rom.resize(rom.size() + 2, 0);
+  const std::string path = dir.Write("odd.z64", rom).string();
+  const std::pair<std::string, std::string> cases[] = {
+      {path, "pimbrook-cli: " + path + ": Read beyond end of file"},
+      {(dir.Path() / "absent").string(),
+       "pimbrook-cli: " + (dir.Path() / "absent").string() + ": File not found"},
+  };
+  for (const auto& [rom, line] : cases) {
+    CliResult result = RunCli({"list", "--json", rom});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.ErrLines(), std::vector<std::string>{line});
+  }
+}
+
+}  // namespace
+}  // namespace pimbrook::test

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "CliSupport.h"
+
+namespace pimbrook::test {
+namespace {
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string message;
+  std::string usage;  // what the hint line starts with
+};
+
+TEST(CliUsage, MistakesExitWithTwoAndAOneLineHint) {
+  const std::string general = "Usage: pimbrook-cli list|extract|decode";
+  const std::string list = "Usage: pimbrook-cli list ROM [--json]";
+  const std::string extract = "Usage: pimbrook-cli extract ROM [-o DIR] [--keep-going] [-q]";
+  const std::string decode = "Usage: pimbrook-cli decode FILE [-o OUT] [-q]";
+  const UsageCase cases[] = {
+      {{}, "A subcommand is required", general},
+      {{"-q"}, "A subcommand is required", general},
+      {{"unpack", "rom"}, "Unknown command: unpack", general},
+      {{"--frobnicate"}, "Unknown option: --frobnicate", general},
+      {{"list"}, "ROM is required", list},
+      {{"list", "a", "b"}, "The following argument was not expected: b", list},
+      {{"list", "rom", "--keep-going"},
+       "The following argument was not expected: --keep-going",
+       list},
+      {{"extract"}, "ROM is required", extract},
+      {{"extract", "rom", "-o"}, "--output: 1 required TEXT missing", extract},
+      {{"extract", "rom", "--json"}, "The following argument was not expected: --json", extract},
+      {{"decode"}, "FILE is required", decode},
+      {{"decode", "a.Yay0", "b.Yay0"}, "The following argument was not expected: b.Yay0", decode},
+  };
+  TempDir dir;
+  for (const UsageCase& c : cases) {
+    CliResult result = RunCli(c.args, dir.Path());
+    const std::string what = c.args.empty() ? "(none)" : c.args.front();
+    EXPECT_EQ(result.exitCode, 2) << what;
+    EXPECT_EQ(result.out, "") << what;
+    std::vector<std::string> lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 2u) << result.err;
+    EXPECT_EQ(lines[0], "pimbrook-cli: " + c.message);
+    EXPECT_TRUE(lines[1].starts_with(c.usage)) << lines[1];
+  }
+  EXPECT_TRUE(dir.FileNames().empty());
+}
+
+TEST(CliUsage, VersionAndHelpGoToStdoutAndSucceed) {
+  CliResult version = RunCli({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("pimbrook-cli ") + PIMBROOK_VERSION + "\n");
+
+  const std::pair<std::vector<std::string>, std::string> helps[] = {
+      {{"--help"}, "Usage: pimbrook-cli [OPTIONS] SUBCOMMAND"},
+      {{"list", "--help"}, "--json"},
+      {{"extract", "--help"}, "--keep-going"},
+      {{"decode", "-h"}, "FILE"},
+  };
+  for (const auto& [args, mentions] : helps) {
+    CliResult help = RunCli(args);
+    EXPECT_EQ(help.exitCode, 0) << args.front();
+    EXPECT_EQ(help.err, "");
+    EXPECT_NE(help.out.find(mentions), std::string::npos) << help.out;
+  }
+}
+
+}  // namespace
+}  // namespace pimbrook::test
