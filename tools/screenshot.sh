@@ -24,14 +24,18 @@ if [ "${1:-}" = --on-display ]; then
   timeout 20 xdotool search --sync --name '^Load ROM$' >/dev/null
   sleep 1
   xdotool type --delay 30 demo.z64
-  sleep 0.5
-  xdotool key Escape Return
+  # The first Enter may only close the name-completion list.
+  for _ in 1 2 3; do
+    sleep 0.5
+    xdotool search --name '^Load ROM$' >/dev/null || break
+    xdotool key Return
+  done
   timeout 20 xdotool search --sync --name '^pimbrook$' >/dev/null
   sleep 1
   import -window root "$work/done.png"
   # Both pictures show the same stretch of screen: the window and the box centred on the screen.
-  convert "$work/idle.png" -crop 440x300+200+260 +repage "$docs/window-idle.png"
-  convert "$work/done.png" -crop 440x300+200+260 +repage "$docs/window-done.png"
+  convert "$work/idle.png" -crop 440x300+200+260 +repage -strip "$docs/window-idle.png"
+  convert "$work/done.png" -crop 440x300+200+260 +repage -strip "$docs/window-done.png"
   exit 0
 fi
 
