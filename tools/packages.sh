@@ -1,3 +1,7 @@
 # The Debian packages the project builds and tests with.
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcli11-dev
   nlohmann-json3-dev)
+# The window and its tests: Qt 6 Widgets (QtTest included) and a font to draw its texts with.
+UI_PACKAGES=(qt6-base-dev fonts-dejavu-core)
+# What tools/screenshot.sh needs: a virtual X display, a window manager and ImageMagick.
+SCREENSHOT_PACKAGES=(xvfb xauth openbox xdotool imagemagick)

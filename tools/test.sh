@@ -3,7 +3,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/packages.sh"
-bash "$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}"
+bash "$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}" "${UI_PACKAGES[@]}"
 
 build="${PIMBROOK_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DPIMBROOK_WERROR=ON "$@"

@@ -1,0 +1,11 @@
+#include "ApplicationTitle.h"
+
+#include <QCoreApplication>
+
+namespace pimbrook {
+
+QString ApplicationTitle() {
+  return QCoreApplication::applicationName();
+}
+
+}  // namespace pimbrook

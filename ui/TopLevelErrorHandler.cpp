@@ -1,0 +1,17 @@
+#include "TopLevelErrorHandler.h"
+
+#include <exception>
+
+#include "MessageBoxes.h"
+
+namespace pimbrook {
+
+void RunHandler(QWidget* owner, const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowErrorBox(owner, error.what());
+  }
+}
+
+}  // namespace pimbrook
