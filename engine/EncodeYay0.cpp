@@ -1,5 +1,6 @@
 #include "EncodeYay0.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "RunError.h"
@@ -14,9 +15,10 @@ constexpr std::size_t kHeaderSize = 16;
 class StreamWriter {
  public:
   explicit StreamWriter(std::size_t inputSize) {
+    // Capacity for the worst case up front: untouched pages cost nothing, regrowth would.
     masks_.reserve(inputSize / 32 + 1);
-    chunk_.reserve(inputSize / 8 + 16);
-    link_.reserve(inputSize / 8 + 16);
+    chunk_.reserve(inputSize + 1);
+    link_.reserve(inputSize / 3 * 2 + 2);
   }
 
   void Literal(std::uint8_t byte) {
@@ -64,20 +66,19 @@ std::vector<std::uint8_t> StreamWriter::Finish(std::uint32_t decodedSize) {
   const std::size_t linkAt = kHeaderSize + 4 * masks_.size();
   const std::size_t chunkAt = linkAt + link_.size();
   std::vector<std::uint8_t> out(chunkAt + chunk_.size());
-  out[0] = 'Y';
-  out[1] = 'a';
-  out[2] = 'y';
-  out[3] = '0';
-  PutBig32(&out[4], decodedSize);
-  PutBig32(&out[8], linkAt);
-  PutBig32(&out[12], chunkAt);
-  std::uint8_t* at = out.data() + kHeaderSize;
+  std::uint8_t* at = out.data();
+  at = std::copy_n("Yay0", 4, at);
+  for (std::uint64_t field :
+       {std::uint64_t{decodedSize}, std::uint64_t{linkAt}, std::uint64_t{chunkAt}}) {
+    PutBig32(at, field);
+    at += 4;
+  }
   for (std::uint32_t word : masks_) {
     PutBig32(at, word);
     at += 4;
   }
-  std::copy(link_.begin(), link_.end(), at);
-  std::copy(chunk_.begin(), chunk_.end(), at + link_.size());
+  at = std::copy(link_.begin(), link_.end(), at);
+  std::copy(chunk_.begin(), chunk_.end(), at);
   return out;
 }
 

@@ -1,14 +1,8 @@
 #include "Yay0MatchFinder.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
-
 namespace pimbrook {
 namespace {
 
-constexpr std::uint32_t kHashBits = 15;
-constexpr std::uint32_t kRing = Yay0MatchFinder::kWindow;  // power of two
 constexpr std::uint32_t kEnd = 0xFFFFFFFF;
 
 std::uint64_t Load64(const std::uint8_t* at) {
@@ -32,26 +26,12 @@ Yay0MatchFinder::Yay0MatchFinder(std::span<const std::uint8_t> input)
     : in_(input.data()),
       size_(static_cast<std::uint32_t>(input.size())),
       head_(std::size_t{1} << kHashBits, 0),
-      prevDistance_(kRing, 0),
-      runStart_(kRing, 0) {}
+      prevDistance_(kRing, 0) {}
 
-std::uint32_t Yay0MatchFinder::Hash(std::uint32_t pos) const {
-  const std::uint32_t key =
-      in_[pos] | std::uint32_t{in_[pos + 1]} << 8 | std::uint32_t{in_[pos + 2]} << 16;
-  return (key * 0x9E3779B1u) >> (32 - kHashBits);
-}
-
-// Chains hold every position that has a full 3-byte key; head_ stores position + 1.
+// Only positions with a full 3-byte key go into the chains.
 void Yay0MatchFinder::InsertBefore(std::uint32_t pos) {
   const std::uint32_t end = std::min(pos, size_ >= kMinMatch ? size_ - kMinMatch + 1 : 0);
-  for (std::uint32_t x = inserted_; x < end; ++x) {
-    std::uint32_t& slot = head_[Hash(x)];
-    const std::uint32_t distance = slot == 0 ? 0 : x - (slot - 1);
-    prevDistance_[x % kRing] = static_cast<std::uint16_t>(distance <= kWindow ? distance : 0);
-    slot = x + 1;
-    const bool continuesRun = x > 0 && in_[x - 1] == in_[x];
-    runStart_[x % kRing] = continuesRun ? runStart_[(x - 1) % kRing] : x;
-  }
+  for (std::uint32_t x = inserted_; x < end; ++x) Enter(x, head_[Hash(x)]);
   inserted_ = std::max(inserted_, end);
 }
 
@@ -66,70 +46,83 @@ std::uint32_t Yay0MatchFinder::CommonLength(std::uint32_t a, std::uint32_t b,
   return i;
 }
 
-// Within one run of byte c the match length depends only on how far the candidate lies from the
-// run's end, so the whole run reduces to at most two candidates: the one whose tail lines up with
-// the end of the run at `pos`, and the farthest one.
-std::uint32_t Yay0MatchFinder::TakeRun(std::uint32_t pos, std::uint32_t cand, std::uint32_t low,
-                                       std::uint32_t limit, std::uint32_t runAtPos,
-                                       Best& best) const {
-  const std::uint8_t c = in_[pos];
-  const std::uint32_t start = std::max(runStart_[cand % kRing], low);
-  std::uint32_t end = cand + kMinMatch;
-  while (end < pos && in_[end] == c) ++end;
-
-  std::uint32_t length = runAtPos;
-  std::uint32_t from = start;
-  if (end < pos) {
-    const std::uint32_t longest = end - start;
-    if (runAtPos == limit || longest < runAtPos) {
-      length = std::min(longest, limit);
-    } else if (end - cand <= runAtPos) {
-      const std::uint32_t more = CommonLength(end, pos + runAtPos, limit - runAtPos);
-      if (more > 0) {
-        length = runAtPos + more;
-        from = end - runAtPos;
-      }
-    }
-  }
-  if (length >= best.length) best = {length, from, true};
-
-  if (start == low) return kEnd;
-  const std::uint32_t distance = prevDistance_[start % kRing];
-  return distance == 0 ? kEnd : start - distance;
+std::uint32_t Yay0MatchFinder::Next(std::uint32_t cand) const {
+  const std::uint32_t distance = prevDistance_[cand % kRing];
+  return distance == 0 ? kEnd : cand - distance;
 }
 
-Yay0Match Yay0MatchFinder::Find(std::uint32_t pos, std::uint32_t minLength) {
-  const std::uint32_t limit = std::min(kMaxMatch, size_ - pos);
-  if (minLength > limit) return {};
-  InsertBefore(pos);
-  const std::uint32_t first = head_[Hash(pos)];
-  if (first == 0 || pos - (first - 1) > kWindow) return {};
-  const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
-
+// Walks the chain from the nearest candidate outward; a farther candidate wins a tie.
+Yay0Match Yay0MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
+                                  std::uint32_t limit) const {
   const std::uint8_t c = in_[pos];
-  std::uint32_t runAtPos = 0;
   if (in_[pos + 1] == c && in_[pos + 2] == c) {
-    runAtPos = 3;
+    std::uint32_t runAtPos = kMinMatch;
     while (runAtPos < limit && in_[pos + runAtPos] == c) ++runAtPos;
+    return SearchInRun(pos, first, minLength, limit, runAtPos);
   }
+  const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
+  std::uint32_t bestLength = minLength;
+  std::uint32_t bestFrom = kEnd;
+  if (limit < 8) {
+    for (std::uint32_t cand = first; cand != kEnd && cand >= low; cand = Next(cand)) {
+      const std::uint32_t length = CommonLength(cand, pos, limit);
+      if (length >= bestLength) bestLength = length, bestFrom = cand;
+    }
+  } else {
+    const std::uint64_t head = Load64(in_ + pos);
+    for (std::uint32_t cand = first; cand != kEnd && cand >= low; cand = Next(cand)) {
+      const std::uint64_t difference = Load64(in_ + cand) ^ head;
+      std::uint32_t length = difference != 0 ? EqualLeadingBytes(difference) : 8;
+      if (length == 8 &&
+          (bestLength <= 8 || in_[cand + bestLength - 1] == in_[pos + bestLength - 1])) {
+        length = 8 + CommonLength(cand + 8, pos + 8, limit - 8);
+      }
+      if (length >= bestLength) bestLength = length, bestFrom = cand;
+    }
+  }
+  if (bestFrom == kEnd) return {};
+  return {bestLength, pos - bestFrom};
+}
 
-  Best best{minLength, 0, false};
-  std::uint32_t cand = first - 1;
+// Within one run of byte c the match length depends only on how far the candidate lies from the
+// run's end, so each earlier run reduces to at most two candidates: the one whose tail lines up
+// with the end of the run at `pos`, and the farthest one.
+Yay0Match Yay0MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first,
+                                       std::uint32_t minLength, std::uint32_t limit,
+                                       std::uint32_t runAtPos) const {
+  const std::uint8_t c = in_[pos];
+  const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
+  std::uint32_t bestLength = minLength;
+  std::uint32_t bestFrom = kEnd;
+  std::uint32_t cand = first;
   while (cand != kEnd && cand >= low) {
-    if (runAtPos != 0 && in_[cand] == c && in_[cand + 1] == c && in_[cand + 2] == c) {
-      cand = TakeRun(pos, cand, low, limit, runAtPos, best);
+    if (in_[cand] != c || in_[cand + 1] != c || in_[cand + 2] != c) {
+      const std::uint32_t length = CommonLength(cand, pos, limit);
+      if (length >= bestLength) bestLength = length, bestFrom = cand;
+      cand = Next(cand);
       continue;
     }
-    const std::uint32_t last = best.length - 1;
-    if (in_[cand + last] == in_[pos + last]) {
-      const std::uint32_t length = CommonLength(cand, pos, limit);
-      if (length >= best.length) best = {length, cand, true};
+    std::uint32_t start = cand;
+    while (start > low && in_[start - 1] == c) --start;
+    std::uint32_t end = cand + kMinMatch;
+    while (end < pos && in_[end] == c) ++end;
+
+    std::uint32_t length = runAtPos;
+    std::uint32_t from = start;
+    if (end < pos) {
+      const std::uint32_t longest = end - start;
+      if (runAtPos == limit || longest < runAtPos) {
+        length = std::min(longest, limit);
+      } else if (end - cand <= runAtPos) {
+        const std::uint32_t more = CommonLength(end, pos + runAtPos, limit - runAtPos);
+        if (more > 0) length = runAtPos + more, from = end - runAtPos;
+      }
     }
-    const std::uint32_t distance = prevDistance_[cand % kRing];
-    cand = distance == 0 ? kEnd : cand - distance;
+    if (length >= bestLength) bestLength = length, bestFrom = from;
+    cand = start == low ? kEnd : Next(start);
   }
-  if (!best.found) return {};
-  return {best.length, pos - best.from};
+  if (bestFrom == kEnd) return {};
+  return {bestLength, pos - bestFrom};
 }
 
 }  // namespace pimbrook

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -22,30 +25,58 @@ class Yay0MatchFinder {
   // `input` must outlive the finder and hold fewer than 2^32 bytes.
   explicit Yay0MatchFinder(std::span<const std::uint8_t> input);
 
-  // The best match at `pos` that is at least `minLength` long, or none.
-  Yay0Match Find(std::uint32_t pos, std::uint32_t minLength);
+  // The best match at `pos` that is at least `minLength` long, or none. Inline because most
+  // positions of poorly compressible data end here with no candidate at all.
+  Yay0Match Find(std::uint32_t pos, std::uint32_t minLength) {
+    if (inserted_ < pos) InsertBefore(pos);
+    const std::uint32_t limit = std::min(kMaxMatch, size_ - pos);
+    if (minLength > limit) return {};
+    std::uint32_t& slot = head_[Hash(pos)];
+    const std::uint32_t first = slot;
+    if (inserted_ == pos) {
+      Enter(pos, slot);
+      inserted_ = pos + 1;
+    }
+    if (first == 0 || pos + 1 - first > kWindow) return {};
+    return Search(pos, first - 1, minLength, limit);
+  }
 
  private:
-  struct Best {
-    std::uint32_t length;
-    std::uint32_t from;  // position where the best match starts; valid when length was reached
-    bool found;
-  };
+  static constexpr std::uint32_t kHashBits = 16;
+  // Twice the window, so that entering a position never overwrites what the window still needs.
+  static constexpr std::uint32_t kRing = 2 * kWindow;
+
+  std::uint32_t Hash(std::uint32_t pos) const {
+    std::uint32_t key;
+    if (pos + 4 <= size_) {
+      std::memcpy(&key, in_ + pos, 4);
+      key = std::endian::native == std::endian::little ? key & 0xFFFFFF : key >> 8;
+    } else {
+      key = in_[pos] | std::uint32_t{in_[pos + 1]} << 8 | std::uint32_t{in_[pos + 2]} << 16;
+    }
+    return (key * 0x9E3779B1u) >> (32 - kHashBits);
+  }
+
+  // Links `pos` into the chain whose head is `slot`; head slots hold position + 1, 0 for none.
+  void Enter(std::uint32_t pos, std::uint32_t& slot) {
+    const std::uint32_t distance = pos + 1 - slot;
+    prevDistance_[pos % kRing] = static_cast<std::uint16_t>(distance <= kWindow ? distance : 0);
+    slot = pos + 1;
+  }
 
   void InsertBefore(std::uint32_t pos);
-  std::uint32_t Hash(std::uint32_t pos) const;
+  Yay0Match Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
+                   std::uint32_t limit) const;
+  Yay0Match SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
+                        std::uint32_t limit, std::uint32_t runAtPos) const;
   std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
-  // Handles every candidate of one earlier run of the byte that repeats at `pos`; returns the
-  // next candidate below that run.
-  std::uint32_t TakeRun(std::uint32_t pos, std::uint32_t cand, std::uint32_t low,
-                        std::uint32_t limit, std::uint32_t runAtPos, Best& best) const;
+  std::uint32_t Next(std::uint32_t cand) const;
 
   const std::uint8_t* in_;
   std::uint32_t size_;
   std::uint32_t inserted_ = 0;  // positions below this are in the chains
   std::vector<std::uint32_t> head_;
-  std::vector<std::uint16_t> prevDistance_;  // by position modulo the window; 0 ends the chain
-  std::vector<std::uint32_t> runStart_;      // by position modulo the window
+  std::vector<std::uint16_t> prevDistance_;  // by position, in a ring; 0 ends the chain
 };
 
 }  // namespace pimbrook
