@@ -1,6 +1,6 @@
 #include "EncodeYay0.h"
 
-#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "RunError.h"
@@ -12,105 +12,137 @@ namespace {
 constexpr std::uint32_t kLongFormFrom = 18;
 constexpr std::size_t kHeaderSize = 16;
 
-class StreamWriter {
+// A back-reference and the literals that come before it. Literal bytes are copied from the input
+// only once the stream sizes are known, so nothing is written twice.
+struct Token {
+  std::uint32_t literalsBefore;
+  std::uint16_t length;
+  std::uint16_t distance;
+};
+
+struct Parse {
+  std::vector<Token> tokens;
+  std::uint32_t trailingLiterals = 0;
+};
+
+// The console's encoder is greedy with one step of lookahead: a match is put off by one byte only
+// when the match at the next byte is at least two bytes longer.
+Parse ParseInput(std::span<const std::uint8_t> input) {
+  const auto size = static_cast<std::uint32_t>(input.size());
+  Yay0MatchFinder finder(input);
+  Parse parse;
+  parse.tokens.reserve(input.size() / 64);
+  std::uint32_t literals = 0;
+  std::uint32_t pos = 0;
+  while (pos < size) {
+    Yay0Match match = finder.Find(pos, Yay0MatchFinder::kMinMatch);
+    if (match.length == 0) {
+      ++literals;
+      ++pos;
+      continue;
+    }
+    const Yay0Match next = finder.Find(pos + 1, match.length + 2);
+    if (next.length != 0) {
+      ++literals;
+      ++pos;
+      match = next;
+    }
+    parse.tokens.push_back({literals, static_cast<std::uint16_t>(match.length),
+                            static_cast<std::uint16_t>(match.distance)});
+    literals = 0;
+    pos += match.length;
+  }
+  parse.trailingLiterals = literals;
+  return parse;
+}
+
+void PutBig32(std::uint8_t* to, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) to[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// Mask words, most significant bit first, 1 for a literal.
+class MaskWriter {
  public:
-  explicit StreamWriter(std::size_t inputSize) {
-    // Capacity for the worst case up front: untouched pages cost nothing, regrowth would.
-    masks_.reserve(inputSize / 32 + 1);
-    chunk_.reserve(inputSize + 1);
-    link_.reserve(inputSize / 3 * 2 + 2);
-  }
+  explicit MaskWriter(std::uint8_t* to) : to_(to) {}
 
-  void Literal(std::uint8_t byte) {
-    Flag(1);
-    chunk_.push_back(byte);
+  void Literals(std::uint32_t count) {
+    while (count > 0) {
+      const std::uint32_t take = std::min(count, 32 - bits_);
+      word_ = word_ << take | ((std::uint64_t{1} << take) - 1);
+      Advance(take);
+      count -= take;
+    }
   }
-
-  void Copy(Yay0Match match) {
-    Flag(0);
-    const std::uint32_t back = match.distance - 1;
-    const std::uint32_t code = match.length < kLongFormFrom ? match.length - 2 : 0;
-    link_.push_back(static_cast<std::uint8_t>(code << 4 | back >> 8));
-    link_.push_back(static_cast<std::uint8_t>(back));
-    if (code == 0) chunk_.push_back(static_cast<std::uint8_t>(match.length - kLongFormFrom));
+  void Copy() {
+    word_ <<= 1;
+    Advance(1);
   }
-
-  std::vector<std::uint8_t> Finish(std::uint32_t decodedSize);
+  void Finish() {
+    if (bits_ != 0) PutBig32(to_, static_cast<std::uint32_t>(word_ << (32 - bits_)));
+  }
 
  private:
-  void Flag(std::uint32_t bit) {
-    word_ = word_ << 1 | bit;
-    if (++bits_ == 32) {
-      masks_.push_back(word_);
+  void Advance(std::uint32_t taken) {
+    bits_ += taken;
+    if (bits_ == 32) {
+      PutBig32(to_, static_cast<std::uint32_t>(word_));
+      to_ += 4;
       word_ = 0;
       bits_ = 0;
     }
   }
 
-  std::vector<std::uint32_t> masks_;
-  std::vector<std::uint8_t> link_;
-  std::vector<std::uint8_t> chunk_;
-  std::uint32_t word_ = 0;
-  int bits_ = 0;
+  std::uint8_t* to_;
+  std::uint64_t word_ = 0;
+  std::uint32_t bits_ = 0;
 };
 
-void PutBig32(std::uint8_t* to, std::uint64_t value) {
-  if (value > std::numeric_limits<std::uint32_t>::max()) {
+std::vector<std::uint8_t> WriteBlock(std::span<const std::uint8_t> input, const Parse& parse) {
+  std::uint64_t flags = parse.tokens.size() + parse.trailingLiterals;
+  std::uint64_t chunkBytes = parse.trailingLiterals;
+  for (const Token& token : parse.tokens) {
+    flags += token.literalsBefore;
+    chunkBytes += token.literalsBefore + (token.length >= kLongFormFrom ? 1 : 0);
+  }
+  const std::uint64_t linkAt = kHeaderSize + 4 * ((flags + 31) / 32);
+  const std::uint64_t chunkAt = linkAt + 2 * parse.tokens.size();
+  if (chunkAt > std::numeric_limits<std::uint32_t>::max()) {
     throw RunError("Input too large for a Yay0 block (limit 4 GiB)");
   }
-  for (int i = 0; i < 4; ++i) to[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
 
-std::vector<std::uint8_t> StreamWriter::Finish(std::uint32_t decodedSize) {
-  if (bits_ != 0) masks_.push_back(word_ << (32 - bits_));
-  const std::size_t linkAt = kHeaderSize + 4 * masks_.size();
-  const std::size_t chunkAt = linkAt + link_.size();
-  std::vector<std::uint8_t> out(chunkAt + chunk_.size());
-  std::uint8_t* at = out.data();
-  at = std::copy_n("Yay0", 4, at);
-  for (std::uint64_t field :
-       {std::uint64_t{decodedSize}, std::uint64_t{linkAt}, std::uint64_t{chunkAt}}) {
-    PutBig32(at, field);
-    at += 4;
+  std::vector<std::uint8_t> out(chunkAt + chunkBytes);
+  std::memcpy(out.data(), "Yay0", 4);
+  PutBig32(&out[4], static_cast<std::uint32_t>(input.size()));
+  PutBig32(&out[8], static_cast<std::uint32_t>(linkAt));
+  PutBig32(&out[12], static_cast<std::uint32_t>(chunkAt));
+  MaskWriter mask(out.data() + kHeaderSize);
+  std::uint8_t* link = out.data() + linkAt;
+  std::uint8_t* chunk = out.data() + chunkAt;
+  const std::uint8_t* from = input.data();
+  for (const Token& token : parse.tokens) {
+    mask.Literals(token.literalsBefore);
+    chunk = std::copy_n(from, token.literalsBefore, chunk);
+    mask.Copy();
+    const std::uint32_t back = token.distance - 1u;
+    const std::uint32_t code = token.length < kLongFormFrom ? token.length - 2u : 0;
+    *link++ = static_cast<std::uint8_t>(code << 4 | back >> 8);
+    *link++ = static_cast<std::uint8_t>(back);
+    if (code == 0) *chunk++ = static_cast<std::uint8_t>(token.length - kLongFormFrom);
+    from += token.literalsBefore + token.length;
   }
-  for (std::uint32_t word : masks_) {
-    PutBig32(at, word);
-    at += 4;
-  }
-  at = std::copy(link_.begin(), link_.end(), at);
-  std::copy(chunk_.begin(), chunk_.end(), at);
+  mask.Literals(parse.trailingLiterals);
+  std::copy_n(from, parse.trailingLiterals, chunk);
+  mask.Finish();
   return out;
 }
 
 }  // namespace
 
-// The console's encoder is greedy with one step of lookahead: a match is put off by one byte only
-// when the match at the next byte is at least two bytes longer.
 std::vector<std::uint8_t> EncodeYay0(std::span<const std::uint8_t> input) {
   if (input.size() > std::numeric_limits<std::uint32_t>::max()) {
     throw RunError("Input too large for a Yay0 block (limit 4 GiB)");
   }
-  const auto size = static_cast<std::uint32_t>(input.size());
-  Yay0MatchFinder finder(input);
-  StreamWriter writer(input.size());
-  std::uint32_t pos = 0;
-  while (pos < size) {
-    Yay0Match match = finder.Find(pos, Yay0MatchFinder::kMinMatch);
-    if (match.length != 0) {
-      const Yay0Match next = finder.Find(pos + 1, match.length + 2);
-      if (next.length != 0) {
-        writer.Literal(input[pos++]);
-        match = next;
-      }
-    }
-    if (match.length == 0) {
-      writer.Literal(input[pos++]);
-      continue;
-    }
-    writer.Copy(match);
-    pos += match.length;
-  }
-  return writer.Finish(size);
+  return WriteBlock(input, ParseInput(input));
 }
 
 }  // namespace pimbrook
