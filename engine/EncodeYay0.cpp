@@ -25,13 +25,20 @@ struct Parse {
   std::uint32_t trailingLiterals = 0;
 };
 
+// Working memory kept between calls on a thread: rebuilding a ROM encodes many blocks, and fresh
+// pages for the tables would cost more than the encoding of a small block.
+struct Scratch {
+  Yay0MatchFinder::Tables tables;
+  Parse parse;
+};
+
 // The console's encoder is greedy with one step of lookahead: a match is put off by one byte only
 // when the match at the next byte is at least two bytes longer.
-Parse ParseInput(std::span<const std::uint8_t> input) {
+void ParseInput(std::span<const std::uint8_t> input, Scratch& scratch) {
   const auto size = static_cast<std::uint32_t>(input.size());
-  Yay0MatchFinder finder(input);
-  Parse parse;
-  parse.tokens.reserve(input.size() / 64);
+  Yay0MatchFinder finder(input, scratch.tables);
+  Parse& parse = scratch.parse;
+  parse.tokens.clear();
   std::uint32_t literals = 0;
   std::uint32_t pos = 0;
   while (pos < size) {
@@ -53,7 +60,6 @@ Parse ParseInput(std::span<const std::uint8_t> input) {
     pos += match.length;
   }
   parse.trailingLiterals = literals;
-  return parse;
 }
 
 void PutBig32(std::uint8_t* to, std::uint32_t value) {
@@ -142,7 +148,9 @@ std::vector<std::uint8_t> EncodeYay0(std::span<const std::uint8_t> input) {
   if (input.size() > std::numeric_limits<std::uint32_t>::max()) {
     throw RunError("Input too large for a Yay0 block (limit 4 GiB)");
   }
-  return WriteBlock(input, ParseInput(input));
+  thread_local Scratch scratch;
+  ParseInput(input, scratch);
+  return WriteBlock(input, scratch.parse);
 }
 
 }  // namespace pimbrook

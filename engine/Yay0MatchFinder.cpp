@@ -22,11 +22,14 @@ std::uint32_t EqualLeadingBytes(std::uint64_t difference) {
 
 }  // namespace
 
-Yay0MatchFinder::Yay0MatchFinder(std::span<const std::uint8_t> input)
-    : in_(input.data()),
-      size_(static_cast<std::uint32_t>(input.size())),
-      head_(std::size_t{1} << kHashBits, 0),
-      prevDistance_(kRing, 0) {}
+// Ring entries are always written before they are read, so only the heads need clearing.
+Yay0MatchFinder::Yay0MatchFinder(std::span<const std::uint8_t> input, Tables& tables)
+    : in_(input.data()), size_(static_cast<std::uint32_t>(input.size())) {
+  tables.head.assign(std::size_t{1} << kHashBits, 0);
+  tables.prevDistance.resize(kRing);
+  head_ = tables.head.data();
+  prevDistance_ = tables.prevDistance.data();
+}
 
 // Only positions with a full 3-byte key go into the chains.
 void Yay0MatchFinder::InsertBefore(std::uint32_t pos) {

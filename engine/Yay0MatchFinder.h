@@ -22,8 +22,14 @@ class Yay0MatchFinder {
   static constexpr std::uint32_t kMinMatch = 3;
   static constexpr std::uint32_t kMaxMatch = 273;
 
-  // `input` must outlive the finder and hold fewer than 2^32 bytes.
-  explicit Yay0MatchFinder(std::span<const std::uint8_t> input);
+  // The finder's working memory, kept apart so that a caller encoding many inputs can reuse it.
+  struct Tables {
+    std::vector<std::uint32_t> head;          // by key hash: latest position + 1, 0 for none
+    std::vector<std::uint16_t> prevDistance;  // by position, in a ring; 0 ends the chain
+  };
+
+  // `input` and `tables` must outlive the finder; `input` must hold fewer than 2^32 bytes.
+  Yay0MatchFinder(std::span<const std::uint8_t> input, Tables& tables);
 
   // The best match at `pos` that is at least `minLength` long, or none. Inline because most
   // positions of poorly compressible data end here with no candidate at all.
@@ -75,8 +81,8 @@ class Yay0MatchFinder {
   const std::uint8_t* in_;
   std::uint32_t size_;
   std::uint32_t inserted_ = 0;  // positions below this are in the chains
-  std::vector<std::uint32_t> head_;
-  std::vector<std::uint16_t> prevDistance_;  // by position, in a ring; 0 ends the chain
+  std::uint32_t* head_;
+  std::uint16_t* prevDistance_;
 };
 
 }  // namespace pimbrook
