@@ -41,23 +41,29 @@ void ParseInput(std::span<const std::uint8_t> input, Scratch& scratch) {
   parse.tokens.clear();
   std::uint32_t literals = 0;
   std::uint32_t pos = 0;
+  Yay0Match match = size > 0 ? finder.Find(0, Yay0MatchFinder::kMinMatch) : Yay0Match{};
   while (pos < size) {
-    Yay0Match match = finder.Find(pos, Yay0MatchFinder::kMinMatch);
     if (match.length == 0) {
       ++literals;
       ++pos;
+      match = pos < size ? finder.Find(pos, Yay0MatchFinder::kMinMatch) : Yay0Match{};
       continue;
     }
-    const Yay0Match next = finder.Find(pos + 1, match.length + 2);
-    if (next.length != 0) {
+    const Yay0MatchPair next = finder.FindPair(pos + 1, match.length + 2, pos + match.length);
+    if (next.ahead.length != 0) {
       ++literals;
       ++pos;
-      match = next;
+      match = next.ahead;
     }
     parse.tokens.push_back({literals, static_cast<std::uint16_t>(match.length),
                             static_cast<std::uint16_t>(match.distance)});
     literals = 0;
     pos += match.length;
+    if (next.ahead.length == 0) {
+      match = next.here;
+    } else {
+      match = pos < size ? finder.Find(pos, Yay0MatchFinder::kMinMatch) : Yay0Match{};
+    }
   }
   parse.trailingLiterals = literals;
 }

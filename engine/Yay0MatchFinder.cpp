@@ -54,6 +54,55 @@ std::uint32_t Yay0MatchFinder::Next(std::uint32_t cand) const {
   return distance == 0 ? kEnd : cand - distance;
 }
 
+Yay0MatchPair Yay0MatchFinder::FindPair(std::uint32_t ahead, std::uint32_t aheadMin,
+                                        std::uint32_t pos) {
+  const bool inRun =
+      pos + kMinMatch <= size_ && in_[pos] == in_[pos + 1] && in_[pos] == in_[pos + 2];
+  if (pos + kMinMatch > size_ || aheadMin > kMaxMatch || inRun) {
+    const Yay0Match found = Find(ahead, aheadMin);
+    return {found, pos < size_ ? Find(pos, kMinMatch) : Yay0Match{}};
+  }
+  InsertBefore(pos);
+  std::uint32_t& slot = head_[Hash(pos)];
+  const std::uint32_t first = slot;
+  Enter(pos, slot);
+  inserted_ = pos + 1;
+  if (first == 0 || pos + 1 - first > kWindow) return {};
+  return SearchPair(ahead, aheadMin, pos, first - 1);
+}
+
+// The longest match of at least `minLength` from `from` against `to`, or 0 when it is shorter than
+// `atLeast`, which the caller uses to skip full comparisons that cannot win.
+std::uint32_t Yay0MatchFinder::LengthIfAtLeast(std::uint32_t from, std::uint32_t to,
+                                               std::uint32_t atLeast, std::uint32_t limit) const {
+  if (limit < 8) return CommonLength(from, to, limit);
+  const std::uint64_t difference = Load64(in_ + from) ^ Load64(in_ + to);
+  if (difference != 0) return EqualLeadingBytes(difference);
+  if (atLeast > 8 && in_[from + atLeast - 1] != in_[to + atLeast - 1]) return 8;
+  return 8 + CommonLength(from + 8, to + 8, limit - 8);
+}
+
+Yay0MatchPair Yay0MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin,
+                                          std::uint32_t pos, std::uint32_t first) const {
+  const std::uint32_t shift = pos - ahead;
+  const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
+  const std::uint32_t aheadLimit = std::min(kMaxMatch, size_ - ahead);
+  const std::uint32_t limit = std::min(kMaxMatch, size_ - pos);
+  std::uint32_t aheadLength = aheadMin, aheadFrom = kEnd;
+  std::uint32_t length = kMinMatch, from = kEnd;
+  for (std::uint32_t cand = first; cand != kEnd && cand >= low; cand = Next(cand)) {
+    const std::uint32_t here = LengthIfAtLeast(cand, pos, length, limit);
+    if (here >= length) length = here, from = cand;
+    if (cand < shift) continue;
+    const std::uint32_t there = LengthIfAtLeast(cand - shift, ahead, aheadLength, aheadLimit);
+    if (there >= aheadLength) aheadLength = there, aheadFrom = cand - shift;
+  }
+  Yay0MatchPair found;
+  if (aheadFrom != kEnd) found.ahead = {aheadLength, ahead - aheadFrom};
+  if (from != kEnd) found.here = {length, pos - from};
+  return found;
+}
+
 // Walks the chain from the nearest candidate outward; a farther candidate wins a tie.
 Yay0Match Yay0MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
                                   std::uint32_t limit) const {

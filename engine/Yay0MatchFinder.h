@@ -14,6 +14,11 @@ struct Yay0Match {
   std::uint32_t distance = 0;
 };
 
+struct Yay0MatchPair {
+  Yay0Match ahead;
+  Yay0Match here;
+};
+
 // Finds, for a position of the input, the longest earlier match within the Yay0 window, taking
 // the one farthest back among equal lengths. Positions must be asked for in ascending order.
 class Yay0MatchFinder {
@@ -47,6 +52,11 @@ class Yay0MatchFinder {
     return Search(pos, first - 1, minLength, limit);
   }
 
+  // Find(ahead, aheadMin) and then Find(pos, kMinMatch), for `pos` = ahead + aheadMin - 3, in one
+  // walk where it can: a match at `ahead` that long carries the key at `pos` at the same offset,
+  // so its candidates are those of `pos`, shifted, and the windows of the two coincide.
+  Yay0MatchPair FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos);
+
  private:
   static constexpr std::uint32_t kHashBits = 16;
   // Twice the window, so that entering a position never overwrites what the window still needs.
@@ -73,9 +83,13 @@ class Yay0MatchFinder {
   void InsertBefore(std::uint32_t pos);
   Yay0Match Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
                    std::uint32_t limit) const;
+  Yay0MatchPair SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
+                           std::uint32_t first) const;
   Yay0Match SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
                         std::uint32_t limit, std::uint32_t runAtPos) const;
   std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
+  std::uint32_t LengthIfAtLeast(std::uint32_t from, std::uint32_t to, std::uint32_t atLeast,
+                                std::uint32_t limit) const;
   std::uint32_t Next(std::uint32_t cand) const;
 
   const std::uint8_t* in_;
