@@ -34,12 +34,20 @@ Yay0MatchFinder::Yay0MatchFinder(std::span<const std::uint8_t> input, Tables& ta
 // Only positions with a full 3-byte key go into the chains.
 void Yay0MatchFinder::InsertBefore(std::uint32_t pos) {
   const std::uint32_t end = std::min(pos, size_ >= kMinMatch ? size_ - kMinMatch + 1 : 0);
-  for (std::uint32_t x = inserted_; x < end; ++x) Enter(x, head_[Hash(x)]);
+  std::uint32_t x = inserted_;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; x + 4 <= size_ && x < end; ++x) {
+      std::uint32_t key;
+      std::memcpy(&key, in_ + x, 4);
+      Enter(x, head_[HashKey(key & 0xFFFFFF)]);
+    }
+  }
+  for (; x < end; ++x) Enter(x, head_[Hash(x)]);
   inserted_ = std::max(inserted_, end);
 }
 
-std::uint32_t Yay0MatchFinder::CommonLength(std::uint32_t a, std::uint32_t b,
-                                            std::uint32_t limit) const {
+inline std::uint32_t Yay0MatchFinder::CommonLength(std::uint32_t a, std::uint32_t b,
+                                                   std::uint32_t limit) const {
   std::uint32_t i = 0;
   for (; i + 8 <= limit; i += 8) {
     const std::uint64_t difference = Load64(in_ + a + i) ^ Load64(in_ + b + i);
@@ -49,9 +57,21 @@ std::uint32_t Yay0MatchFinder::CommonLength(std::uint32_t a, std::uint32_t b,
   return i;
 }
 
-std::uint32_t Yay0MatchFinder::Next(std::uint32_t cand) const {
+inline std::uint32_t Yay0MatchFinder::Next(std::uint32_t cand) const {
   const std::uint32_t distance = prevDistance_[cand % kRing];
   return distance == 0 ? kEnd : cand - distance;
+}
+
+// The longest match of at least `minLength` from `from` against `to`, or 0 when it is shorter than
+// `atLeast`, which the caller uses to skip full comparisons that cannot win.
+inline std::uint32_t Yay0MatchFinder::LengthIfAtLeast(std::uint32_t from, std::uint32_t to,
+                                                      std::uint32_t atLeast,
+                                                      std::uint32_t limit) const {
+  if (limit < 8) return CommonLength(from, to, limit);
+  const std::uint64_t difference = Load64(in_ + from) ^ Load64(in_ + to);
+  if (difference != 0) return EqualLeadingBytes(difference);
+  if (atLeast > 8 && in_[from + atLeast - 1] != in_[to + atLeast - 1]) return 8;
+  return 8 + CommonLength(from + 8, to + 8, limit - 8);
 }
 
 Yay0MatchPair Yay0MatchFinder::FindPair(std::uint32_t ahead, std::uint32_t aheadMin,
@@ -69,17 +89,6 @@ Yay0MatchPair Yay0MatchFinder::FindPair(std::uint32_t ahead, std::uint32_t ahead
   inserted_ = pos + 1;
   if (first == 0 || pos + 1 - first > kWindow) return {};
   return SearchPair(ahead, aheadMin, pos, first - 1);
-}
-
-// The longest match of at least `minLength` from `from` against `to`, or 0 when it is shorter than
-// `atLeast`, which the caller uses to skip full comparisons that cannot win.
-std::uint32_t Yay0MatchFinder::LengthIfAtLeast(std::uint32_t from, std::uint32_t to,
-                                               std::uint32_t atLeast, std::uint32_t limit) const {
-  if (limit < 8) return CommonLength(from, to, limit);
-  const std::uint64_t difference = Load64(in_ + from) ^ Load64(in_ + to);
-  if (difference != 0) return EqualLeadingBytes(difference);
-  if (atLeast > 8 && in_[from + atLeast - 1] != in_[to + atLeast - 1]) return 8;
-  return 8 + CommonLength(from + 8, to + 8, limit - 8);
 }
 
 Yay0MatchPair Yay0MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin,

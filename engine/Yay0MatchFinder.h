@@ -70,6 +70,9 @@ class Yay0MatchFinder {
     } else {
       key = in_[pos] | std::uint32_t{in_[pos + 1]} << 8 | std::uint32_t{in_[pos + 2]} << 16;
     }
+    return HashKey(key);
+  }
+  static std::uint32_t HashKey(std::uint32_t key) {
     return (key * 0x9E3779B1u) >> (32 - kHashBits);
   }
 
