@@ -40,15 +40,12 @@ void ParseInput(std::span<const std::uint8_t> input, Scratch& scratch) {
   Parse& parse = scratch.parse;
   parse.tokens.clear();
   std::uint32_t literals = 0;
+  Yay0Match match;
   std::uint32_t pos = 0;
-  Yay0Match match = size > 0 ? finder.Find(0, Yay0MatchFinder::kMinMatch) : Yay0Match{};
-  while (pos < size) {
-    if (match.length == 0) {
-      ++literals;
-      ++pos;
-      match = pos < size ? finder.Find(pos, Yay0MatchFinder::kMinMatch) : Yay0Match{};
-      continue;
-    }
+  std::uint32_t matchAt = finder.FindFrom(0, match);
+  while (matchAt < size) {
+    literals += matchAt - pos;
+    pos = matchAt;
     const Yay0MatchPair next = finder.FindPair(pos + 1, match.length + 2, pos + match.length);
     if (next.ahead.length != 0) {
       ++literals;
@@ -59,12 +56,16 @@ void ParseInput(std::span<const std::uint8_t> input, Scratch& scratch) {
                             static_cast<std::uint16_t>(match.distance)});
     literals = 0;
     pos += match.length;
-    if (next.ahead.length == 0) {
+    if (next.ahead.length != 0) {
+      matchAt = finder.FindFrom(pos, match);
+    } else if (next.here.length != 0) {
       match = next.here;
-    } else {
-      match = pos < size ? finder.Find(pos, Yay0MatchFinder::kMinMatch) : Yay0Match{};
+      matchAt = pos;
+    } else {  // the pair search has already looked at this position
+      matchAt = pos < size ? finder.FindFrom(pos + 1, match) : size;
     }
   }
+  literals += size - pos;
   parse.trailingLiterals = literals;
 }
 

@@ -33,13 +33,21 @@ Yay0MatchFinder::Yay0MatchFinder(std::span<const std::uint8_t> input, Tables& ta
 
 // Only positions with a full 3-byte key go into the chains.
 void Yay0MatchFinder::InsertBefore(std::uint32_t pos) {
-  const std::uint32_t end = std::min(pos, size_ >= kMinMatch ? size_ - kMinMatch + 1 : 0);
+  // Locals, because the tables' stores could otherwise alias the members.
+  const std::uint32_t size = size_;
+  const std::uint32_t end = std::min(pos, size >= kMinMatch ? size - kMinMatch + 1 : 0);
   std::uint32_t x = inserted_;
   if constexpr (std::endian::native == std::endian::little) {
-    for (; x + 4 <= size_ && x < end; ++x) {
+    const std::uint8_t* const in = in_;
+    std::uint32_t* const head = head_;
+    std::uint16_t* const prevDistance = prevDistance_;
+    for (; x + 4 <= size && x < end; ++x) {
       std::uint32_t key;
-      std::memcpy(&key, in_ + x, 4);
-      Enter(x, head_[HashKey(key & 0xFFFFFF)]);
+      std::memcpy(&key, in + x, 4);
+      std::uint32_t& slot = head[HashKey(key & 0xFFFFFF)];
+      const std::uint32_t distance = x + 1 - slot;
+      prevDistance[x % kRing] = static_cast<std::uint16_t>(distance <= kWindow ? distance : 0);
+      slot = x + 1;
     }
   }
   for (; x < end; ++x) Enter(x, head_[Hash(x)]);
@@ -60,6 +68,38 @@ inline std::uint32_t Yay0MatchFinder::CommonLength(std::uint32_t a, std::uint32_
 inline std::uint32_t Yay0MatchFinder::Next(std::uint32_t cand) const {
   const std::uint32_t distance = prevDistance_[cand % kRing];
   return distance == 0 ? kEnd : cand - distance;
+}
+
+// Poorly compressible data spends its time here, so the loop keeps its state in locals and
+// reaches the chains only where a position has a candidate at all.
+std::uint32_t Yay0MatchFinder::FindFrom(std::uint32_t pos, Yay0Match& match) {
+  if (inserted_ < pos) InsertBefore(pos);
+  const std::uint8_t* const in = in_;
+  std::uint32_t* const head = head_;
+  std::uint16_t* const prevDistance = prevDistance_;
+  const std::uint32_t size = size_;
+  std::uint32_t at = pos;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + 8 <= size; ++at) {
+      std::uint32_t key;
+      std::memcpy(&key, in + at, 4);
+      std::uint32_t& slot = head[HashKey(key & 0xFFFFFF)];
+      const std::uint32_t first = slot;
+      const std::uint32_t distance = at + 1 - first;
+      prevDistance[at % kRing] = static_cast<std::uint16_t>(distance <= kWindow ? distance : 0);
+      slot = at + 1;
+      if (first == 0 || distance > kWindow) continue;
+      inserted_ = at + 1;
+      match = Search(at, first - 1, kMinMatch, std::min(kMaxMatch, size - at));
+      if (match.length != 0) return at;
+    }
+    inserted_ = std::max(inserted_, at);
+  }
+  for (; at < size; ++at) {
+    match = Find(at, kMinMatch);
+    if (match.length != 0) return at;
+  }
+  return size;
 }
 
 // The longest match of at least `minLength` from `from` against `to`, or 0 when it is shorter than

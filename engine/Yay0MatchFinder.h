@@ -52,6 +52,10 @@ class Yay0MatchFinder {
     return Search(pos, first - 1, minLength, limit);
   }
 
+  // The first position from `pos` on that has a match of at least kMinMatch bytes, with that
+  // match, or the input size when none has. `pos` itself must not have been asked for yet.
+  std::uint32_t FindFrom(std::uint32_t pos, Yay0Match& match);
+
   // Find(ahead, aheadMin) and then Find(pos, kMinMatch), for `pos` = ahead + aheadMin - 3, in one
   // walk where it can: a match at `ahead` that long carries the key at `pos` at the same offset,
   // so its candidates are those of `pos`, shifted, and the windows of the two coincide.
