@@ -20,6 +20,15 @@ std::uint32_t EqualLeadingBytes(std::uint64_t difference) {
   }
 }
 
+// Bytes equal at the end of two words that differ, in memory order.
+std::uint32_t EqualTrailingBytes(std::uint64_t difference) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::uint32_t>(std::countl_zero(difference)) / 8;
+  } else {
+    return static_cast<std::uint32_t>(std::countr_zero(difference)) / 8;
+  }
+}
+
 }  // namespace
 
 // Ring entries are always written before they are read, so only the heads need clearing.
@@ -185,6 +194,28 @@ Yay0Match Yay0MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::u
   return {bestLength, pos - bestFrom};
 }
 
+// The first position at or above `low` from which bytes equal to `pattern`'s run up to `x`.
+inline std::uint32_t Yay0MatchFinder::RunStart(std::uint32_t x, std::uint32_t low,
+                                               std::uint64_t pattern) const {
+  for (; x - low >= 8; x -= 8) {
+    const std::uint64_t difference = Load64(in_ + x - 8) ^ pattern;
+    if (difference != 0) return x - EqualTrailingBytes(difference);
+  }
+  while (x > low && in_[x - 1] == static_cast<std::uint8_t>(pattern)) --x;
+  return x;
+}
+
+// The first position from `x` on, below `bound`, whose byte differs from `pattern`'s, or `bound`.
+inline std::uint32_t Yay0MatchFinder::RunEnd(std::uint32_t x, std::uint32_t bound,
+                                             std::uint64_t pattern) const {
+  for (; x + 8 <= bound; x += 8) {
+    const std::uint64_t difference = Load64(in_ + x) ^ pattern;
+    if (difference != 0) return x + EqualLeadingBytes(difference);
+  }
+  while (x < bound && in_[x] == static_cast<std::uint8_t>(pattern)) ++x;
+  return x;
+}
+
 // Within one run of byte c the match length depends only on how far the candidate lies from the
 // run's end, so each earlier run reduces to at most two candidates: the one whose tail lines up
 // with the end of the run at `pos`, and the farthest one.
@@ -192,6 +223,7 @@ Yay0Match Yay0MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first,
                                        std::uint32_t minLength, std::uint32_t limit,
                                        std::uint32_t runAtPos) const {
   const std::uint8_t c = in_[pos];
+  const std::uint64_t pattern = c * 0x0101010101010101u;
   const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
   std::uint32_t bestLength = minLength;
   std::uint32_t bestFrom = kEnd;
@@ -203,10 +235,8 @@ Yay0Match Yay0MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first,
       cand = Next(cand);
       continue;
     }
-    std::uint32_t start = cand;
-    while (start > low && in_[start - 1] == c) --start;
-    std::uint32_t end = cand + kMinMatch;
-    while (end < pos && in_[end] == c) ++end;
+    const std::uint32_t start = RunStart(cand, low, pattern);
+    const std::uint32_t end = RunEnd(cand + kMinMatch, pos, pattern);
 
     std::uint32_t length = runAtPos;
     std::uint32_t from = start;

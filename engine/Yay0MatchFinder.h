@@ -95,6 +95,8 @@ class Yay0MatchFinder {
   Yay0Match SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
                         std::uint32_t limit, std::uint32_t runAtPos) const;
   std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
+  std::uint32_t RunStart(std::uint32_t x, std::uint32_t low, std::uint64_t pattern) const;
+  std::uint32_t RunEnd(std::uint32_t x, std::uint32_t bound, std::uint64_t pattern) const;
   std::uint32_t LengthIfAtLeast(std::uint32_t from, std::uint32_t to, std::uint32_t atLeast,
                                 std::uint32_t limit) const;
   std::uint32_t Next(std::uint32_t cand) const;
