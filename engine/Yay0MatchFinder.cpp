@@ -79,6 +79,18 @@ inline std::uint32_t Yay0MatchFinder::Next(std::uint32_t cand) const {
   return distance == 0 ? kEnd : cand - distance;
 }
 
+Yay0Match Yay0MatchFinder::Find(std::uint32_t pos, std::uint32_t minLength) {
+  if (inserted_ < pos) InsertBefore(pos);
+  const std::uint32_t limit = std::min(kMaxMatch, size_ - pos);
+  if (minLength > limit) return {};
+  std::uint32_t& slot = head_[Hash(pos)];
+  const std::uint32_t first = slot;
+  Enter(pos, slot);
+  inserted_ = pos + 1;
+  if (first == 0 || pos + 1 - first > kWindow) return {};
+  return Search(pos, first - 1, minLength, limit);
+}
+
 // Poorly compressible data spends its time here, so the loop keeps its state in locals and
 // reaches the chains only where a position has a candidate at all.
 std::uint32_t Yay0MatchFinder::FindFrom(std::uint32_t pos, Yay0Match& match) {
@@ -111,8 +123,8 @@ std::uint32_t Yay0MatchFinder::FindFrom(std::uint32_t pos, Yay0Match& match) {
   return size;
 }
 
-// The longest match of at least `minLength` from `from` against `to`, or 0 when it is shorter than
-// `atLeast`, which the caller uses to skip full comparisons that cannot win.
+// The length of the match from `from` against `to`. One that provably falls short of `atLeast`
+// may be reported shorter than it is, which spares the full comparison.
 inline std::uint32_t Yay0MatchFinder::LengthIfAtLeast(std::uint32_t from, std::uint32_t to,
                                                       std::uint32_t atLeast,
                                                       std::uint32_t limit) const {

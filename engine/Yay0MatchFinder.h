@@ -20,7 +20,8 @@ struct Yay0MatchPair {
 };
 
 // Finds, for a position of the input, the longest earlier match within the Yay0 window, taking
-// the one farthest back among equal lengths. Positions must be asked for in ascending order.
+// the one farthest back among equal lengths. Positions must be asked for in ascending order, each
+// at most once.
 class Yay0MatchFinder {
  public:
   static constexpr std::uint32_t kWindow = 4096;
@@ -36,21 +37,8 @@ class Yay0MatchFinder {
   // `input` and `tables` must outlive the finder; `input` must hold fewer than 2^32 bytes.
   Yay0MatchFinder(std::span<const std::uint8_t> input, Tables& tables);
 
-  // The best match at `pos` that is at least `minLength` long, or none. Inline because most
-  // positions of poorly compressible data end here with no candidate at all.
-  Yay0Match Find(std::uint32_t pos, std::uint32_t minLength) {
-    if (inserted_ < pos) InsertBefore(pos);
-    const std::uint32_t limit = std::min(kMaxMatch, size_ - pos);
-    if (minLength > limit) return {};
-    std::uint32_t& slot = head_[Hash(pos)];
-    const std::uint32_t first = slot;
-    if (inserted_ == pos) {
-      Enter(pos, slot);
-      inserted_ = pos + 1;
-    }
-    if (first == 0 || pos + 1 - first > kWindow) return {};
-    return Search(pos, first - 1, minLength, limit);
-  }
+  // The best match at `pos` that is at least `minLength` long, or none.
+  Yay0Match Find(std::uint32_t pos, std::uint32_t minLength);
 
   // The first position from `pos` on that has a match of at least kMinMatch bytes, with that
   // match, or the input size when none has. `pos` itself must not have been asked for yet.
