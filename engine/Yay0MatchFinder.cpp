@@ -160,12 +160,34 @@ Yay0MatchPair Yay0MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t ahe
   const std::uint32_t limit = std::min(kMaxMatch, size_ - pos);
   std::uint32_t aheadLength = aheadMin, aheadFrom = kEnd;
   std::uint32_t length = kMinMatch, from = kEnd;
-  for (std::uint32_t cand = first; cand != kEnd && cand >= low; cand = Next(cand)) {
-    const std::uint32_t here = LengthIfAtLeast(cand, pos, length, limit);
-    if (here >= length) length = here, from = cand;
-    if (cand < shift) continue;
-    const std::uint32_t there = LengthIfAtLeast(cand - shift, ahead, aheadLength, aheadLimit);
-    if (there >= aheadLength) aheadLength = there, aheadFrom = cand - shift;
+  if (limit >= 8) {  // then so is aheadLimit; the common case, kept in registers
+    const std::uint8_t* const in = in_;
+    const std::uint16_t* const prevDistance = prevDistance_;
+    const std::uint64_t herePrefix = Load64(in + pos);
+    const std::uint64_t aheadPrefix = Load64(in + ahead);
+    for (std::uint32_t cand = first; cand != kEnd && cand >= low;) {
+      const std::uint64_t hereDifference = Load64(in + cand) ^ herePrefix;
+      const std::uint32_t here = hereDifference != 0 ? EqualLeadingBytes(hereDifference)
+                                                     : LengthIfAtLeast(cand, pos, length, limit);
+      if (here >= length) length = here, from = cand;
+      if (cand >= shift) {
+        const std::uint64_t aheadDifference = Load64(in + cand - shift) ^ aheadPrefix;
+        const std::uint32_t there =
+            aheadDifference != 0 ? EqualLeadingBytes(aheadDifference)
+                                 : LengthIfAtLeast(cand - shift, ahead, aheadLength, aheadLimit);
+        if (there >= aheadLength) aheadLength = there, aheadFrom = cand - shift;
+      }
+      const std::uint32_t distance = prevDistance[cand % kRing];
+      cand = distance == 0 ? kEnd : cand - distance;
+    }
+  } else {
+    for (std::uint32_t cand = first; cand != kEnd && cand >= low; cand = Next(cand)) {
+      const std::uint32_t here = CommonLength(cand, pos, limit);
+      if (here >= length) length = here, from = cand;
+      if (cand < shift) continue;
+      const std::uint32_t there = CommonLength(cand - shift, ahead, aheadLimit);
+      if (there >= aheadLength) aheadLength = there, aheadFrom = cand - shift;
+    }
   }
   Yay0MatchPair found;
   if (aheadFrom != kEnd) found.ahead = {aheadLength, ahead - aheadFrom};
