@@ -1,0 +1,149 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "EncodeYay0.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The straightforward encoder the fast one is measured against: at every position it compares
+// the whole window, from the farthest start inward, so a nearer start must be strictly longer.
+namespace baseline {
+
+struct Match {
+  std::uint32_t length = 0;
+  std::uint32_t distance = 0;
+};
+
+Match Longest(std::span<const std::uint8_t> in, std::size_t pos, std::uint32_t minLength) {
+  const auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(273, in.size() - pos));
+  Match best;
+  std::uint32_t bestLength = minLength - 1;
+  for (std::size_t from = pos > 4096 ? pos - 4096 : 0; from < pos && bestLength < limit; ++from) {
+    std::uint32_t length = 0;
+    while (length < limit && in[from + length] == in[pos + length]) ++length;
+    if (length > bestLength) {
+      bestLength = length;
+      best = {length, static_cast<std::uint32_t>(pos - from)};
+    }
+  }
+  return best;
+}
+
+void PutBig32(Bytes& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+Bytes Encode(std::span<const std::uint8_t> in) {
+  std::vector<std::uint32_t> masks;
+  Bytes link, chunk;
+  std::uint32_t word = 0;
+  int bits = 0;
+  auto flag = [&](std::uint32_t bit) {
+    word = word << 1 | bit;
+    if (++bits == 32) masks.push_back(word), word = 0, bits = 0;
+  };
+  for (std::size_t pos = 0; pos < in.size();) {
+    Match match = Longest(in, pos, 3);
+    if (match.length != 0 && pos + 1 < in.size()) {
+      const Match next = Longest(in, pos + 1, match.length + 2);
+      if (next.length != 0) flag(1), chunk.push_back(in[pos++]), match = next;
+    }
+    if (match.length == 0) {
+      flag(1), chunk.push_back(in[pos++]);
+      continue;
+    }
+    flag(0);
+    const std::uint32_t back = match.distance - 1;
+    const std::uint32_t code = match.length < 18 ? match.length - 2 : 0;
+    link.push_back(static_cast<std::uint8_t>(code << 4 | back >> 8));
+    link.push_back(static_cast<std::uint8_t>(back));
+    if (code == 0) chunk.push_back(static_cast<std::uint8_t>(match.length - 18));
+    pos += match.length;
+  }
+  if (bits != 0) masks.push_back(word << (32 - bits));
+  Bytes out{'Y', 'a', 'y', '0'};
+  PutBig32(out, static_cast<std::uint32_t>(in.size()));
+  PutBig32(out, static_cast<std::uint32_t>(16 + 4 * masks.size()));
+  PutBig32(out, static_cast<std::uint32_t>(16 + 4 * masks.size() + link.size()));
+  for (std::uint32_t mask : masks) PutBig32(out, mask);
+  out.insert(out.end(), link.begin(), link.end());
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  return out;
+}
+
+}  // namespace baseline
+
+const char* const kInputs[] = {"dirt.png.bin", "x86-64_rabbitizer.bin", "dirt.png"};
+
+bool ReadFile(const std::filesystem::path& path, Bytes& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+struct Input {
+  std::string name;
+  Bytes bytes;
+};
+
+// Loads the inputs and checks, once, that both encoders give the fixture's own bytes; a benchmark
+// of an encoder that is wrong would measure nothing.
+std::vector<Input> LoadCheckedInputs() {
+  const std::filesystem::path dir = PIMBROOK_FIXTURES_DIR;
+  std::vector<Input> inputs;
+  for (const char* name : kInputs) {
+    Input input{name, {}};
+    Bytes expected;
+    if (!ReadFile(dir / name, input.bytes) || !ReadFile(dir / (input.name + ".Yay0"), expected)) {
+      std::fprintf(stderr, "skipped %s: fixture pair not found in %s\n", name, dir.c_str());
+      continue;
+    }
+    if (pimbrook::EncodeYay0(input.bytes) != expected ||
+        baseline::Encode(input.bytes) != expected) {
+      std::fprintf(stderr, "%s: an encoder's output differs from %s.Yay0\n", name, name);
+      std::exit(1);
+    }
+    inputs.push_back(std::move(input));
+  }
+  return inputs;
+}
+
+template <typename Encoder>
+void Run(benchmark::State& state, const Bytes& input, Encoder encode) {
+  for (auto _ : state) benchmark::DoNotOptimize(encode(input));
+  state.counters["input"] = benchmark::Counter(
+      static_cast<double>(input.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  static const std::vector<Input> inputs = LoadCheckedInputs();
+  for (const Input& input : inputs) {
+    benchmark::RegisterBenchmark(("EncodeYay0/" + input.name).c_str(), [&input](
+                                                                           benchmark::State& s) {
+      Run(s, input.bytes, [](const Bytes& in) { return pimbrook::EncodeYay0(in); });
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Baseline/" + input.name).c_str(), [&input](benchmark::State& s) {
+      Run(s, input.bytes, [](const Bytes& in) { return baseline::Encode(in); });
+    })->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

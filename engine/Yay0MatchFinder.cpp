@@ -1,0 +1,293 @@
+#include "Yay0MatchFinder.h"
+
+namespace pimbrook {
+namespace {
+
+constexpr std::uint32_t kEnd = 0xFFFFFFFF;
+
+std::uint64_t Load64(const std::uint8_t* at) {
+  std::uint64_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// Bytes equal at the start of two words that differ, in memory order.
+std::uint32_t EqualLeadingBytes(std::uint64_t difference) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::uint32_t>(std::countr_zero(difference)) / 8;
+  } else {
+    return static_cast<std::uint32_t>(std::countl_zero(difference)) / 8;
+  }
+}
+
+// Bytes equal at the end of two words that differ, in memory order.
+std::uint32_t EqualTrailingBytes(std::uint64_t difference) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::uint32_t>(std::countl_zero(difference)) / 8;
+  } else {
+    return static_cast<std::uint32_t>(std::countr_zero(difference)) / 8;
+  }
+}
+
+}  // namespace
+
+// Ring entries are always written before they are read, so only the heads need clearing.
+Yay0MatchFinder::Yay0MatchFinder(std::span<const std::uint8_t> input, Tables& tables)
+    : in_(input.data()), size_(static_cast<std::uint32_t>(input.size())) {
+  tables.head.assign(std::size_t{1} << kHashBits, 0);
+  tables.prevDistance.resize(kRing);
+  head_ = tables.head.data();
+  prevDistance_ = tables.prevDistance.data();
+}
+
+// Only positions with a full 3-byte key go into the chains.
+void Yay0MatchFinder::InsertBefore(std::uint32_t pos) {
+  // Locals, because the tables' stores could otherwise alias the members.
+  const std::uint32_t size = size_;
+  const std::uint32_t end = std::min(pos, size >= kMinMatch ? size - kMinMatch + 1 : 0);
+  std::uint32_t x = inserted_;
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint8_t* const in = in_;
+    std::uint32_t* const head = head_;
+    std::uint16_t* const prevDistance = prevDistance_;
+    for (; x + 4 <= size && x < end; ++x) {
+      std::uint32_t key;
+      std::memcpy(&key, in + x, 4);
+      std::uint32_t& slot = head[HashKey(key & 0xFFFFFF)];
+      const std::uint32_t distance = x + 1 - slot;
+      prevDistance[x % kRing] = static_cast<std::uint16_t>(distance <= kWindow ? distance : 0);
+      slot = x + 1;
+    }
+  }
+  for (; x < end; ++x) Enter(x, head_[Hash(x)]);
+  inserted_ = std::max(inserted_, end);
+}
+
+inline std::uint32_t Yay0MatchFinder::CommonLength(std::uint32_t a, std::uint32_t b,
+                                                   std::uint32_t limit) const {
+  std::uint32_t i = 0;
+  for (; i + 8 <= limit; i += 8) {
+    const std::uint64_t difference = Load64(in_ + a + i) ^ Load64(in_ + b + i);
+    if (difference != 0) return i + EqualLeadingBytes(difference);
+  }
+  while (i < limit && in_[a + i] == in_[b + i]) ++i;
+  return i;
+}
+
+inline std::uint32_t Yay0MatchFinder::Next(std::uint32_t cand) const {
+  const std::uint32_t distance = prevDistance_[cand % kRing];
+  return distance == 0 ? kEnd : cand - distance;
+}
+
+Yay0Match Yay0MatchFinder::Find(std::uint32_t pos, std::uint32_t minLength) {
+  if (inserted_ < pos) InsertBefore(pos);
+  const std::uint32_t limit = std::min(kMaxMatch, size_ - pos);
+  if (minLength > limit) return {};
+  std::uint32_t& slot = head_[Hash(pos)];
+  const std::uint32_t first = slot;
+  Enter(pos, slot);
+  inserted_ = pos + 1;
+  if (first == 0 || pos + 1 - first > kWindow) return {};
+  return Search(pos, first - 1, minLength, limit);
+}
+
+// Poorly compressible data spends its time here, so the loop keeps its state in locals and
+// reaches the chains only where a position has a candidate at all.
+std::uint32_t Yay0MatchFinder::FindFrom(std::uint32_t pos, Yay0Match& match) {
+  if (inserted_ < pos) InsertBefore(pos);
+  const std::uint8_t* const in = in_;
+  std::uint32_t* const head = head_;
+  std::uint16_t* const prevDistance = prevDistance_;
+  const std::uint32_t size = size_;
+  std::uint32_t at = pos;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + 8 <= size; ++at) {
+      std::uint32_t key;
+      std::memcpy(&key, in + at, 4);
+      std::uint32_t& slot = head[HashKey(key & 0xFFFFFF)];
+      const std::uint32_t first = slot;
+      const std::uint32_t distance = at + 1 - first;
+      prevDistance[at % kRing] = static_cast<std::uint16_t>(distance <= kWindow ? distance : 0);
+      slot = at + 1;
+      if (first == 0 || distance > kWindow) continue;
+      inserted_ = at + 1;
+      match = Search(at, first - 1, kMinMatch, std::min(kMaxMatch, size - at));
+      if (match.length != 0) return at;
+    }
+    inserted_ = std::max(inserted_, at);
+  }
+  for (; at < size; ++at) {
+    match = Find(at, kMinMatch);
+    if (match.length != 0) return at;
+  }
+  return size;
+}
+
+// The length of the match from `from` against `to`. One that provably falls short of `atLeast`
+// may be reported shorter than it is, which spares the full comparison.
+inline std::uint32_t Yay0MatchFinder::LengthIfAtLeast(std::uint32_t from, std::uint32_t to,
+                                                      std::uint32_t atLeast,
+                                                      std::uint32_t limit) const {
+  if (limit < 8) return CommonLength(from, to, limit);
+  const std::uint64_t difference = Load64(in_ + from) ^ Load64(in_ + to);
+  if (difference != 0) return EqualLeadingBytes(difference);
+  if (atLeast > 8 && in_[from + atLeast - 1] != in_[to + atLeast - 1]) return 8;
+  return 8 + CommonLength(from + 8, to + 8, limit - 8);
+}
+
+Yay0MatchPair Yay0MatchFinder::FindPair(std::uint32_t ahead, std::uint32_t aheadMin,
+                                        std::uint32_t pos) {
+  const bool inRun =
+      pos + kMinMatch <= size_ && in_[pos] == in_[pos + 1] && in_[pos] == in_[pos + 2];
+  if (pos + kMinMatch > size_ || aheadMin > kMaxMatch || inRun) {
+    const Yay0Match found = Find(ahead, aheadMin);
+    return {found, pos < size_ ? Find(pos, kMinMatch) : Yay0Match{}};
+  }
+  InsertBefore(pos);
+  std::uint32_t& slot = head_[Hash(pos)];
+  const std::uint32_t first = slot;
+  Enter(pos, slot);
+  inserted_ = pos + 1;
+  if (first == 0 || pos + 1 - first > kWindow) return {};
+  return SearchPair(ahead, aheadMin, pos, first - 1);
+}
+
+Yay0MatchPair Yay0MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin,
+                                          std::uint32_t pos, std::uint32_t first) const {
+  const std::uint32_t shift = pos - ahead;
+  const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
+  const std::uint32_t aheadLimit = std::min(kMaxMatch, size_ - ahead);
+  const std::uint32_t limit = std::min(kMaxMatch, size_ - pos);
+  std::uint32_t aheadLength = aheadMin, aheadFrom = kEnd;
+  std::uint32_t length = kMinMatch, from = kEnd;
+  if (limit >= 8) {  // then so is aheadLimit; the common case, kept in registers
+    const std::uint8_t* const in = in_;
+    const std::uint16_t* const prevDistance = prevDistance_;
+    const std::uint64_t herePrefix = Load64(in + pos);
+    const std::uint64_t aheadPrefix = Load64(in + ahead);
+    for (std::uint32_t cand = first; cand != kEnd && cand >= low;) {
+      const std::uint64_t hereDifference = Load64(in + cand) ^ herePrefix;
+      const std::uint32_t here = hereDifference != 0 ? EqualLeadingBytes(hereDifference)
+                                                     : LengthIfAtLeast(cand, pos, length, limit);
+      if (here >= length) length = here, from = cand;
+      if (cand >= shift) {
+        const std::uint64_t aheadDifference = Load64(in + cand - shift) ^ aheadPrefix;
+        const std::uint32_t there =
+            aheadDifference != 0 ? EqualLeadingBytes(aheadDifference)
+                                 : LengthIfAtLeast(cand - shift, ahead, aheadLength, aheadLimit);
+        if (there >= aheadLength) aheadLength = there, aheadFrom = cand - shift;
+      }
+      const std::uint32_t distance = prevDistance[cand % kRing];
+      cand = distance == 0 ? kEnd : cand - distance;
+    }
+  } else {
+    for (std::uint32_t cand = first; cand != kEnd && cand >= low; cand = Next(cand)) {
+      const std::uint32_t here = CommonLength(cand, pos, limit);
+      if (here >= length) length = here, from = cand;
+      if (cand < shift) continue;
+      const std::uint32_t there = CommonLength(cand - shift, ahead, aheadLimit);
+      if (there >= aheadLength) aheadLength = there, aheadFrom = cand - shift;
+    }
+  }
+  Yay0MatchPair found;
+  if (aheadFrom != kEnd) found.ahead = {aheadLength, ahead - aheadFrom};
+  if (from != kEnd) found.here = {length, pos - from};
+  return found;
+}
+
+// Walks the chain from the nearest candidate outward; a farther candidate wins a tie.
+Yay0Match Yay0MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
+                                  std::uint32_t limit) const {
+  const std::uint8_t c = in_[pos];
+  if (in_[pos + 1] == c && in_[pos + 2] == c) {
+    std::uint32_t runAtPos = kMinMatch;
+    while (runAtPos < limit && in_[pos + runAtPos] == c) ++runAtPos;
+    return SearchInRun(pos, first, minLength, limit, runAtPos);
+  }
+  const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
+  std::uint32_t bestLength = minLength;
+  std::uint32_t bestFrom = kEnd;
+  if (limit < 8) {
+    for (std::uint32_t cand = first; cand != kEnd && cand >= low; cand = Next(cand)) {
+      const std::uint32_t length = CommonLength(cand, pos, limit);
+      if (length >= bestLength) bestLength = length, bestFrom = cand;
+    }
+  } else {
+    const std::uint64_t head = Load64(in_ + pos);
+    for (std::uint32_t cand = first; cand != kEnd && cand >= low; cand = Next(cand)) {
+      const std::uint64_t difference = Load64(in_ + cand) ^ head;
+      std::uint32_t length = difference != 0 ? EqualLeadingBytes(difference) : 8;
+      if (length == 8 &&
+          (bestLength <= 8 || in_[cand + bestLength - 1] == in_[pos + bestLength - 1])) {
+        length = 8 + CommonLength(cand + 8, pos + 8, limit - 8);
+      }
+      if (length >= bestLength) bestLength = length, bestFrom = cand;
+    }
+  }
+  if (bestFrom == kEnd) return {};
+  return {bestLength, pos - bestFrom};
+}
+
+// The first position at or above `low` from which bytes equal to `pattern`'s run up to `x`.
+inline std::uint32_t Yay0MatchFinder::RunStart(std::uint32_t x, std::uint32_t low,
+                                               std::uint64_t pattern) const {
+  for (; x - low >= 8; x -= 8) {
+    const std::uint64_t difference = Load64(in_ + x - 8) ^ pattern;
+    if (difference != 0) return x - EqualTrailingBytes(difference);
+  }
+  while (x > low && in_[x - 1] == static_cast<std::uint8_t>(pattern)) --x;
+  return x;
+}
+
+// The first position from `x` on, below `bound`, whose byte differs from `pattern`'s, or `bound`.
+inline std::uint32_t Yay0MatchFinder::RunEnd(std::uint32_t x, std::uint32_t bound,
+                                             std::uint64_t pattern) const {
+  for (; x + 8 <= bound; x += 8) {
+    const std::uint64_t difference = Load64(in_ + x) ^ pattern;
+    if (difference != 0) return x + EqualLeadingBytes(difference);
+  }
+  while (x < bound && in_[x] == static_cast<std::uint8_t>(pattern)) ++x;
+  return x;
+}
+
+// Within one run of byte c the match length depends only on how far the candidate lies from the
+// run's end, so each earlier run reduces to at most two candidates: the one whose tail lines up
+// with the end of the run at `pos`, and the farthest one.
+Yay0Match Yay0MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first,
+                                       std::uint32_t minLength, std::uint32_t limit,
+                                       std::uint32_t runAtPos) const {
+  const std::uint8_t c = in_[pos];
+  const std::uint64_t pattern = c * 0x0101010101010101u;
+  const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
+  std::uint32_t bestLength = minLength;
+  std::uint32_t bestFrom = kEnd;
+  std::uint32_t cand = first;
+  while (cand != kEnd && cand >= low) {
+    if (in_[cand] != c || in_[cand + 1] != c || in_[cand + 2] != c) {
+      const std::uint32_t length = CommonLength(cand, pos, limit);
+      if (length >= bestLength) bestLength = length, bestFrom = cand;
+      cand = Next(cand);
+      continue;
+    }
+    const std::uint32_t start = RunStart(cand, low, pattern);
+    const std::uint32_t end = RunEnd(cand + kMinMatch, pos, pattern);
+
+    std::uint32_t length = runAtPos;
+    std::uint32_t from = start;
+    if (end < pos) {
+      const std::uint32_t longest = end - start;
+      if (runAtPos == limit || longest < runAtPos) {
+        length = std::min(longest, limit);
+      } else if (end - cand <= runAtPos) {
+        const std::uint32_t more = CommonLength(end, pos + runAtPos, limit - runAtPos);
+        if (more > 0) length = runAtPos + more, from = end - runAtPos;
+      }
+    }
+    if (length >= bestLength) bestLength = length, bestFrom = from;
+    cand = start == low ? kEnd : Next(start);
+  }
+  if (bestFrom == kEnd) return {};
+  return {bestLength, pos - bestFrom};
+}
+
+}  // namespace pimbrook

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+namespace pimbrook {
+
+struct Yay0Match {
+  std::uint32_t length = 0;  // 0 when there is none
+  std::uint32_t distance = 0;
+};
+
+struct Yay0MatchPair {
+  Yay0Match ahead;
+  Yay0Match here;
+};
+
+// Finds, for a position of the input, the longest earlier match within the Yay0 window, taking
+// the one farthest back among equal lengths. Positions must be asked for in ascending order, each
+// at most once.
+class Yay0MatchFinder {
+ public:
+  static constexpr std::uint32_t kWindow = 4096;
+  static constexpr std::uint32_t kMinMatch = 3;
+  static constexpr std::uint32_t kMaxMatch = 273;
+
+  // The finder's working memory, kept apart so that a caller encoding many inputs can reuse it.
+  struct Tables {
+    std::vector<std::uint32_t> head;          // by key hash: latest position + 1, 0 for none
+    std::vector<std::uint16_t> prevDistance;  // by position, in a ring; 0 ends the chain
+  };
+
+  // `input` and `tables` must outlive the finder; `input` must hold fewer than 2^32 bytes.
+  Yay0MatchFinder(std::span<const std::uint8_t> input, Tables& tables);
+
+  // The best match at `pos` that is at least `minLength` long, or none.
+  Yay0Match Find(std::uint32_t pos, std::uint32_t minLength);
+
+  // The first position from `pos` on that has a match of at least kMinMatch bytes, with that
+  // match, or the input size when none has. `pos` itself must not have been asked for yet.
+  std::uint32_t FindFrom(std::uint32_t pos, Yay0Match& match);
+
+  // Find(ahead, aheadMin) and then Find(pos, kMinMatch), for `pos` = ahead + aheadMin - 3, in one
+  // walk where it can: a match at `ahead` that long carries the key at `pos` at the same offset,
+  // so its candidates are those of `pos`, shifted, and the windows of the two coincide.
+  Yay0MatchPair FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos);
+
+ private:
+  static constexpr std::uint32_t kHashBits = 16;
+  // Twice the window, so that entering a position never overwrites what the window still needs.
+  static constexpr std::uint32_t kRing = 2 * kWindow;
+
+  std::uint32_t Hash(std::uint32_t pos) const {
+    std::uint32_t key;
+    if (pos + 4 <= size_) {
+      std::memcpy(&key, in_ + pos, 4);
+      key = std::endian::native == std::endian::little ? key & 0xFFFFFF : key >> 8;
+    } else {
+      key = in_[pos] | std::uint32_t{in_[pos + 1]} << 8 | std::uint32_t{in_[pos + 2]} << 16;
+    }
+    return HashKey(key);
+  }
+  static std::uint32_t HashKey(std::uint32_t key) {
+    return (key * 0x9E3779B1u) >> (32 - kHashBits);
+  }
+
+  // Links `pos` into the chain whose head is `slot`; head slots hold position + 1, 0 for none.
+  void Enter(std::uint32_t pos, std::uint32_t& slot) {
+    const std::uint32_t distance = pos + 1 - slot;
+    prevDistance_[pos % kRing] = static_cast<std::uint16_t>(distance <= kWindow ? distance : 0);
+    slot = pos + 1;
+  }
+
+  void InsertBefore(std::uint32_t pos);
+  Yay0Match Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
+                   std::uint32_t limit) const;
+  Yay0MatchPair SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
+                           std::uint32_t first) const;
+  Yay0Match SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
+                        std::uint32_t limit, std::uint32_t runAtPos) const;
+  std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
+  std::uint32_t RunStart(std::uint32_t x, std::uint32_t low, std::uint64_t pattern) const;
+  std::uint32_t RunEnd(std::uint32_t x, std::uint32_t bound, std::uint64_t pattern) const;
+  std::uint32_t LengthIfAtLeast(std::uint32_t from, std::uint32_t to, std::uint32_t atLeast,
+                                std::uint32_t limit) const;
+  std::uint32_t Next(std::uint32_t cand) const;
+
+  const std::uint8_t* in_;
+  std::uint32_t size_;
+  std::uint32_t inserted_ = 0;  // positions below this are in the chains
+  std::uint32_t* head_;
+  std::uint16_t* prevDistance_;
+};
+
+}  // namespace pimbrook

@@ -1,0 +1,202 @@
+#include "EncodeYay0.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <span>
+#include <string>
+
+#include "DecodeYay0Block.h"
+#include "TestSupport.h"
+
+namespace pimbrook::test {
+namespace {
+
+Bytes Encode(const Bytes& input) {
+  return EncodeYay0(input);
+}
+
+Bytes FromText(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+// Decodes `block` and checks that it used every byte of it.
+Bytes DecodeWhole(const Bytes& block) {
+  ByteBuffer out;
+  const DecodedBlock decoded = DecodeYay0Block(block, 0, out);
+  EXPECT_EQ(decoded.compressedSize, block.size()) << "bytes follow the last chunk byte";
+  return Bytes(decoded.bytes.begin(), decoded.bytes.end());
+}
+
+// The encoder's rules written as plainly as possible: every start in the window is compared, the
+// farthest first, so a nearer one must be strictly longer to be taken.
+namespace oracle {
+
+struct Match {
+  std::uint32_t length = 0, distance = 0;
+};
+
+Match Longest(const Bytes& in, std::size_t pos, std::uint32_t minLength) {
+  const auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(273, in.size() - pos));
+  Match best{minLength - 1, 0};
+  for (std::size_t from = pos > 4096 ? pos - 4096 : 0; from < pos; ++from) {
+    std::uint32_t length = 0;
+    while (length < limit && in[from + length] == in[pos + length]) ++length;
+    if (length > best.length) best = {length, static_cast<std::uint32_t>(pos - from)};
+  }
+  return best.distance == 0 ? Match{} : best;
+}
+
+Bytes Encode(const Bytes& in) {
+  Bytes mask, link, chunk;
+  int flags = 0;
+  auto flag = [&](bool literal) {
+    if (flags++ % 32 == 0) mask.insert(mask.end(), 4, 0);
+    if (literal) mask[mask.size() - 4 + (flags - 1) % 32 / 8] |= 0x80 >> ((flags - 1) % 8);
+  };
+  for (std::size_t pos = 0; pos < in.size();) {
+    Match match = Longest(in, pos, 3);
+    if (match.length != 0 && pos + 1 < in.size()) {
+      const Match next = Longest(in, pos + 1, match.length + 2);
+      if (next.length != 0) flag(true), chunk.push_back(in[pos++]), match = next;
+    }
+    if (match.length == 0) {
+      flag(true), chunk.push_back(in[pos++]);
+      continue;
+    }
+    flag(false);
+    const std::uint32_t code = match.length < 18 ? match.length - 2 : 0;
+    link.push_back(static_cast<std::uint8_t>(code << 4 | (match.distance - 1) >> 8));
+    link.push_back(static_cast<std::uint8_t>(match.distance - 1));
+    if (code == 0) chunk.push_back(static_cast<std::uint8_t>(match.length - 18));
+    pos += match.length;
+  }
+  Bytes rest = mask;
+  rest.insert(rest.end(), link.begin(), link.end());
+  rest.insert(rest.end(), chunk.begin(), chunk.end());
+  return MakeRawBlock(static_cast<std::uint32_t>(in.size()),
+                      static_cast<std::uint32_t>(16 + mask.size()),
+                      static_cast<std::uint32_t>(16 + mask.size() + link.size()), rest);
+}
+
+}  // namespace oracle
+
+TEST(EncodeYay0, GivesEveryFixtureItsOwnBytes) {
+  auto fixtures = FixturesDir();
+  if (!fixtures) GTEST_SKIP() << "Yay0 fixture folder absent";
+  const std::vector<std::string> names = FixturePairs(*fixtures);
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    const Bytes input = ReadFile(*fixtures / name);
+    const Bytes expected = ReadFile(*fixtures / (name + ".Yay0"));
+    EXPECT_TRUE(Encode(input) == expected) << name;
+    // The oracle that the random inputs below are checked against must hold here too.
+    if (input.size() < 100'000) {
+      EXPECT_TRUE(oracle::Encode(input) == expected) << name;
+    }
+  }
+}
+
+TEST(EncodeYay0, WritesTheExactStreams) {
+  struct Case {
+    const char* name;
+    std::string input;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {"empty input is a bare header", "", MakeRawBlock(0, 16, 16, {})},
+      {"a match two longer one byte on wins over the match here", "abcbcdef-abcdef",
+       MakeBlock(15, {0xFF, 0xC0, 0x00, 0x00}, {0x30, 0x06}, FromText("abcbcdef-a"))},
+      {"the farthest of equally long matches is taken", "abcXabcYabc",
+       MakeBlock(11, {0xF4, 0x00, 0x00, 0x00}, {0x10, 0x03, 0x10, 0x07}, FromText("abcXY"))},
+      {"two equal bytes are no match", "abab", MakeBlock(4, {0xF0, 0, 0, 0}, {}, FromText("abab"))},
+      {"a long run takes the long form", std::string(20, 'z'),
+       MakeBlock(20, {0x80, 0, 0, 0}, {0x00, 0x00}, {'z', 19 - 18})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Encode(FromText(c.input)), c.expected) << c.name;
+}
+
+Bytes RandomBytes(std::mt19937& random, std::size_t size, int alphabet = 256) {
+  std::uniform_int_distribution<int> byte(0, alphabet - 1);
+  Bytes bytes(size);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(byte(random));
+  return bytes;
+}
+
+// Text-like, run-heavy and repetitive stretches, with copies from up to just past the window.
+Bytes MixedInput(std::mt19937& random, std::size_t size) {
+  Bytes bytes;
+  std::uniform_int_distribution<int> kind(0, 3);
+  while (bytes.size() < size) {
+    const std::size_t piece = std::uniform_int_distribution<std::size_t>(1, 600)(random);
+    switch (kind(random)) {
+      case 0: {
+        const Bytes part = RandomBytes(random, piece, 1 << kind(random));
+        bytes.insert(bytes.end(), part.begin(), part.end());
+        break;
+      }
+      case 1:
+        bytes.insert(bytes.end(), piece, static_cast<std::uint8_t>(random() % 3));
+        break;
+      default: {
+        if (bytes.empty()) break;
+        const std::size_t back = std::uniform_int_distribution<std::size_t>(
+            1, std::min<std::size_t>(bytes.size(), 4100))(random);
+        for (std::size_t i = 0; i < piece; ++i) bytes.push_back(bytes[bytes.size() - back]);
+      }
+    }
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST(EncodeYay0, RoundTripsShapes) {
+  std::mt19937 random(6);
+  const Bytes window = RandomBytes(random, 4096);
+  Bytes farCopy = window;
+  farCopy.insert(farCopy.end(), window.begin(), window.begin() + 300);
+  Bytes afterLiteral{0x07};
+  afterLiteral.insert(afterLiteral.end(), 274, 0x41);
+
+  const std::pair<const char*, Bytes> shapes[] = {
+      {"empty", {}},
+      {"one byte", {0x5A}},
+      {"run of 17", Bytes(17, 0x41)},
+      {"run of 18", Bytes(18, 0x41)},
+      {"run of 273", Bytes(273, 0x41)},
+      {"run of 274", Bytes(274, 0x41)},
+      {"run of 274 after a literal", afterLiteral},
+      {"copy from distance 4096", farCopy},
+      {"incompressible", RandomBytes(random, 1 << 16)},
+      {"several MiB", MixedInput(random, 5 << 20)},
+  };
+  for (const auto& [name, input] : shapes) {
+    const Bytes block = Encode(input);
+    EXPECT_TRUE(DecodeWhole(block) == input) << name;
+    if (input.size() <= 1 << 16) {
+      EXPECT_TRUE(block == oracle::Encode(input)) << name;
+    }
+  }
+}
+
+// Random inputs of random sizes, for as long as the time allows: each must round trip and give
+// exactly the oracle's bytes.
+TEST(EncodeYay0, MatchesTheOracleOnRandomInputs) {
+  std::mt19937 random(20261215);
+  const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int cases = 0;
+  for (; cases < 400 && (cases < 20 || std::chrono::steady_clock::now() < stop); ++cases) {
+    const std::size_t size =
+        std::uniform_int_distribution<std::size_t>(0, cases % 10 == 0 ? 40000 : 3000)(random);
+    const Bytes input = MixedInput(random, size);
+    const Bytes block = Encode(input);
+    ASSERT_TRUE(block == oracle::Encode(input)) << "case " << cases << ", " << size << " bytes";
+    ASSERT_TRUE(DecodeWhole(block) == input) << "case " << cases;
+  }
+  RecordProperty("cases", cases);
+}
+
+}  // namespace
+}  // namespace pimbrook::test
