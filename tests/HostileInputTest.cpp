@@ -199,6 +199,24 @@ TEST(HostileInput, FileSystemRefusals) {
   }
 }
 
+TEST(HostileInput, FullDiskKeepsTheBytesWrittenBeforeIt) {
+  // The file size limit makes the kernel store part of a write and refuse the rest, as a disk
+  // that fills up does; the first file fits under it.
+  constexpr rlim_t kLimit = 1000;
+  TempDir dir;
+  const fs::path rom = dir.Write("rom", TwoBlockRom(PatternBlock(3000)));
+  const std::string error = RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kLimit, kLimit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+    return ExtractError(rom, dir.Path());
+  });
+  EXPECT_EQ(error, "Disk full");
+  EXPECT_EQ(ReadFile(dir.Path() / "00000040"), Pattern(600));
+  const Bytes whole = Pattern(3000);
+  EXPECT_EQ(ReadFile(dir.Path() / "00000200"), Bytes(whole.begin(), whole.begin() + kLimit));
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
