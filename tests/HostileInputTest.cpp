@@ -199,6 +199,17 @@ TEST(HostileInput, FileSystemRefusals) {
   }
 }
 
+TEST(HostileInput, NoFileDescriptorLeftIsTooManyOpenFiles) {
+  TempDir dir;
+  const fs::path rom = dir.Write("rom", TwoBlockRom(PatternBlock(300)));
+  const std::string error = RunInChild([&] {
+    const rlimit none{0, 0};
+    if (::setrlimit(RLIMIT_NOFILE, &none) != 0) return std::string("setrlimit failed");
+    return ExtractError(rom, dir.Path());
+  });
+  EXPECT_EQ(error, "Too many open files");
+}
+
 TEST(HostileInput, FullDiskKeepsTheBytesWrittenBeforeIt) {
   // The file size limit makes the kernel store part of a write and refuse the rest, as a disk
   // that fills up does; the first file fits under it.
