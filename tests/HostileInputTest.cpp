@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -52,7 +53,7 @@ Bytes PatternBlock(std::size_t size) {
   return MakeBlock(static_cast<std::int32_t>(size), mask, link, chunk);
 }
 
-// A good block at 0x40 and, when given, a second block at 0x200; the length stays a multiple of 4.
+// A good block at 0x40 and the given block at 0x200, the length kept a multiple of 4.
 Bytes TwoBlockRom(const Bytes& second) {
   Bytes rom(0x200, 0);
   Place(rom, 0x40, PatternBlock(600));
