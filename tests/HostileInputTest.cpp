@@ -200,7 +200,22 @@ TEST(HostileInput, FileSystemRefusals) {
   }
 }
 
+// The sanitizers' runtimes need address space and file descriptors of their own, so limits on
+// those cannot be shown under them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(HostileInput, NoFileDescriptorLeftIsTooManyOpenFiles) {
+  if (kSanitized) GTEST_SKIP() << "file descriptor limits do not apply under the sanitizers";
   TempDir dir;
   const fs::path rom = dir.Write("rom", TwoBlockRom(PatternBlock(300)));
   const std::string error = RunInChild([&] {
@@ -229,18 +244,6 @@ TEST(HostileInput, FullDiskKeepsTheBytesWrittenBeforeIt) {
   EXPECT_EQ(ReadFile(dir.Path() / "00000200"), Bytes(whole.begin(), whole.begin() + kLimit));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 std::size_t AddressSpaceInUse() {
   std::ifstream statm("/proc/self/statm");
   std::size_t pages = 0;
@@ -249,7 +252,7 @@ std::size_t AddressSpaceInUse() {
 }
 
 TEST(HostileInput, SizeThatCannotBeAllocatedIsOutOfMemory) {
-  if (kAddressSanitizer) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
   // Streams long enough that 0x7FFFFFFF bytes could come out of them, so the size is believed.
   const std::size_t maskBytes = 983'281, linkBytes = 15'732'482;
   Bytes huge = MakeRawBlock(0x7FFFFFFF, static_cast<std::uint32_t>(16 + maskBytes),
