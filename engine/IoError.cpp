@@ -33,6 +33,7 @@ std::string MessageFor(int errorNumber, const std::filesystem::path& path) {
       return "File access denied";
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // the file reached its size limit: the write stored less than it was given
       return kDiskFull;
     default:
       return "I/O error " + std::to_string(errorNumber);

@@ -5,3 +5,5 @@ BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcli11-dev
 UI_PACKAGES=(qt6-base-dev fonts-dejavu-core)
 # What tools/screenshot.sh needs: a virtual X display, a window manager and ImageMagick.
 SCREENSHOT_PACKAGES=(xvfb xauth openbox xdotool imagemagick)
+# Added for the fuzz targets (tools/fuzz.sh): clang with its sanitizer and libFuzzer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)

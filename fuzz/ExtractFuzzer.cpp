@@ -1,0 +1,154 @@
+// Runs a whole extraction over an arbitrary ROM image and holds every observable result (sink
+// calls, error, the output folder's files, the ROM itself) against a plain model of the run.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ByteOrder.h"
+#include "ExtractAllBlocks.h"
+#include "ReferenceDecode.h"
+#include "Require.h"
+#include "RunError.h"
+
+namespace pimbrook::fuzz {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Calls = std::vector<std::string>;
+
+class RecordingSink : public StatusSink {
+ public:
+  void RepaintStatus() override { calls.push_back("repaint"); }
+  void SetStatus(const std::string& text) override { calls.push_back("set:" + text); }
+  void ReportDone() override { calls.push_back("done"); }
+  Calls calls;
+};
+
+struct Outcome {
+  Calls calls;
+  std::string error;
+  std::map<std::string, Bytes> files;
+};
+
+std::string OffsetName(std::uint64_t offset) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%08llX", static_cast<unsigned long long>(offset));
+  return name;
+}
+
+std::vector<std::uint64_t> Signatures(const Bytes& image) {
+  std::vector<std::uint64_t> offsets;
+  for (std::size_t at = 0; at + 4 <= image.size(); at += 4) {
+    if (std::memcmp(image.data() + at, "Yay0", 4) == 0) offsets.push_back(at);
+  }
+  return offsets;
+}
+
+Outcome Model(std::span<const std::uint8_t> rom) {
+  Bytes image(rom.begin(), rom.end());
+  ConvertToBigEndian(image, DetectByteOrder(image));
+  const std::vector<std::uint64_t> offsets = Signatures(image);
+  Outcome want;
+  for (std::uint64_t offset : offsets) {
+    want.calls.push_back("repaint");
+    want.calls.push_back("set:" + std::to_string(offset + 4) + " from " +
+                         std::to_string(rom.size()) + " bytes checked");
+  }
+  if (rom.size() % 4 != 0) {
+    want.error = kReadBeyondEndOfFile;
+    return want;
+  }
+  want.calls.push_back("repaint");
+  for (std::uint64_t offset : offsets) {
+    want.calls.push_back("repaint");
+    want.calls.push_back("set:Extracting...");
+    ReferenceResult block = ReferenceDecode(image, offset);
+    if (!block.error.empty()) {
+      want.error = block.error;
+      return want;
+    }
+    want.files[OffsetName(offset)] = std::move(block.bytes);
+  }
+  want.calls.push_back("done");
+  return want;
+}
+
+Bytes ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  Require(static_cast<bool>(in), "cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::map<std::string, Bytes> FilesIn(const std::filesystem::path& folder) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    Require(entry.is_regular_file(), "not a regular file: " + entry.path().string());
+    files[entry.path().filename().string()] = ReadWhole(entry.path());
+  }
+  return files;
+}
+
+const std::filesystem::path& WorkFolder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "pimbrook-fuzz-XXXXXX").string();
+    Require(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(WorkFolder(), ec);
+    });
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+Outcome RunExtraction(const std::filesystem::path& romPath, const std::filesystem::path& out) {
+  RecordingSink sink;
+  Outcome got;
+  try {
+    ExtractAllBlocks(romPath, sink, out);
+  } catch (const RunError& error) {
+    got.error = error.what();
+  }
+  got.calls = std::move(sink.calls);
+  got.files = FilesIn(out);
+  return got;
+}
+
+void CheckRun(std::span<const std::uint8_t> rom) {
+  const std::filesystem::path romPath = WorkFolder() / "rom";
+  const std::filesystem::path out = WorkFolder() / "out";
+  {
+    std::ofstream file(romPath, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
+    Require(static_cast<bool>(file), "cannot write the ROM");
+  }
+  std::filesystem::create_directory(out);
+  const Outcome got = RunExtraction(romPath, out);
+  std::filesystem::remove_all(out);
+
+  const Outcome want = Model(rom);
+  Require(got.calls == want.calls, "sink calls differ from the model");
+  Require(want.error.empty() ? got.error.empty() : SameFailure(got.error, want.error),
+          "error \"" + got.error + "\", model \"" + want.error + "\"");
+  Require(got.files == want.files, "output files differ from the model");
+  const Bytes after = ReadWhole(romPath);
+  Require(std::equal(after.begin(), after.end(), rom.begin(), rom.end()), "the ROM changed");
+}
+
+}  // namespace
+}  // namespace pimbrook::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  pimbrook::fuzz::CheckRun({data, size});
+  return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pimbrook::fuzz {
+
+struct ReferenceResult {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t compressedSize = 0;
+  std::string error;  // the user's message; empty when the block decoded
+};
+
+// A plain token-by-token decode with every index checked, to hold the fast decoder against.
+ReferenceResult ReferenceDecode(std::span<const std::uint8_t> rom, std::uint64_t offset);
+
+// The messages agree, allowing for the fast decoder refusing a block up front when its streams
+// cannot yield its size, where the token walk only stops at the first token that fails.
+bool SameFailure(const std::string& engine, const std::string& reference);
+
+}  // namespace pimbrook::fuzz

@@ -1,0 +1,303 @@
+// What a hostile or damaged ROM, or a hostile file system, can and cannot do to a run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ExtractAllBlocks.h"
+#include "RunError.h"
+#include "TestSupport.h"
+#include "WriteBlockFile.h"
+
+namespace pimbrook::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ExtractError(const fs::path& rom, const fs::path& outputFolder) {
+  RecordingSink sink;
+  try {
+    ExtractAllBlocks(rom, sink, outputFolder);
+  } catch (const RunError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+Bytes Pattern(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  return bytes;
+}
+
+// A block of at least 256 bytes that decodes to Pattern(size): 256 literals, then 273-byte copies
+// from 256 back, the last one cut at the size.
+Bytes PatternBlock(std::size_t size) {
+  const std::size_t copies = (size - 256 + 272) / 273;
+  Bytes mask(32, 0xFF);
+  mask.resize(32 + (copies + 7) / 8, 0x00);
+  Bytes link, chunk = Pattern(256);
+  for (std::size_t i = 0; i < copies; ++i) {
+    link.insert(link.end(), {0x00, 0xFF});
+    chunk.push_back(0xFF);
+  }
+  return MakeBlock(static_cast<std::int32_t>(size), mask, link, chunk);
+}
+
+// A good block at 0x40 and the given block at 0x200, the length kept a multiple of 4.
+Bytes TwoBlockRom(const Bytes& second) {
+  Bytes rom(0x200, 0);
+  Place(rom, 0x40, PatternBlock(600));
+  Place(rom, 0x200, second);
+  rom.resize((rom.size() + 3) & ~std::size_t{3}, 0);
+  return rom;
+}
+
+std::string Corrupt(const char* reason) {
+  return std::string("Yay0 block at 00000200 is corrupt: ") + reason;
+}
+
+TEST(HostileInput, BadBlockEndsTheRunAndKeepsTheFileBeforeIt) {
+  const Bytes cutHeader{'Y', 'a', 'y', '0', 0, 0, 0, 1, 0, 0, 0, 0x10};
+  struct Case {
+    const char* name;
+    Bytes block;  // every one a multiple of 4 long, so that no padding joins its streams
+    std::string error;
+  };
+  const Case cases[] = {
+      {"header cut by the end of the ROM", cutHeader, "Read beyond end of file"},
+      {"negative size", MakeRawBlock(0xFFFFFFFF, 16, 16, {}), "Range check error"},
+      {"link offset below 16", MakeRawBlock(1, 12, 12, {}), "Range check error"},
+      {"chunk offset below link offset", MakeRawBlock(1, 20, 16, {0, 0, 0, 0}),
+       "Range check error"},
+      {"mask stream past the end", MakeRawBlock(1, 0x40, 0x40, {0x80, 0, 0, 0}),
+       "Read beyond end of file"},
+      {"link stream past the end", MakeRawBlock(1, 0x14, 0x40, {0x80, 0, 0, 0}),
+       "Read beyond end of file"},
+      {"back-reference before the start", MakeBlock(3, {0x00}, {0x10, 0x00}, {0x00}),
+       Corrupt("back-reference before the start of the data")},
+      {"mask stream runs out", MakeBlock(12, {0xFE}, {0x10, 0x00}, Bytes(9, 0x41)),
+       Corrupt("mask stream too short")},
+      {"link stream runs out", MakeBlock(3, {0x80}, {}, {0x41, 0x41, 0x41}),
+       Corrupt("link stream too short")},
+      {"chunk stream runs out at the end of the ROM", MakeBlock(4, {0xFF, 0xFF}, {0x10, 0x00}, {}),
+       Corrupt("chunk stream too short")},
+      {"empty mask stream", MakeBlock(1, {}, {}, {0x41, 0, 0, 0}),
+       Corrupt("streams too short for its decompressed size")},
+      {"size 0x7FFFFFFF over four bytes", MakeRawBlock(0x7FFFFFFF, 16, 16, {0x80, 0x41, 0, 0}),
+       Corrupt("streams too short for its decompressed size")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.block.size() % 4, 0u) << c.name;
+    TempDir dir;
+    EXPECT_EQ(ExtractError(dir.Write("rom", TwoBlockRom(c.block)), dir.Path()), c.error) << c.name;
+    EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"00000040", "rom"})) << c.name;
+    EXPECT_EQ(ReadFile(dir.Path() / "00000040"), Pattern(600)) << c.name;
+  }
+}
+
+struct FileStamp {
+  Bytes bytes;
+  timespec modified, changed;
+};
+
+FileStamp StampOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return {ReadFile(path), info.st_mtim, info.st_ctim};
+}
+
+bool operator==(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+TEST(HostileInput, TheRomIsNeverChanged) {
+  Bytes swapped(0x40, 0);
+  Place(swapped, 0, {0x37, 0x80, 0x40, 0x12});
+  Place(swapped, 0x40, WorkedExampleBlock());  // stored swapped, as such an image holds it
+  for (std::size_t i = 0x40; i < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+  Bytes sixBytes{'Y', 'a', 'y', '0', 0, 0};
+  const Bytes roms[] = {TwoBlockRom(PatternBlock(300)), TwoBlockRom(MakeRawBlock(1, 12, 12, {})),
+                        swapped, sixBytes};
+  for (const Bytes& rom : roms) {
+    TempDir dir;
+    const fs::path path = dir.Write("rom", rom);
+    const timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+    const FileStamp before = StampOf(path);
+    ExtractError(path, dir.Path());
+    const FileStamp after = StampOf(path);
+    EXPECT_EQ(after.bytes, rom);
+    EXPECT_TRUE(after.modified == before.modified);
+    EXPECT_TRUE(after.changed == before.changed);
+  }
+}
+
+// File modes bind only for a user without root's override, so these run as "nobody" in a child.
+TEST(HostileInput, FileSystemRefusals) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& rom, const fs::path& out)> arrange;
+    std::string error;
+    bool firstFileWritten;
+  };
+  const Case cases[] = {
+      {"read-only ROM extracts normally", [](const fs::path&, const fs::path&) {}, "", true},
+      {"unreadable ROM",
+       [](const fs::path& rom, const fs::path&) { fs::permissions(rom, fs::perms::none); },
+       "File access denied", false},
+      {"read-only output file",
+       [](const fs::path&, const fs::path& out) {
+         WriteFile(out / "00000200", {1, 2, 3});
+         fs::permissions(out / "00000200", fs::perms::owner_read | fs::perms::others_read);
+       },
+       "File access denied", true},
+      {"output folder not writable",
+       [](const fs::path&, const fs::path& out) {
+         fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+       },
+       "File access denied", false},
+      {"a folder in the output file's place",
+       [](const fs::path&, const fs::path& out) { fs::create_directory(out / "00000200"); },
+       "File access denied", true},
+      {"ROM path in a symlink loop",
+       [](const fs::path& rom, const fs::path&) {
+         fs::remove(rom);
+         fs::create_symlink(rom, rom);
+       },
+       "I/O error 40", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::permissions(dir.Path(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    const fs::path rom = dir.Write("rom", TwoBlockRom(PatternBlock(300)));
+    fs::permissions(rom, fs::perms::owner_read | fs::perms::others_read);
+    const fs::path out = dir.Path() / "out";
+    fs::create_directory(out);
+    fs::permissions(out, fs::perms::all);
+    c.arrange(rom, out);
+    const std::string error = RunInChild(
+        [&] { return DropRoot() ? ExtractError(rom, out) : std::string("cannot leave root"); });
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(fs::exists(out / "00000040"), c.firstFileWritten) << c.name;
+    if (c.firstFileWritten) {
+      EXPECT_EQ(ReadFile(out / "00000040"), Pattern(600)) << c.name;
+    }
+    if (c.error.empty()) {
+      EXPECT_EQ(ReadFile(out / "00000200"), Pattern(300)) << c.name;
+    }
+  }
+}
+
+// The sanitizers' runtimes need address space and file descriptors of their own, so limits on
+// those cannot be shown under them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(HostileInput, NoFileDescriptorLeftIsTooManyOpenFiles) {
+  if (kSanitized) GTEST_SKIP() << "file descriptor limits do not apply under the sanitizers";
+  TempDir dir;
+  const fs::path rom = dir.Write("rom", TwoBlockRom(PatternBlock(300)));
+  const std::string error = RunInChild([&] {
+    const rlimit none{0, 0};
+    if (::setrlimit(RLIMIT_NOFILE, &none) != 0) return std::string("setrlimit failed");
+    return ExtractError(rom, dir.Path());
+  });
+  EXPECT_EQ(error, "Too many open files");
+}
+
+TEST(HostileInput, FullDiskKeepsTheBytesWrittenBeforeIt) {
+  // The file size limit makes the kernel store part of a write and refuse the rest, as a disk
+  // that fills up does; the first file fits under it.
+  constexpr rlim_t kLimit = 1000;
+  TempDir dir;
+  const fs::path rom = dir.Write("rom", TwoBlockRom(PatternBlock(3000)));
+  const std::string error = RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kLimit, kLimit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+    return ExtractError(rom, dir.Path());
+  });
+  EXPECT_EQ(error, "Disk full");
+  EXPECT_EQ(ReadFile(dir.Path() / "00000040"), Pattern(600));
+  const Bytes whole = Pattern(3000);
+  EXPECT_EQ(ReadFile(dir.Path() / "00000200"), Bytes(whole.begin(), whole.begin() + kLimit));
+}
+
+std::size_t AddressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(HostileInput, SizeThatCannotBeAllocatedIsOutOfMemory) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+  // Streams long enough that 0x7FFFFFFF bytes could come out of them, so the size is believed.
+  const std::size_t maskBytes = 983'281, linkBytes = 15'732'482;
+  Bytes huge = MakeRawBlock(0x7FFFFFFF, static_cast<std::uint32_t>(16 + maskBytes),
+                            static_cast<std::uint32_t>(16 + maskBytes + linkBytes), {});
+  huge.resize(16 + maskBytes + linkBytes, 0);
+  TempDir dir;
+  const fs::path rom = dir.Write("rom", TwoBlockRom(huge));
+  huge.clear();
+  const std::string error = RunInChild([&] {
+    const rlim_t room = AddressSpaceInUse() + (std::size_t{512} << 20);
+    const rlimit limit{room, room};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
+    return ExtractError(rom, dir.Path());
+  });
+  EXPECT_EQ(error, "Out of memory");
+  EXPECT_EQ(ReadFile(dir.Path() / "00000040"), Pattern(600));
+  EXPECT_FALSE(fs::exists(dir.Path() / "00000200"));
+}
+
+TEST(HostileInput, FileNamesComeOnlyFromOffsets) {
+  // Path-like text everywhere the ROM could lend it: filler, literals and the decoded bytes.
+  const std::string escape = "../../escaped/..\\name\n";
+  Bytes text(escape.begin(), escape.end());
+  Bytes rom(0x40, 0);
+  for (std::size_t i = 0; i < rom.size(); ++i) rom[i] = text[i % text.size()];
+  const Bytes mask(4, 0xFF);  // literals only
+  Place(rom, 0x40, MakeBlock(static_cast<std::int32_t>(text.size()), mask, {}, text));
+  rom.resize((rom.size() + 3) & ~std::size_t{3}, '/');
+  TempDir dir;
+  const fs::path out = dir.Path() / "out";
+  fs::create_directory(out);
+  EXPECT_EQ(ExtractError(dir.Write("rom", rom), out), "");
+
+  std::vector<std::string> everything;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+    everything.push_back(fs::relative(entry.path(), dir.Path()).string());
+  }
+  std::sort(everything.begin(), everything.end());
+  EXPECT_EQ(everything, (std::vector<std::string>{"out", "out/00000040", "rom"}));
+  EXPECT_EQ(ReadFile(out / "00000040"), text);
+
+  // Offsets past 32 bits keep every digit rather than wrap.
+  EXPECT_EQ(BlockFileName(0xFFFFFFFC), "FFFFFFFC");
+  EXPECT_EQ(BlockFileName(0x100000000), "100000000");
+}
+
+}  // namespace
+}  // namespace pimbrook::test

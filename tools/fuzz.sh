@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each one for the given seconds (default 60).
+# Usage: bash tools/fuzz.sh [seconds]. Inputs that break a target land in build-fuzz/findings/.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+source "$root/tools/packages.sh"
+bash "$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+
+build="${PIMBROOK_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+fixtures="${PIMBROOK_FIXTURES_DIR:-$root/../shared/fixtures/yay0}"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DPIMBROOK_FUZZ=ON \
+  -DPIMBROOK_WERROR=ON -DPIMBROOK_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" --target DecodeFuzzer ExtractFuzzer
+
+# Writes the bytes given as hex digits (spaces allowed) to standard output.
+bytes() { printf '%b' "$(tr -d ' ' <<<"$*" | sed 's/../\\x&/g')"; }
+zeros() { head -c "$1" /dev/zero; }
+pad_to() { local size; size=$(stat -c %s "$1"); zeros $(($2 - size)) >>"$1"; }
+
+worked="59617930 00000008 00000014 00000016 C0000000 4001 4142"
+second="59617930 00000006 00000011 00000013 80 5000 5A"
+seeds="$build/seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds/decode" "$seeds/extract" "$build/corpus/decode" "$build/corpus/extract" \
+  "$build/findings"
+
+bytes "$worked" >"$seeds/decode/worked-example"
+{ zeros 16; bytes "$worked"; zeros 24; } >"$seeds/extract/sixty-four"
+{ zeros 64; bytes "$worked"; } >"$seeds/extract/two-blocks"
+pad_to "$seeds/extract/two-blocks" 512
+bytes "$second" >>"$seeds/extract/two-blocks"
+pad_to "$seeds/extract/two-blocks" 1024
+{ bytes 80371240; zeros 60; bytes "$worked"; zeros 8; } >"$seeds/extract/n64-header"
+dd if="$seeds/extract/n64-header" of="$seeds/extract/byte-swapped" conv=swab status=none
+
+if [ -d "$fixtures" ]; then
+  for packed in "$fixtures"/*.Yay0; do
+    name="$(basename "$packed")"
+    cp "$packed" "$seeds/decode/$name"
+    if [ "$(stat -c %s "$packed")" -le 8192 ]; then
+      { zeros 64; cat "$packed"; } >"$seeds/extract/$name"
+      pad_to "$seeds/extract/$name" $((($(stat -c %s "$seeds/extract/$name") + 3) / 4 * 4))
+    fi
+  done
+else
+  echo "Yay0 fixture folder $fixtures is absent; seeding from the small ROMs only"
+fi
+
+# The run target writes files on every execution; a memory-backed folder is ten times faster.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+
+run() {
+  local target="$1" max_len="$2"
+  echo "== $target: $seconds s"
+  "$build/fuzz/$target" "$build/corpus/$3" "$seeds/$3" -dict="$root/fuzz/Yay0.dict" \
+    -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 -timeout=30 \
+    -artifact_prefix="$build/findings/$3-" -print_final_stats=1
+}
+run DecodeFuzzer 65536 decode
+run ExtractFuzzer 8192 extract
