@@ -1,24 +1,18 @@
 #include "DecodeCommand.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <system_error>
 
 #include "DecodeYay0Block.h"
 #include "ErrorLine.h"
-#include "IoError.h"
+#include "OutputFile.h"
 #include "RomFile.h"
-#include "WriteBlockFile.h"
 
 namespace pimbrook::cli {
 namespace {
 
 constexpr std::string_view kSuffix = ".yay0";
-const std::filesystem::path kStandardOutput = "-";
 
 bool EndsWithSuffix(const std::string& name) {
   if (name.size() <= kSuffix.size()) return false;  // a bare ".Yay0" has nothing to keep
@@ -32,34 +26,13 @@ bool IsYay0File(std::span<const std::uint8_t> bytes) {
          bytes[3] == '0';
 }
 
-void RefuseToOverwrite(const std::filesystem::path& file, const std::filesystem::path& output) {
-  std::error_code error;
-  if (std::filesystem::equivalent(file, output, error)) {
-    throw RunError("Output would overwrite the input file", output);
-  }
-}
-
-void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) ThrowIoError(errno, kStandardOutput);
-    if (put == 0) throw RunError(kDiskFull, kStandardOutput);
-    bytes = bytes.subspan(static_cast<std::size_t>(put));
-  }
-}
-
 void Decode(const std::filesystem::path& file, const std::filesystem::path& output, bool quiet) {
-  if (output != kStandardOutput) RefuseToOverwrite(file, output);
+  RefuseToOverwrite(file, output);
   const ByteBuffer input = ReadRomFile(file);
   if (!IsYay0File(input.View())) throw RunError("Not a Yay0 file", file);
   ByteBuffer buffer;
   const DecodedBlock block = DecodeYay0Block(input.View(), 0, buffer);
-  if (output == kStandardOutput) {
-    WriteToStandardOutput(block.bytes);
-  } else {
-    WriteBytesToFile(output, block.bytes);
-  }
+  WriteOutput(output, block.bytes);
   if (!quiet) std::fprintf(stderr, "%zu bytes written to %s\n", block.bytes.size(), output.c_str());
 }
 

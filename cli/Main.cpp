@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "DecodeCommand.h"
+#include "EncodeCommand.h"
 #include "ErrorLine.h"
 #include "ExtractCommand.h"
 #include "ListCommand.h"
@@ -18,9 +19,11 @@ struct Commands {
   ListArgs list;
   ExtractArgs extract;
   DecodeArgs decode;
+  EncodeArgs encode;
   CLI::App* listCommand = nullptr;
   CLI::App* extractCommand = nullptr;
   CLI::App* decodeCommand = nullptr;
+  CLI::App* encodeCommand = nullptr;
 };
 
 void Describe(CLI::App& app, Commands& commands) {
@@ -31,15 +34,17 @@ void Describe(CLI::App& app, Commands& commands) {
   commands.listCommand = AddListCommand(app, commands.list);
   commands.extractCommand = AddExtractCommand(app, commands.extract, commands.quiet);
   commands.decodeCommand = AddDecodeCommand(app, commands.decode, commands.quiet);
+  commands.encodeCommand = AddEncodeCommand(app, commands.encode, commands.quiet);
 }
 
 std::string UsageOf(const CLI::App& app, const Commands& commands) {
   const auto selected = app.get_subcommands();
   const CLI::App* command = selected.empty() ? nullptr : selected.front();
-  std::string usage = "list|extract|decode ...";
+  std::string usage = "list|extract|decode|encode ...";
   if (command == commands.listCommand) usage = kListUsage;
   if (command == commands.extractCommand) usage = kExtractUsage;
   if (command == commands.decodeCommand) usage = kDecodeUsage;
+  if (command == commands.encodeCommand) usage = kEncodeUsage;
   std::string help = command == nullptr ? "" : command->get_name() + " ";
   return "Usage: " + std::string(kProgramName) + " " + usage + " (see " +
          std::string(kProgramName) + " " + help + "--help)";
@@ -62,7 +67,8 @@ int ReportUsageError(const CLI::App& app, const Commands& commands, const CLI::P
 int Run(const Commands& commands) {
   if (commands.listCommand->parsed()) return RunListCommand(commands.list);
   if (commands.extractCommand->parsed()) return RunExtractCommand(commands.extract, commands.quiet);
-  return RunDecodeCommand(commands.decode, commands.quiet);
+  if (commands.decodeCommand->parsed()) return RunDecodeCommand(commands.decode, commands.quiet);
+  return RunEncodeCommand(commands.encode, commands.quiet);
 }
 
 }  // namespace
@@ -70,8 +76,10 @@ int Run(const Commands& commands) {
 
 int main(int argc, char** argv) {
   using namespace pimbrook::cli;
-  CLI::App app("Finds the Yay0-compressed blocks of an N64 ROM and decompresses them.",
-               std::string(kProgramName));
+  CLI::App app(
+      "Finds the Yay0-compressed blocks of an N64 ROM and decompresses them; compresses files into "
+      "Yay0.",
+      std::string(kProgramName));
   Commands commands;
   Describe(app, commands);
   try {

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "CliSupport.h"
+
+namespace pimbrook::test {
+namespace {
+
+TEST(CliEncode, EveryFixtureEncodesToItsYay0AndBack) {
+  auto fixtures = FixturesDir();
+  if (!fixtures) GTEST_SKIP() << "Yay0 fixture folder absent";
+  TempDir dir;
+  for (const std::string& name : FixturePairs(*fixtures)) {
+    const std::filesystem::path copy = dir.Write(name, ReadFile(*fixtures / name));
+    CliResult encoded = RunCli({"encode", "-q", copy.string()});
+    EXPECT_EQ(encoded.exitCode, 0) << name << ": " << encoded.err;
+    EXPECT_EQ(ReadFile(copy.string() + ".Yay0"), ReadFile(*fixtures / (name + ".Yay0"))) << name;
+  }
+}
+
+TEST(CliEncode, WritesToTheNamedFileOrToStandardOutput) {
+  TempDir dir;
+  const Bytes abab{0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42};
+  const std::string file = dir.Write("abab", abab).string();
+  CliResult toStdout = RunCli({"encode", file, "-o", "-", "-q"});
+  EXPECT_EQ(toStdout.exitCode, 0);
+  EXPECT_EQ(toStdout.err, "");
+  const Bytes block(toStdout.out.begin(), toStdout.out.end());
+  const std::string packed = dir.Write("abab.packed", block).string();
+  EXPECT_EQ(RunCli({"decode", "-q", packed, "-o", "-"}).out, std::string(abab.begin(), abab.end()));
+
+  CliResult named = RunCli({"encode", file, "--output", (dir.Path() / "named").string()});
+  EXPECT_EQ(named.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir.Path() / "named"), block);
+  EXPECT_EQ(named.err, std::to_string(block.size()) + " bytes written to " +
+                           (dir.Path() / "named").string() + "\n");
+}
+
+TEST(CliEncode, RefusesMissingInputAndNeverOverwritesIt) {
+  TempDir dir;
+  const std::string file = dir.Write("data", Bytes(100, 7)).string();
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string firstErrLine;
+  };
+  const Case cases[] = {
+      {{"encode", file, "-o", file},
+       1,
+       "pimbrook-cli: " + file + ": Output would overwrite the input file"},
+      {{"encode", (dir.Path() / "nope").string()},
+       1,
+       "pimbrook-cli: " + (dir.Path() / "nope").string() + ": File not found"},
+      {{"encode"}, 2, "pimbrook-cli: FILE is required"},
+  };
+  for (const Case& c : cases) {
+    CliResult result = RunCli(c.args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.firstErrLine;
+    ASSERT_FALSE(result.ErrLines().empty());
+    EXPECT_EQ(result.ErrLines().front(), c.firstErrLine);
+  }
+  EXPECT_EQ(ReadFile(file), Bytes(100, 7));
+}
+
+}  // namespace
+}  // namespace pimbrook::test
