@@ -45,6 +45,14 @@ std::span<const std::uint8_t> ReadBlockWindow(const RomFile& rom, RomByteOrder o
   return bytes;
 }
 
+// Writing a block's file over the ROM itself would destroy the image the run still reads.
+void WriteBlockBesideRom(const RomFile& rom, const std::filesystem::path& folder,
+                         std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  const std::filesystem::path path = folder / BlockFileName(offset);
+  if (rom.IsSameFileAs(path)) throw RunError("Output would overwrite the input file", path);
+  WriteBlockFile(folder, offset, bytes);
+}
+
 void ReportProgress(const ExtractOptions& options, std::size_t done, std::size_t count) {
   if (options.onProgress) options.onProgress(done, count);
 }
@@ -83,7 +91,7 @@ ExtractSummary ExtractAllBlocks(const std::filesystem::path& romPath, StatusSink
     sink.RepaintStatus();
     sink.SetStatus("Extracting...");
     if (auto block = DecodeOrSkip(rom, order, offset, window, out, options)) {
-      WriteBlockFile(options.outputFolder, offset, block->bytes);
+      WriteBlockBesideRom(rom, options.outputFolder, offset, block->bytes);
       ++summary.blocksWritten;
       summary.bytesWritten += block->bytes.size();
     } else {

@@ -21,6 +21,13 @@ RomFile::RomFile(const std::filesystem::path& path) : path_(path) {
     ThrowIoError(error, path);
   }
   size_ = static_cast<std::uint64_t>(info.st_size);
+  device_ = info.st_dev;
+  inode_ = info.st_ino;
+}
+
+bool RomFile::IsSameFileAs(const std::filesystem::path& path) const {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
 }
 
 RomFile::~RomFile() {

@@ -19,6 +19,9 @@ class RomFile {
   std::uint64_t Size() const noexcept { return size_; }
   const std::filesystem::path& Path() const noexcept { return path_; }
 
+  // Whether `path` names this same file, through any link or other name.
+  bool IsSameFileAs(const std::filesystem::path& path) const;
+
   // Reads up to `into.size()` bytes at `offset`; fewer only where the file ends.
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
 
@@ -26,6 +29,8 @@ class RomFile {
   std::filesystem::path path_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
 };
 
 // The whole file in memory, for callers that work on a small image at once.

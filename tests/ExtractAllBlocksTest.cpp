@@ -182,6 +182,21 @@ TEST(ExtractAllBlocks, FullDiskKeepsEarlierFiles) {
   EXPECT_EQ(ReadFile(dir.Path() / "00000040"), kAbab);
 }
 
+// A ROM named like one of its own output files is left whole; the run stops before writing over it.
+TEST(ExtractAllBlocks, NeverWritesOverTheRom) {
+  TempDir dir;
+  Bytes rom(0x10, 0);
+  Place(rom, 0x10, WorkedExampleBlock());
+  rom.resize(0x40, 0);
+  const std::filesystem::path romPath = dir.Write("00000010", rom);
+  std::filesystem::create_directory(dir.Path() / "links");
+  std::filesystem::create_symlink(romPath, dir.Path() / "links" / "00000010");
+  for (const std::filesystem::path& folder : {dir.Path(), dir.Path() / "links"}) {
+    EXPECT_EQ(RunExtraction(romPath, folder).error, "Output would overwrite the input file");
+    EXPECT_EQ(ReadFile(romPath), rom);
+  }
+}
+
 TEST(ExtractAllBlocks, MissingOutputFolder) {
   TempDir dir;
   Outcome outcome = RunExtraction(dir.Write("rom", SixtyFourByteRom()), dir.Path() / "gone");
