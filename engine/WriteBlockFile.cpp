@@ -10,19 +10,6 @@
 #include "RunError.h"
 
 namespace pimbrook {
-namespace {
-
-void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) ThrowIoError(errno, path);
-    if (put == 0) throw RunError(kDiskFull, path);
-    bytes = bytes.subspan(static_cast<std::size_t>(put));
-  }
-}
-
-}  // namespace
 
 std::string BlockFileName(std::uint64_t offset) {
   char name[32];
@@ -39,12 +26,23 @@ void WriteBytesToFile(const std::filesystem::path& path, std::span<const std::ui
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) ThrowIoError(errno, path);
   try {
-    WriteAll(fd, bytes, path);
+    WriteAllToDescriptor(fd, bytes, path);
   } catch (...) {
     ::close(fd);
     throw;
   }
   if (::close(fd) != 0 && errno != EINTR) ThrowIoError(errno, path);
+}
+
+void WriteAllToDescriptor(int fd, std::span<const std::uint8_t> bytes,
+                          const std::filesystem::path& path) {
+  while (!bytes.empty()) {
+    ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) ThrowIoError(errno, path);
+    if (put == 0) throw RunError(kDiskFull, path);
+    bytes = bytes.subspan(static_cast<std::size_t>(put));
+  }
 }
 
 }  // namespace pimbrook

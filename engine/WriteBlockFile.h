@@ -18,4 +18,8 @@ void WriteBlockFile(const std::filesystem::path& folder, std::uint64_t offset,
 // Creates or truncates `path` and writes `bytes` to it, with the same checks and messages.
 void WriteBytesToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// Writes all of `bytes` to an open descriptor; errors name `path`. A full disk is "Disk full".
+void WriteAllToDescriptor(int fd, std::span<const std::uint8_t> bytes,
+                          const std::filesystem::path& path);
+
 }  // namespace pimbrook

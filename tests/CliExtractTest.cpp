@@ -40,16 +40,6 @@ Bytes SampleRom() {
   return rom;
 }
 
-// Good blocks at 0x40 and 0x80 around one that cannot be decoded at 0x60.
-Bytes MixedRom() {
-  Bytes rom = BigEndianRom(0x40);
-  Place(rom, 0x40, WorkedExampleBlock());
-  Place(rom, 0x60, MakeRawBlock(100, 16, 16, {}));
-  Place(rom, 0x80, WorkedExampleBlock());
-  rom.resize(0xA0, 0);
-  return rom;
-}
-
 TEST(CliExtract, WritesTheSameFilesAsTheEngineAndASummary) {
   TempDir dir;
   const std::filesystem::path rom = dir.Write("rom.z64", SampleRom());

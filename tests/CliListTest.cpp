@@ -10,16 +10,6 @@ namespace {
 const char* const kCorruptStatus =
     "Yay0 block at 00000060 is corrupt: streams too short for its decompressed size";
 
-// A good block at 0x40, one that cannot be decoded at 0x60, another good one at 0x80.
-Bytes MixedRom() {
-  Bytes rom = BigEndianRom(0x40);
-  Place(rom, 0x40, WorkedExampleBlock());
-  Place(rom, 0x60, MakeRawBlock(100, 16, 16, {}));
-  Place(rom, 0x80, WorkedExampleBlock());
-  rom.resize(0xA0, 0);
-  return rom;
-}
-
 TEST(CliList, PrintsOneLinePerBlockThenATotal) {
   TempDir dir;
   CliResult result = RunCli({"list", dir.Write("rom.z64", MixedRom()).string()});

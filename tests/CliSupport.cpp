@@ -109,4 +109,13 @@ Bytes InOrder(const Bytes& bigEndian, Order order) {
   return image;
 }
 
+Bytes MixedRom() {
+  Bytes rom = BigEndianRom(0x40);
+  Place(rom, 0x40, WorkedExampleBlock());
+  Place(rom, 0x60, MakeRawBlock(100, 16, 16, {}));
+  Place(rom, 0x80, WorkedExampleBlock());
+  rom.resize(0xA0, 0);
+  return rom;
+}
+
 }  // namespace pimbrook::test
