@@ -1,6 +1,7 @@
 #include "ScanForBlocks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -14,7 +15,9 @@
 namespace pimbrook {
 namespace {
 
-constexpr std::uint32_t kSignature = 0x30796159;  // "Yay0" as a little-endian load
+// "Yay0" as one native 4-byte load.
+constexpr std::uint32_t kSignature =
+    std::endian::native == std::endian::little ? 0x30796159 : 0x59617930;
 constexpr std::size_t kStride = 128;
 
 inline std::uint32_t LoadUnit(const std::uint8_t* at) {
