@@ -1,9 +1,19 @@
 #include "Yay0MatchFinder.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pimbrook {
 namespace {
 
 constexpr std::uint32_t kEnd = 0xFFFFFFFF;
+
+std::uint32_t Load32(const std::uint8_t* at) {
+  std::uint32_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
 
 std::uint64_t Load64(const std::uint8_t* at) {
   std::uint64_t value;
@@ -65,6 +75,16 @@ void Yay0MatchFinder::InsertBefore(std::uint32_t pos) {
 inline std::uint32_t Yay0MatchFinder::CommonLength(std::uint32_t a, std::uint32_t b,
                                                    std::uint32_t limit) const {
   std::uint32_t i = 0;
+#if defined(__SSE2__)
+  // Long matches are common in image data, and each one is compared in full.
+  for (; i + 16 <= limit; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_ + a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_ + b + i));
+    const auto differing =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+    if (differing != 0) return i + static_cast<std::uint32_t>(std::countr_zero(differing));
+  }
+#endif
   for (; i + 8 <= limit; i += 8) {
     const std::uint64_t difference = Load64(in_ + a + i) ^ Load64(in_ + b + i);
     if (difference != 0) return i + EqualLeadingBytes(difference);
@@ -103,14 +123,21 @@ std::uint32_t Yay0MatchFinder::FindFrom(std::uint32_t pos, Yay0Match& match) {
     for (; at + 8 <= size; ++at) {
       std::uint32_t key;
       std::memcpy(&key, in + at, 4);
-      std::uint32_t& slot = head[HashKey(key & 0xFFFFFF)];
+      key &= 0xFFFFFF;
+      std::uint32_t& slot = head[HashKey(key)];
       const std::uint32_t first = slot;
-      if (!InWindow(first, Low(at))) {
+      // Other keys that share the hash are passed over here, which spares random data most calls.
+      const std::uint32_t low = Low(at);
+      std::uint32_t cand = first;
+      while (InWindow(cand, low) && ((Load32(in + cand) ^ key) & 0xFFFFFF) != 0) {
+        cand = prev[cand % kRing];
+      }
+      if (!InWindow(cand, low)) {
         prev[at % kRing] = first;
         slot = at;
         continue;
       }
-      match = Search(at, first, kMinMatch, std::min(kMaxMatch, size - at));
+      match = Search(at, cand, kMinMatch, std::min(kMaxMatch, size - at));
       prev[at % kRing] = first;
       slot = at;
       if (match.length != 0) {
