@@ -126,9 +126,15 @@ std::uint32_t Yay0MatchFinder::FindFrom(std::uint32_t pos, Yay0Match& match) {
       key &= 0xFFFFFF;
       std::uint32_t& slot = head[HashKey(key)];
       const std::uint32_t first = slot;
-      // Other keys that share the hash are passed over here, which spares random data most calls.
       const std::uint32_t low = Low(at);
       std::uint32_t cand = first;
+      // Kept apart from the walk below, so that the usual case stays short.
+      if (!InWindow(cand, low)) [[likely]] {
+        prev[at % kRing] = first;
+        slot = at;
+        continue;
+      }
+      // Other keys that share the hash are passed over here, which spares random data most calls.
       while (InWindow(cand, low) && ((Load32(in + cand) ^ key) & 0xFFFFFF) != 0) {
         cand = prev[cand % kRing];
       }
