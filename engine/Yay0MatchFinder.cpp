@@ -1,9 +1,19 @@
 #include "Yay0MatchFinder.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pimbrook {
 namespace {
 
 constexpr std::uint32_t kEnd = 0xFFFFFFFF;
+
+std::uint32_t Load32(const std::uint8_t* at) {
+  std::uint32_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
 
 std::uint64_t Load64(const std::uint8_t* at) {
   std::uint64_t value;
@@ -34,10 +44,10 @@ std::uint32_t EqualTrailingBytes(std::uint64_t difference) {
 // Ring entries are always written before they are read, so only the heads need clearing.
 Yay0MatchFinder::Yay0MatchFinder(std::span<const std::uint8_t> input, Tables& tables)
     : in_(input.data()), size_(static_cast<std::uint32_t>(input.size())) {
-  tables.head.assign(std::size_t{1} << kHashBits, 0);
-  tables.prevDistance.resize(kRing);
+  tables.head.assign(std::size_t{1} << kHashBits, kEnd);
+  tables.prev.resize(kRing);
   head_ = tables.head.data();
-  prevDistance_ = tables.prevDistance.data();
+  prev_ = tables.prev.data();
 }
 
 // Only positions with a full 3-byte key go into the chains.
@@ -49,14 +59,13 @@ void Yay0MatchFinder::InsertBefore(std::uint32_t pos) {
   if constexpr (std::endian::native == std::endian::little) {
     const std::uint8_t* const in = in_;
     std::uint32_t* const head = head_;
-    std::uint16_t* const prevDistance = prevDistance_;
+    std::uint32_t* const prev = prev_;
     for (; x + 4 <= size && x < end; ++x) {
       std::uint32_t key;
       std::memcpy(&key, in + x, 4);
       std::uint32_t& slot = head[HashKey(key & 0xFFFFFF)];
-      const std::uint32_t distance = x + 1 - slot;
-      prevDistance[x % kRing] = static_cast<std::uint16_t>(distance <= kWindow ? distance : 0);
-      slot = x + 1;
+      prev[x % kRing] = slot;
+      slot = x;
     }
   }
   for (; x < end; ++x) Enter(x, head_[Hash(x)]);
@@ -66,6 +75,16 @@ void Yay0MatchFinder::InsertBefore(std::uint32_t pos) {
 inline std::uint32_t Yay0MatchFinder::CommonLength(std::uint32_t a, std::uint32_t b,
                                                    std::uint32_t limit) const {
   std::uint32_t i = 0;
+#if defined(__SSE2__)
+  // Long matches are common in image data, and each one is compared in full.
+  for (; i + 16 <= limit; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_ + a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_ + b + i));
+    const auto differing =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+    if (differing != 0) return i + static_cast<std::uint32_t>(std::countr_zero(differing));
+  }
+#endif
   for (; i + 8 <= limit; i += 8) {
     const std::uint64_t difference = Load64(in_ + a + i) ^ Load64(in_ + b + i);
     if (difference != 0) return i + EqualLeadingBytes(difference);
@@ -75,8 +94,7 @@ inline std::uint32_t Yay0MatchFinder::CommonLength(std::uint32_t a, std::uint32_
 }
 
 inline std::uint32_t Yay0MatchFinder::Next(std::uint32_t cand) const {
-  const std::uint32_t distance = prevDistance_[cand % kRing];
-  return distance == 0 ? kEnd : cand - distance;
+  return prev_[cand % kRing];
 }
 
 Yay0Match Yay0MatchFinder::Find(std::uint32_t pos, std::uint32_t minLength) {
@@ -85,10 +103,11 @@ Yay0Match Yay0MatchFinder::Find(std::uint32_t pos, std::uint32_t minLength) {
   if (minLength > limit) return {};
   std::uint32_t& slot = head_[Hash(pos)];
   const std::uint32_t first = slot;
+  const Yay0Match found =
+      InWindow(first, Low(pos)) ? Search(pos, first, minLength, limit) : Yay0Match{};
   Enter(pos, slot);
   inserted_ = pos + 1;
-  if (first == 0 || pos + 1 - first > kWindow) return {};
-  return Search(pos, first - 1, minLength, limit);
+  return found;
 }
 
 // Poorly compressible data spends its time here, so the loop keeps its state in locals and
@@ -97,22 +116,40 @@ std::uint32_t Yay0MatchFinder::FindFrom(std::uint32_t pos, Yay0Match& match) {
   if (inserted_ < pos) InsertBefore(pos);
   const std::uint8_t* const in = in_;
   std::uint32_t* const head = head_;
-  std::uint16_t* const prevDistance = prevDistance_;
+  std::uint32_t* const prev = prev_;
   const std::uint32_t size = size_;
   std::uint32_t at = pos;
   if constexpr (std::endian::native == std::endian::little) {
     for (; at + 8 <= size; ++at) {
       std::uint32_t key;
       std::memcpy(&key, in + at, 4);
-      std::uint32_t& slot = head[HashKey(key & 0xFFFFFF)];
+      key &= 0xFFFFFF;
+      std::uint32_t& slot = head[HashKey(key)];
       const std::uint32_t first = slot;
-      const std::uint32_t distance = at + 1 - first;
-      prevDistance[at % kRing] = static_cast<std::uint16_t>(distance <= kWindow ? distance : 0);
-      slot = at + 1;
-      if (first == 0 || distance > kWindow) continue;
-      inserted_ = at + 1;
-      match = Search(at, first - 1, kMinMatch, std::min(kMaxMatch, size - at));
-      if (match.length != 0) return at;
+      const std::uint32_t low = Low(at);
+      std::uint32_t cand = first;
+      // Kept apart from the walk below, so that the usual case stays short.
+      if (!InWindow(cand, low)) [[likely]] {
+        prev[at % kRing] = first;
+        slot = at;
+        continue;
+      }
+      // Other keys that share the hash are passed over here, which spares random data most calls.
+      while (InWindow(cand, low) && ((Load32(in + cand) ^ key) & 0xFFFFFF) != 0) {
+        cand = prev[cand % kRing];
+      }
+      if (!InWindow(cand, low)) {
+        prev[at % kRing] = first;
+        slot = at;
+        continue;
+      }
+      match = Search(at, cand, kMinMatch, std::min(kMaxMatch, size - at));
+      prev[at % kRing] = first;
+      slot = at;
+      if (match.length != 0) {
+        inserted_ = at + 1;
+        return at;
+      }
     }
     inserted_ = std::max(inserted_, at);
   }
@@ -146,10 +183,11 @@ Yay0MatchPair Yay0MatchFinder::FindPair(std::uint32_t ahead, std::uint32_t ahead
   InsertBefore(pos);
   std::uint32_t& slot = head_[Hash(pos)];
   const std::uint32_t first = slot;
+  const Yay0MatchPair found =
+      InWindow(first, Low(pos)) ? SearchPair(ahead, aheadMin, pos, first) : Yay0MatchPair{};
   Enter(pos, slot);
   inserted_ = pos + 1;
-  if (first == 0 || pos + 1 - first > kWindow) return {};
-  return SearchPair(ahead, aheadMin, pos, first - 1);
+  return found;
 }
 
 Yay0MatchPair Yay0MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin,
@@ -162,10 +200,10 @@ Yay0MatchPair Yay0MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t ahe
   std::uint32_t length = kMinMatch, from = kEnd;
   if (limit >= 8) {  // then so is aheadLimit; the common case, kept in registers
     const std::uint8_t* const in = in_;
-    const std::uint16_t* const prevDistance = prevDistance_;
+    const std::uint32_t* const prev = prev_;
     const std::uint64_t herePrefix = Load64(in + pos);
     const std::uint64_t aheadPrefix = Load64(in + ahead);
-    for (std::uint32_t cand = first; cand != kEnd && cand >= low;) {
+    for (std::uint32_t cand = first; InWindow(cand, low);) {
       const std::uint64_t hereDifference = Load64(in + cand) ^ herePrefix;
       const std::uint32_t here = hereDifference != 0 ? EqualLeadingBytes(hereDifference)
                                                      : LengthIfAtLeast(cand, pos, length, limit);
@@ -177,11 +215,10 @@ Yay0MatchPair Yay0MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t ahe
                                  : LengthIfAtLeast(cand - shift, ahead, aheadLength, aheadLimit);
         if (there >= aheadLength) aheadLength = there, aheadFrom = cand - shift;
       }
-      const std::uint32_t distance = prevDistance[cand % kRing];
-      cand = distance == 0 ? kEnd : cand - distance;
+      cand = prev[cand % kRing];
     }
   } else {
-    for (std::uint32_t cand = first; cand != kEnd && cand >= low; cand = Next(cand)) {
+    for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
       const std::uint32_t here = CommonLength(cand, pos, limit);
       if (here >= length) length = here, from = cand;
       if (cand < shift) continue;
@@ -208,13 +245,13 @@ Yay0Match Yay0MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::u
   std::uint32_t bestLength = minLength;
   std::uint32_t bestFrom = kEnd;
   if (limit < 8) {
-    for (std::uint32_t cand = first; cand != kEnd && cand >= low; cand = Next(cand)) {
+    for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
       const std::uint32_t length = CommonLength(cand, pos, limit);
       if (length >= bestLength) bestLength = length, bestFrom = cand;
     }
   } else {
     const std::uint64_t head = Load64(in_ + pos);
-    for (std::uint32_t cand = first; cand != kEnd && cand >= low; cand = Next(cand)) {
+    for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
       const std::uint64_t difference = Load64(in_ + cand) ^ head;
       std::uint32_t length = difference != 0 ? EqualLeadingBytes(difference) : 8;
       if (length == 8 &&
@@ -262,7 +299,7 @@ Yay0Match Yay0MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first,
   std::uint32_t bestLength = minLength;
   std::uint32_t bestFrom = kEnd;
   std::uint32_t cand = first;
-  while (cand != kEnd && cand >= low) {
+  while (InWindow(cand, low)) {
     if (in_[cand] != c || in_[cand + 1] != c || in_[cand + 2] != c) {
       const std::uint32_t length = CommonLength(cand, pos, limit);
       if (length >= bestLength) bestLength = length, bestFrom = cand;

@@ -30,8 +30,8 @@ class Yay0MatchFinder {
 
   // The finder's working memory, kept apart so that a caller encoding many inputs can reuse it.
   struct Tables {
-    std::vector<std::uint32_t> head;          // by key hash: latest position + 1, 0 for none
-    std::vector<std::uint16_t> prevDistance;  // by position, in a ring; 0 ends the chain
+    std::vector<std::uint32_t> head;  // by key hash: the latest position
+    std::vector<std::uint32_t> prev;  // by position, in a ring: the one before with that hash
   };
 
   // `input` and `tables` must outlive the finder; `input` must hold fewer than 2^32 bytes.
@@ -51,8 +51,9 @@ class Yay0MatchFinder {
 
  private:
   static constexpr std::uint32_t kHashBits = 16;
-  // Twice the window, so that entering a position never overwrites what the window still needs.
-  static constexpr std::uint32_t kRing = 2 * kWindow;
+  // A position's link is needed only while it is in the window, and each position is searched
+  // before it is entered, so entering it may overwrite the link of the one a window back.
+  static constexpr std::uint32_t kRing = kWindow;
 
   std::uint32_t Hash(std::uint32_t pos) const {
     std::uint32_t key;
@@ -68,12 +69,16 @@ class Yay0MatchFinder {
     return (key * 0x9E3779B1u) >> (32 - kHashBits);
   }
 
-  // Links `pos` into the chain whose head is `slot`; head slots hold position + 1, 0 for none.
+  // Links `pos` into the chain whose head is `slot`. Links are absolute positions, left to point
+  // past the window, so that following one is a single load.
   void Enter(std::uint32_t pos, std::uint32_t& slot) {
-    const std::uint32_t distance = pos + 1 - slot;
-    prevDistance_[pos % kRing] = static_cast<std::uint16_t>(distance <= kWindow ? distance : 0);
-    slot = pos + 1;
+    prev_[pos % kRing] = slot;
+    slot = pos;
   }
+  // Whether a chain entry lies at or above `low`, the window's start; entries past the window and
+  // the end marker wrap around to large differences.
+  static bool InWindow(std::uint32_t cand, std::uint32_t low) { return cand - low < kWindow; }
+  static std::uint32_t Low(std::uint32_t pos) { return pos > kWindow ? pos - kWindow : 0; }
 
   void InsertBefore(std::uint32_t pos);
   Yay0Match Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
@@ -93,7 +98,7 @@ class Yay0MatchFinder {
   std::uint32_t size_;
   std::uint32_t inserted_ = 0;  // positions below this are in the chains
   std::uint32_t* head_;
-  std::uint16_t* prevDistance_;
+  std::uint32_t* prev_;
 };
 
 }  // namespace pimbrook

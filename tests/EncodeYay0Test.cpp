@@ -125,10 +125,11 @@ Bytes RandomBytes(std::mt19937& random, std::size_t size, int alphabet = 256) {
   return bytes;
 }
 
-// Text-like, run-heavy and repetitive stretches, with copies from up to just past the window.
+// Text-like, run-heavy and repetitive stretches, with copies from up to just past the window and
+// repeats of a few bytes, as in pixels.
 Bytes MixedInput(std::mt19937& random, std::size_t size) {
   Bytes bytes;
-  std::uniform_int_distribution<int> kind(0, 3);
+  std::uniform_int_distribution<int> kind(0, 4);
   while (bytes.size() < size) {
     const std::size_t piece = std::uniform_int_distribution<std::size_t>(1, 600)(random);
     switch (kind(random)) {
@@ -142,8 +143,9 @@ Bytes MixedInput(std::mt19937& random, std::size_t size) {
         break;
       default: {
         if (bytes.empty()) break;
+        const std::size_t farthest = kind(random) == 4 ? 9 : 4100;
         const std::size_t back = std::uniform_int_distribution<std::size_t>(
-            1, std::min<std::size_t>(bytes.size(), 4100))(random);
+            1, std::min<std::size_t>(bytes.size(), farthest))(random);
         for (std::size_t i = 0; i < piece; ++i) bytes.push_back(bytes[bytes.size() - back]);
       }
     }
