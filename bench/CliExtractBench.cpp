@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ExtractAllBlocks.h"
-#include "SilentSink.h"
+#include "runs/ExtractAllBlocks.h"
+#include "runs/SilentSink.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "ByteBuffer.h"
-#include "DecodeYay0Block.h"
+#include "base/ByteBuffer.h"
+#include "formats/DecodeYay0Block.h"
 
 namespace pimbrook::bench {
 namespace {

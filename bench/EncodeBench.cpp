@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "EncodeYay0.h"
+#include "formats/EncodeYay0.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <fstream>
 
 #include "BenchSupport.h"
-#include "ByteBuffer.h"
-#include "DecodeYay0Block.h"
-#include "ExtractAllBlocks.h"
-#include "ScanForBlocks.h"
-#include "WriteBlockFile.h"
+#include "base/ByteBuffer.h"
+#include "formats/DecodeYay0Block.h"
+#include "runs/ExtractAllBlocks.h"
+#include "rom/ScanForBlocks.h"
+#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::bench {
 namespace {

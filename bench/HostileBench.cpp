@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "DecodeYay0Block.h"
-#include "ExtractAllBlocks.h"
-#include "RunError.h"
+#include "formats/DecodeYay0Block.h"
+#include "runs/ExtractAllBlocks.h"
+#include "base/RunError.h"
 
 namespace pimbrook {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "BenchSupport.h"
-#include "ScanForBlocks.h"
+#include "rom/ScanForBlocks.h"
 
 namespace pimbrook::bench {
 namespace {

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cstdio>
 
-#include "DecodeYay0Block.h"
+#include "formats/DecodeYay0Block.h"
 #include "ErrorLine.h"
 #include "OutputFile.h"
-#include "RomFile.h"
+#include "rom/RomFile.h"
 
 namespace pimbrook::cli {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "EncodeYay0.h"
+#include "formats/EncodeYay0.h"
 #include "ErrorLine.h"
 #include "OutputFile.h"
-#include "RomFile.h"
+#include "rom/RomFile.h"
 
 namespace pimbrook::cli {
 namespace {

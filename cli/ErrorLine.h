@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "RunError.h"
+#include "base/RunError.h"
 
 namespace pimbrook::cli {
 

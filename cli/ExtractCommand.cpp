@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include "ErrorLine.h"
-#include "ExtractAllBlocks.h"
-#include "IoError.h"
+#include "runs/ExtractAllBlocks.h"
+#include "platform/IoError.h"
 #include "ProgressBar.h"
-#include "SilentSink.h"
-#include "WriteBlockFile.h"
+#include "runs/SilentSink.h"
+#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::cli {
 namespace {

@@ -5,8 +5,8 @@
 #include <iostream>
 
 #include "ErrorLine.h"
-#include "ListBlocks.h"
-#include "WriteBlockFile.h"
+#include "runs/ListBlocks.h"
+#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::cli {
 namespace {

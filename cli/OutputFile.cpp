@@ -4,8 +4,8 @@
 
 #include <system_error>
 
-#include "RunError.h"
-#include "WriteBlockFile.h"
+#include "base/RunError.h"
+#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::cli {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <span>
 
-#include "DecodeYay0Block.h"
+#include "formats/DecodeYay0Block.h"
 #include "ReferenceDecode.h"
 #include "Require.h"
-#include "RunError.h"
+#include "base/RunError.h"
 
 namespace pimbrook::fuzz {
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "ByteOrder.h"
-#include "ExtractAllBlocks.h"
+#include "rom/ByteOrder.h"
+#include "runs/ExtractAllBlocks.h"
 #include "ReferenceDecode.h"
 #include "Require.h"
-#include "RunError.h"
+#include "base/RunError.h"
 
 namespace pimbrook::fuzz {
 namespace {

@@ -3,9 +3,9 @@
 #include <map>
 
 #include "CliSupport.h"
-#include "ExtractAllBlocks.h"
-#include "RunError.h"
-#include "WriteBlockFile.h"
+#include "runs/ExtractAllBlocks.h"
+#include "base/RunError.h"
+#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::test {
 namespace {

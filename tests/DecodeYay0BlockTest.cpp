@@ -1,11 +1,11 @@
-#include "DecodeYay0Block.h"
+#include "formats/DecodeYay0Block.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "RunError.h"
+#include "base/RunError.h"
 #include "TestSupport.h"
 
 namespace pimbrook::test {

@@ -1,4 +1,4 @@
-#include "EncodeYay0.h"
+#include "formats/EncodeYay0.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "DecodeYay0Block.h"
+#include "formats/DecodeYay0Block.h"
 #include "TestSupport.h"
 
 namespace pimbrook::test {

@@ -1,4 +1,4 @@
-#include "ExtractAllBlocks.h"
+#include "runs/ExtractAllBlocks.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "RunError.h"
+#include "base/RunError.h"
 #include "TestSupport.h"
 
 namespace pimbrook::test {

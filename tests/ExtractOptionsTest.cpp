@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "ExtractAllBlocks.h"
-#include "RunError.h"
+#include "runs/ExtractAllBlocks.h"
+#include "base/RunError.h"
 #include "TestSupport.h"
 
 namespace pimbrook::test {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ExtractAllBlocks.h"
+#include "runs/ExtractAllBlocks.h"
 #include "TestSupport.h"
-#include "WriteBlockFile.h"
+#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::test {
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "ExtractAllBlocks.h"
-#include "RunError.h"
+#include "runs/ExtractAllBlocks.h"
+#include "base/RunError.h"
 #include "TestSupport.h"
-#include "WriteBlockFile.h"
+#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::test {
 namespace {

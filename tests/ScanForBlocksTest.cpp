@@ -1,10 +1,10 @@
-#include "ScanForBlocks.h"
+#include "rom/ScanForBlocks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "RunError.h"
+#include "base/RunError.h"
 #include "TestSupport.h"
 
 namespace pimbrook::test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "StatusSink.h"
+#include "runs/StatusSink.h"
 
 namespace pimbrook::test {
 

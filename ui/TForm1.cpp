@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <filesystem>
 
-#include "ExtractAllBlocks.h"
+#include "runs/ExtractAllBlocks.h"
 #include "MessageBoxes.h"
 #include "TopLevelErrorHandler.h"
 #include "ui_Form1.h"

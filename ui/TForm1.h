@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "StatusSink.h"
+#include "runs/StatusSink.h"
 #include "TOpenDialog.h"
 
 namespace Ui {

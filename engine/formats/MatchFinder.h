@@ -9,24 +9,24 @@
 
 namespace pimbrook {
 
-struct Yay0Match {
+struct Match {
   std::uint32_t length = 0;  // 0 when there is none
   std::uint32_t distance = 0;
 };
 
-struct Yay0MatchPair {
-  Yay0Match ahead;
-  Yay0Match here;
+struct MatchPair {
+  Match ahead;
+  Match here;
 };
 
-// Finds, for a position of the input, the longest earlier match within the Yay0 window, taking
-// the one farthest back among equal lengths. Positions must be asked for in ascending order, each
+// Finds, for a position of the input, the longest earlier match within the 4096-byte window that
+// the N64 LZ formats share, taking the one farthest back among equal lengths, up to the format's
+// longest match. Positions must be asked for in ascending order, each
 // at most once.
-class Yay0MatchFinder {
+class MatchFinder {
  public:
   static constexpr std::uint32_t kWindow = 4096;
   static constexpr std::uint32_t kMinMatch = 3;
-  static constexpr std::uint32_t kMaxMatch = 273;
 
   // The finder's working memory, kept apart so that a caller encoding many inputs can reuse it.
   struct Tables {
@@ -35,19 +35,20 @@ class Yay0MatchFinder {
   };
 
   // `input` and `tables` must outlive the finder; `input` must hold fewer than 2^32 bytes.
-  Yay0MatchFinder(std::span<const std::uint8_t> input, Tables& tables);
+  // `maxMatch` is the format's longest match, at least kMinMatch.
+  MatchFinder(std::span<const std::uint8_t> input, Tables& tables, std::uint32_t maxMatch);
 
   // The best match at `pos` that is at least `minLength` long, or none.
-  Yay0Match Find(std::uint32_t pos, std::uint32_t minLength);
+  Match Find(std::uint32_t pos, std::uint32_t minLength);
 
   // The first position from `pos` on that has a match of at least kMinMatch bytes, with that
   // match, or the input size when none has. `pos` itself must not have been asked for yet.
-  std::uint32_t FindFrom(std::uint32_t pos, Yay0Match& match);
+  std::uint32_t FindFrom(std::uint32_t pos, Match& match);
 
   // Find(ahead, aheadMin) and then Find(pos, kMinMatch), for `pos` = ahead + aheadMin - 3, in one
   // walk where it can: a match at `ahead` that long carries the key at `pos` at the same offset,
   // so its candidates are those of `pos`, shifted, and the windows of the two coincide.
-  Yay0MatchPair FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos);
+  MatchPair FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos);
 
  private:
   static constexpr std::uint32_t kHashBits = 16;
@@ -81,12 +82,12 @@ class Yay0MatchFinder {
   static std::uint32_t Low(std::uint32_t pos) { return pos > kWindow ? pos - kWindow : 0; }
 
   void InsertBefore(std::uint32_t pos);
-  Yay0Match Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
-                   std::uint32_t limit) const;
-  Yay0MatchPair SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
-                           std::uint32_t first) const;
-  Yay0Match SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
-                        std::uint32_t limit, std::uint32_t runAtPos) const;
+  Match Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
+               std::uint32_t limit) const;
+  MatchPair SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
+                       std::uint32_t first) const;
+  Match SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
+                    std::uint32_t limit, std::uint32_t runAtPos) const;
   std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
   std::uint32_t RunStart(std::uint32_t x, std::uint32_t low, std::uint64_t pattern) const;
   std::uint32_t RunEnd(std::uint32_t x, std::uint32_t bound, std::uint64_t pattern) const;
@@ -96,6 +97,7 @@ class Yay0MatchFinder {
 
   const std::uint8_t* in_;
   std::uint32_t size_;
+  std::uint32_t maxMatch_;
   std::uint32_t inserted_ = 0;  // positions below this are in the chains
   std::uint32_t* head_;
   std::uint32_t* prev_;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ByteOrder.h"
+#include "rom/ByteOrder.h"
 
 namespace pimbrook {
 

@@ -1,8 +1,8 @@
-#include "ByteBuffer.h"
+#include "base/ByteBuffer.h"
 
 #include <new>
 
-#include "RunError.h"
+#include "base/RunError.h"
 
 namespace pimbrook {
 

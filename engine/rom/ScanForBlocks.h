@@ -4,9 +4,9 @@
 #include <span>
 #include <vector>
 
-#include "ByteOrder.h"
-#include "RomFile.h"
-#include "StatusSink.h"
+#include "rom/ByteOrder.h"
+#include "rom/RomFile.h"
+#include "runs/StatusSink.h"
 
 namespace pimbrook {
 

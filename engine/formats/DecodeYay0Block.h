@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "ByteBuffer.h"
+#include "base/ByteBuffer.h"
 
 namespace pimbrook {
 

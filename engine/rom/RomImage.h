@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <span>
 
-#include "ByteBuffer.h"
-#include "ByteOrder.h"
+#include "base/ByteBuffer.h"
+#include "rom/ByteOrder.h"
 
 namespace pimbrook {
 

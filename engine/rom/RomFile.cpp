@@ -1,4 +1,4 @@
-#include "RomFile.h"
+#include "rom/RomFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "IoError.h"
-#include "RunError.h"
+#include "base/RunError.h"
+#include "platform/IoError.h"
 
 namespace pimbrook {
 

@@ -1,10 +1,10 @@
-#include "ListBlocks.h"
+#include "runs/ListBlocks.h"
 
-#include "DecodeYay0Block.h"
-#include "RomImage.h"
-#include "RunError.h"
-#include "ScanForBlocks.h"
-#include "SilentSink.h"
+#include "base/RunError.h"
+#include "formats/DecodeYay0Block.h"
+#include "rom/RomImage.h"
+#include "rom/ScanForBlocks.h"
+#include "runs/SilentSink.h"
 
 namespace pimbrook {
 namespace {

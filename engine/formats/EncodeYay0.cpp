@@ -1,16 +1,18 @@
-#include "EncodeYay0.h"
+#include "formats/EncodeYay0.h"
 
 #include <cstring>
 #include <limits>
 
-#include "RunError.h"
-#include "Yay0MatchFinder.h"
+#include "base/BigEndian.h"
+#include "base/RunError.h"
+#include "formats/MatchFinder.h"
+#include "formats/Yay0Format.h"
 
 namespace pimbrook {
 namespace {
 
-constexpr std::uint32_t kLongFormFrom = 18;
-constexpr std::size_t kHeaderSize = 16;
+using yay0::kHeaderSize;
+using yay0::kLongFormFrom;
 
 // A back-reference and the literals that come before it. Literal bytes are copied from the input
 // only once the stream sizes are known, so nothing is written twice.
@@ -28,7 +30,7 @@ struct Parse {
 // Working memory kept between calls on a thread: rebuilding a ROM encodes many blocks, and fresh
 // pages for the tables would cost more than the encoding of a small block.
 struct Scratch {
-  Yay0MatchFinder::Tables tables;
+  MatchFinder::Tables tables;
   Parse parse;
 };
 
@@ -36,17 +38,17 @@ struct Scratch {
 // when the match at the next byte is at least two bytes longer.
 void ParseInput(std::span<const std::uint8_t> input, Scratch& scratch) {
   const auto size = static_cast<std::uint32_t>(input.size());
-  Yay0MatchFinder finder(input, scratch.tables);
+  MatchFinder finder(input, scratch.tables, yay0::kMaxMatch);
   Parse& parse = scratch.parse;
   parse.tokens.clear();
   std::uint32_t literals = 0;
-  Yay0Match match;
+  Match match;
   std::uint32_t pos = 0;
   std::uint32_t matchAt = finder.FindFrom(0, match);
   while (matchAt < size) {
     literals += matchAt - pos;
     pos = matchAt;
-    const Yay0MatchPair next = finder.FindPair(pos + 1, match.length + 2, pos + match.length);
+    const MatchPair next = finder.FindPair(pos + 1, match.length + 2, pos + match.length);
     if (next.ahead.length != 0) {
       ++literals;
       ++pos;
@@ -69,10 +71,6 @@ void ParseInput(std::span<const std::uint8_t> input, Scratch& scratch) {
   parse.trailingLiterals = literals;
 }
 
-void PutBig32(std::uint8_t* to, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) to[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
-
 // Mask words, most significant bit first, 1 for a literal.
 class MaskWriter {
  public:
@@ -91,14 +89,14 @@ class MaskWriter {
     Advance(1);
   }
   void Finish() {
-    if (bits_ != 0) PutBig32(to_, static_cast<std::uint32_t>(word_ << (32 - bits_)));
+    if (bits_ != 0) StoreBig32(to_, static_cast<std::uint32_t>(word_ << (32 - bits_)));
   }
 
  private:
   void Advance(std::uint32_t taken) {
     bits_ += taken;
     if (bits_ == 32) {
-      PutBig32(to_, static_cast<std::uint32_t>(word_));
+      StoreBig32(to_, static_cast<std::uint32_t>(word_));
       to_ += 4;
       word_ = 0;
       bits_ = 0;
@@ -124,10 +122,10 @@ std::vector<std::uint8_t> WriteBlock(std::span<const std::uint8_t> input, const 
   }
 
   std::vector<std::uint8_t> out(chunkAt + chunkBytes);
-  std::memcpy(out.data(), "Yay0", 4);
-  PutBig32(&out[4], static_cast<std::uint32_t>(input.size()));
-  PutBig32(&out[8], static_cast<std::uint32_t>(linkAt));
-  PutBig32(&out[12], static_cast<std::uint32_t>(chunkAt));
+  std::copy(yay0::kMagic.begin(), yay0::kMagic.end(), out.data());
+  StoreBig32(&out[4], static_cast<std::uint32_t>(input.size()));
+  StoreBig32(&out[8], static_cast<std::uint32_t>(linkAt));
+  StoreBig32(&out[12], static_cast<std::uint32_t>(chunkAt));
   MaskWriter mask(out.data() + kHeaderSize);
   std::uint8_t* link = out.data() + linkAt;
   std::uint8_t* chunk = out.data() + chunkAt;
@@ -136,11 +134,10 @@ std::vector<std::uint8_t> WriteBlock(std::span<const std::uint8_t> input, const 
     mask.Literals(token.literalsBefore);
     chunk = std::copy_n(from, token.literalsBefore, chunk);
     mask.Copy();
-    const std::uint32_t back = token.distance - 1u;
-    const std::uint32_t code = token.length < kLongFormFrom ? token.length - 2u : 0;
-    *link++ = static_cast<std::uint8_t>(code << 4 | back >> 8);
-    *link++ = static_cast<std::uint8_t>(back);
-    if (code == 0) *chunk++ = static_cast<std::uint8_t>(token.length - kLongFormFrom);
+    if (yay0::WriteLink(link, token.length, token.distance)) {
+      *chunk++ = yay0::LengthByte(token.length);
+    }
+    link += 2;
     from += token.literalsBefore + token.length;
   }
   mask.Literals(parse.trailingLiterals);

@@ -1,14 +1,14 @@
-#include "ExtractAllBlocks.h"
+#include "runs/ExtractAllBlocks.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "ByteOrder.h"
-#include "DecodeYay0Block.h"
-#include "RomFile.h"
-#include "RunError.h"
-#include "ScanForBlocks.h"
-#include "WriteBlockFile.h"
+#include "base/RunError.h"
+#include "formats/DecodeYay0Block.h"
+#include "rom/ByteOrder.h"
+#include "rom/RomFile.h"
+#include "rom/ScanForBlocks.h"
+#include "runs/WriteBlockFile.h"
 
 namespace pimbrook {
 namespace {

@@ -1,4 +1,4 @@
-#include "DecodeYay0Block.h"
+#include "formats/DecodeYay0Block.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,12 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "RunError.h"
+#include "base/BigEndian.h"
+#include "base/RunError.h"
+#include "formats/Yay0Format.h"
 
 namespace pimbrook {
 namespace {
 
-constexpr std::size_t kMaxMatch = 273;
+constexpr std::size_t kMaxMatch = yay0::kMaxMatch;
 
 struct Streams {
   std::span<const std::uint8_t> mask, link, chunk;
@@ -31,9 +33,7 @@ struct BlockLayout {
 
 std::int32_t ReadField(std::span<const std::uint8_t> block, std::size_t at) {
   if (block.size() < at + 4) throw RunError(kReadBeyondEndOfFile);
-  std::uint32_t value = std::uint32_t{block[at]} << 24 | std::uint32_t{block[at + 1]} << 16 |
-                        std::uint32_t{block[at + 2]} << 8 | block[at + 3];
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int32_t>(LoadBig32(block.data() + at));
 }
 
 // A stream of `length` bytes at `at`; lengths are signed as the header gives them.
@@ -49,11 +49,13 @@ std::span<const std::uint8_t> StreamAt(std::span<const std::uint8_t> block, std:
 // relative to the signature, where `block` starts.
 BlockLayout ReadLayout(std::span<const std::uint8_t> block) {
   BlockLayout layout{};
-  layout.size = ReadField(block, 4);
+  using Field = yay0::HeaderField;
+  layout.size = ReadField(block, Field::kSize);
   if (layout.size < 0) throw RunError(kRangeCheckError);
-  const std::int64_t link = ReadField(block, 8);
-  const std::int64_t chunk = ReadField(block, 12);
-  layout.streams.mask = StreamAt(block, 16, link - 16);
+  const std::int64_t link = ReadField(block, Field::kLinkOffset);
+  const std::int64_t chunk = ReadField(block, Field::kChunkOffset);
+  constexpr auto kMaskAt = static_cast<std::int64_t>(yay0::kHeaderSize);
+  layout.streams.mask = StreamAt(block, kMaskAt, link - kMaskAt);
   layout.streams.link = StreamAt(block, link, chunk - link);
   layout.chunkStart = static_cast<std::uint64_t>(chunk);
   if (layout.chunkStart < block.size()) layout.streams.chunk = block.subspan(layout.chunkStart);
@@ -127,12 +129,9 @@ class TokenDecoder {
         bits <<= literals;
         left -= literals;
         if (left == 0) break;
-        const std::uint8_t hi = link[li];
-        const std::uint8_t lo = link[li + 1];
+        const auto [distance, code] = yay0::ReadLink(link + li);
         li += 2;
-        const std::size_t distance = (std::size_t{hi & 0x0Fu} << 8 | lo) + 1;
-        const std::size_t code = hi >> 4;
-        const std::size_t longLength = chunk[ci] + 18u;
+        const std::size_t longLength = yay0::LongLength(chunk[ci]);
         ci += code == 0;
         const std::size_t length = code == 0 ? longLength : code + 2;
         if (distance > j) ThrowCorrupt(offset_, "back-reference before the start of the data");
@@ -203,12 +202,9 @@ class TokenDecoder {
 
   void CheckedReference() {
     if (s_.link.size() - li_ < 2) ThrowCorrupt(offset_, "link stream too short");
-    const std::uint8_t hi = s_.link[li_];
-    const std::uint8_t lo = s_.link[li_ + 1];
+    const auto [distance, code] = yay0::ReadLink(s_.link.data() + li_);
     li_ += 2;
-    const std::size_t distance = (std::size_t{hi & 0x0Fu} << 8 | lo) + 1;
-    std::size_t length = hi >> 4;
-    length = length == 0 ? NextChunkByte() + 18u : length + 2;
+    std::size_t length = code == 0 ? yay0::LongLength(NextChunkByte()) : code + 2;
     if (distance > j_) ThrowCorrupt(offset_, "back-reference before the start of the data");
     // Bytes a final reference would produce past the end are dropped.
     length = std::min(length, size_ - j_);
@@ -244,14 +240,16 @@ DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t of
 }
 
 std::uint64_t BlockReach(std::span<const std::uint8_t> header) {
-  if (header.size() < 16) return 16;
-  const std::int64_t size = ReadField(header, 4);
-  const std::int64_t link = ReadField(header, 8);
-  const std::int64_t chunk = ReadField(header, 12);
+  using Field = yay0::HeaderField;
+  constexpr std::int64_t kHeader = yay0::kHeaderSize;
+  if (header.size() < yay0::kHeaderSize) return yay0::kHeaderSize;
+  const std::int64_t size = ReadField(header, Field::kSize);
+  const std::int64_t link = ReadField(header, Field::kLinkOffset);
+  const std::int64_t chunk = ReadField(header, Field::kChunkOffset);
   // A header that fails before the chunk stream needs no more than the streams it names.
-  if (size < 0 || link < 16) return 16;
+  if (size < 0 || link < kHeader) return yay0::kHeaderSize;
   if (chunk < link) return static_cast<std::uint64_t>(link);
-  const std::int64_t tokens = (link - 16) * 8;
+  const std::int64_t tokens = (link - kHeader) * 8;
   return static_cast<std::uint64_t>(chunk + std::min(size, tokens));
 }
 

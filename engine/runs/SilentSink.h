@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "StatusSink.h"
+#include "runs/StatusSink.h"
 
 namespace pimbrook {
 

@@ -1,6 +1,6 @@
-#include "RomImage.h"
+#include "rom/RomImage.h"
 
-#include "RomFile.h"
+#include "rom/RomFile.h"
 
 namespace pimbrook {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "RunError.h"
-#include "StatusSink.h"
+#include "base/RunError.h"
+#include "runs/StatusSink.h"
 
 namespace pimbrook {
 

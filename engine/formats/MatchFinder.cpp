@@ -1,4 +1,4 @@
-#include "Yay0MatchFinder.h"
+#include "formats/MatchFinder.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,8 +42,9 @@ std::uint32_t EqualTrailingBytes(std::uint64_t difference) {
 }  // namespace
 
 // Ring entries are always written before they are read, so only the heads need clearing.
-Yay0MatchFinder::Yay0MatchFinder(std::span<const std::uint8_t> input, Tables& tables)
-    : in_(input.data()), size_(static_cast<std::uint32_t>(input.size())) {
+MatchFinder::MatchFinder(std::span<const std::uint8_t> input, Tables& tables,
+                         std::uint32_t maxMatch)
+    : in_(input.data()), size_(static_cast<std::uint32_t>(input.size())), maxMatch_(maxMatch) {
   tables.head.assign(std::size_t{1} << kHashBits, kEnd);
   tables.prev.resize(kRing);
   head_ = tables.head.data();
@@ -51,7 +52,7 @@ Yay0MatchFinder::Yay0MatchFinder(std::span<const std::uint8_t> input, Tables& ta
 }
 
 // Only positions with a full 3-byte key go into the chains.
-void Yay0MatchFinder::InsertBefore(std::uint32_t pos) {
+void MatchFinder::InsertBefore(std::uint32_t pos) {
   // Locals, because the tables' stores could otherwise alias the members.
   const std::uint32_t size = size_;
   const std::uint32_t end = std::min(pos, size >= kMinMatch ? size - kMinMatch + 1 : 0);
@@ -72,8 +73,8 @@ void Yay0MatchFinder::InsertBefore(std::uint32_t pos) {
   inserted_ = std::max(inserted_, end);
 }
 
-inline std::uint32_t Yay0MatchFinder::CommonLength(std::uint32_t a, std::uint32_t b,
-                                                   std::uint32_t limit) const {
+inline std::uint32_t MatchFinder::CommonLength(std::uint32_t a, std::uint32_t b,
+                                               std::uint32_t limit) const {
   std::uint32_t i = 0;
 #if defined(__SSE2__)
   // Long matches are common in image data, and each one is compared in full.
@@ -93,18 +94,17 @@ inline std::uint32_t Yay0MatchFinder::CommonLength(std::uint32_t a, std::uint32_
   return i;
 }
 
-inline std::uint32_t Yay0MatchFinder::Next(std::uint32_t cand) const {
+inline std::uint32_t MatchFinder::Next(std::uint32_t cand) const {
   return prev_[cand % kRing];
 }
 
-Yay0Match Yay0MatchFinder::Find(std::uint32_t pos, std::uint32_t minLength) {
+Match MatchFinder::Find(std::uint32_t pos, std::uint32_t minLength) {
   if (inserted_ < pos) InsertBefore(pos);
-  const std::uint32_t limit = std::min(kMaxMatch, size_ - pos);
+  const std::uint32_t limit = std::min(maxMatch_, size_ - pos);
   if (minLength > limit) return {};
   std::uint32_t& slot = head_[Hash(pos)];
   const std::uint32_t first = slot;
-  const Yay0Match found =
-      InWindow(first, Low(pos)) ? Search(pos, first, minLength, limit) : Yay0Match{};
+  const Match found = InWindow(first, Low(pos)) ? Search(pos, first, minLength, limit) : Match{};
   Enter(pos, slot);
   inserted_ = pos + 1;
   return found;
@@ -112,7 +112,7 @@ Yay0Match Yay0MatchFinder::Find(std::uint32_t pos, std::uint32_t minLength) {
 
 // Poorly compressible data spends its time here, so the loop keeps its state in locals and
 // reaches the chains only where a position has a candidate at all.
-std::uint32_t Yay0MatchFinder::FindFrom(std::uint32_t pos, Yay0Match& match) {
+std::uint32_t MatchFinder::FindFrom(std::uint32_t pos, Match& match) {
   if (inserted_ < pos) InsertBefore(pos);
   const std::uint8_t* const in = in_;
   std::uint32_t* const head = head_;
@@ -143,7 +143,7 @@ std::uint32_t Yay0MatchFinder::FindFrom(std::uint32_t pos, Yay0Match& match) {
         slot = at;
         continue;
       }
-      match = Search(at, cand, kMinMatch, std::min(kMaxMatch, size - at));
+      match = Search(at, cand, kMinMatch, std::min(maxMatch_, size - at));
       prev[at % kRing] = first;
       slot = at;
       if (match.length != 0) {
@@ -162,9 +162,9 @@ std::uint32_t Yay0MatchFinder::FindFrom(std::uint32_t pos, Yay0Match& match) {
 
 // The length of the match from `from` against `to`. One that provably falls short of `atLeast`
 // may be reported shorter than it is, which spares the full comparison.
-inline std::uint32_t Yay0MatchFinder::LengthIfAtLeast(std::uint32_t from, std::uint32_t to,
-                                                      std::uint32_t atLeast,
-                                                      std::uint32_t limit) const {
+inline std::uint32_t MatchFinder::LengthIfAtLeast(std::uint32_t from, std::uint32_t to,
+                                                  std::uint32_t atLeast,
+                                                  std::uint32_t limit) const {
   if (limit < 8) return CommonLength(from, to, limit);
   const std::uint64_t difference = Load64(in_ + from) ^ Load64(in_ + to);
   if (difference != 0) return EqualLeadingBytes(difference);
@@ -172,30 +172,29 @@ inline std::uint32_t Yay0MatchFinder::LengthIfAtLeast(std::uint32_t from, std::u
   return 8 + CommonLength(from + 8, to + 8, limit - 8);
 }
 
-Yay0MatchPair Yay0MatchFinder::FindPair(std::uint32_t ahead, std::uint32_t aheadMin,
-                                        std::uint32_t pos) {
+MatchPair MatchFinder::FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos) {
   const bool inRun =
       pos + kMinMatch <= size_ && in_[pos] == in_[pos + 1] && in_[pos] == in_[pos + 2];
-  if (pos + kMinMatch > size_ || aheadMin > kMaxMatch || inRun) {
-    const Yay0Match found = Find(ahead, aheadMin);
-    return {found, pos < size_ ? Find(pos, kMinMatch) : Yay0Match{}};
+  if (pos + kMinMatch > size_ || aheadMin > maxMatch_ || inRun) {
+    const Match found = Find(ahead, aheadMin);
+    return {found, pos < size_ ? Find(pos, kMinMatch) : Match{}};
   }
   InsertBefore(pos);
   std::uint32_t& slot = head_[Hash(pos)];
   const std::uint32_t first = slot;
-  const Yay0MatchPair found =
-      InWindow(first, Low(pos)) ? SearchPair(ahead, aheadMin, pos, first) : Yay0MatchPair{};
+  const MatchPair found =
+      InWindow(first, Low(pos)) ? SearchPair(ahead, aheadMin, pos, first) : MatchPair{};
   Enter(pos, slot);
   inserted_ = pos + 1;
   return found;
 }
 
-Yay0MatchPair Yay0MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin,
-                                          std::uint32_t pos, std::uint32_t first) const {
+MatchPair MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
+                                  std::uint32_t first) const {
   const std::uint32_t shift = pos - ahead;
   const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
-  const std::uint32_t aheadLimit = std::min(kMaxMatch, size_ - ahead);
-  const std::uint32_t limit = std::min(kMaxMatch, size_ - pos);
+  const std::uint32_t aheadLimit = std::min(maxMatch_, size_ - ahead);
+  const std::uint32_t limit = std::min(maxMatch_, size_ - pos);
   std::uint32_t aheadLength = aheadMin, aheadFrom = kEnd;
   std::uint32_t length = kMinMatch, from = kEnd;
   if (limit >= 8) {  // then so is aheadLimit; the common case, kept in registers
@@ -226,15 +225,15 @@ Yay0MatchPair Yay0MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t ahe
       if (there >= aheadLength) aheadLength = there, aheadFrom = cand - shift;
     }
   }
-  Yay0MatchPair found;
+  MatchPair found;
   if (aheadFrom != kEnd) found.ahead = {aheadLength, ahead - aheadFrom};
   if (from != kEnd) found.here = {length, pos - from};
   return found;
 }
 
 // Walks the chain from the nearest candidate outward; a farther candidate wins a tie.
-Yay0Match Yay0MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
-                                  std::uint32_t limit) const {
+Match MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
+                          std::uint32_t limit) const {
   const std::uint8_t c = in_[pos];
   if (in_[pos + 1] == c && in_[pos + 2] == c) {
     std::uint32_t runAtPos = kMinMatch;
@@ -266,8 +265,8 @@ Yay0Match Yay0MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::u
 }
 
 // The first position at or above `low` from which bytes equal to `pattern`'s run up to `x`.
-inline std::uint32_t Yay0MatchFinder::RunStart(std::uint32_t x, std::uint32_t low,
-                                               std::uint64_t pattern) const {
+inline std::uint32_t MatchFinder::RunStart(std::uint32_t x, std::uint32_t low,
+                                           std::uint64_t pattern) const {
   for (; x - low >= 8; x -= 8) {
     const std::uint64_t difference = Load64(in_ + x - 8) ^ pattern;
     if (difference != 0) return x - EqualTrailingBytes(difference);
@@ -277,8 +276,8 @@ inline std::uint32_t Yay0MatchFinder::RunStart(std::uint32_t x, std::uint32_t lo
 }
 
 // The first position from `x` on, below `bound`, whose byte differs from `pattern`'s, or `bound`.
-inline std::uint32_t Yay0MatchFinder::RunEnd(std::uint32_t x, std::uint32_t bound,
-                                             std::uint64_t pattern) const {
+inline std::uint32_t MatchFinder::RunEnd(std::uint32_t x, std::uint32_t bound,
+                                         std::uint64_t pattern) const {
   for (; x + 8 <= bound; x += 8) {
     const std::uint64_t difference = Load64(in_ + x) ^ pattern;
     if (difference != 0) return x + EqualLeadingBytes(difference);
@@ -290,9 +289,8 @@ inline std::uint32_t Yay0MatchFinder::RunEnd(std::uint32_t x, std::uint32_t boun
 // Within one run of byte c the match length depends only on how far the candidate lies from the
 // run's end, so each earlier run reduces to at most two candidates: the one whose tail lines up
 // with the end of the run at `pos`, and the farthest one.
-Yay0Match Yay0MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first,
-                                       std::uint32_t minLength, std::uint32_t limit,
-                                       std::uint32_t runAtPos) const {
+Match MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
+                               std::uint32_t limit, std::uint32_t runAtPos) const {
   const std::uint8_t c = in_[pos];
   const std::uint64_t pattern = c * 0x0101010101010101u;
   const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;

@@ -1,4 +1,4 @@
-#include "ByteOrder.h"
+#include "rom/ByteOrder.h"
 
 #include <algorithm>
 #include <array>

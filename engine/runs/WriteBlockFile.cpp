@@ -1,4 +1,4 @@
-#include "WriteBlockFile.h"
+#include "runs/WriteBlockFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "IoError.h"
-#include "RunError.h"
+#include "base/RunError.h"
+#include "platform/IoError.h"
 
 namespace pimbrook {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <span>
 
-#include "ByteBuffer.h"
+#include "base/ByteBuffer.h"
 
 namespace pimbrook {
 

@@ -1,4 +1,4 @@
-#include "ScanForBlocks.h"
+#include "rom/ScanForBlocks.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,8 +9,8 @@
 #include <immintrin.h>
 #endif
 
-#include "ByteBuffer.h"
-#include "RunError.h"
+#include "base/ByteBuffer.h"
+#include "base/RunError.h"
 
 namespace pimbrook {
 namespace {

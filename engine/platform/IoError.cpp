@@ -1,10 +1,10 @@
-#include "IoError.h"
+#include "platform/IoError.h"
 
 #include <cerrno>
 #include <string>
 #include <system_error>
 
-#include "RunError.h"
+#include "base/RunError.h"
 
 namespace pimbrook {
 namespace {

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Yay0: a 16-byte header, then three streams.
+//
+//   0x00  "Yay0"
+//   0x04  decompressed size S (big-endian)
+//   0x08  link stream offset, from the block's start
+//   0x0C  chunk stream offset, from the block's start
+//   0x10  mask stream: big-endian 32-bit words, read from the top bit; 1 = literal, 0 = reference
+//
+// A literal takes the next chunk byte. A reference takes the next 2-byte link code: its low 12 bits
+// are the distance minus 1; its top 4 bits N give the length N + 2, or, when N is 0, the next chunk
+// byte plus 18. Literal and length bytes share the chunk stream in the order the tokens use them.
+//
+// Worked example: 59617930 00000008 00000014 00000016 C0000000 4001 4142. The mask C0 gives two
+// literals "AB", then a reference: link 4001 is length 6 at distance 2, so S = 8 bytes "ABABABAB".
+namespace pimbrook::yay0 {
+
+inline constexpr std::array<std::uint8_t, 4> kMagic = {'Y', 'a', 'y', '0'};
+inline constexpr std::size_t kHeaderSize = 16;
+inline constexpr std::uint32_t kWindow = 4096;
+inline constexpr std::uint32_t kMinMatch = 3;
+inline constexpr std::uint32_t kLongFormFrom = 18;  // lengths from here on take a chunk byte
+inline constexpr std::uint32_t kMaxMatch = kLongFormFrom + 0xFF;
+
+struct HeaderField {
+  static constexpr std::size_t kSize = 4, kLinkOffset = 8, kChunkOffset = 12;
+};
+
+// A link code taken apart: the length is `code` + 2, or the next chunk byte + 18 when `code` is 0.
+struct Link {
+  std::size_t distance;
+  std::size_t code;
+};
+
+inline Link ReadLink(const std::uint8_t* at) {
+  return {(std::size_t{at[0] & 0x0Fu} << 8 | at[1]) + 1, std::size_t{at[0]} >> 4};
+}
+
+inline std::size_t LongLength(std::uint8_t chunkByte) {
+  return chunkByte + std::size_t{kLongFormFrom};
+}
+
+// Writes the link code of a reference and says whether it needs a length byte in the chunk stream.
+inline bool WriteLink(std::uint8_t* to, std::uint32_t length, std::uint32_t distance) {
+  const std::uint32_t back = distance - 1;
+  const std::uint32_t code = length < kLongFormFrom ? length - 2 : 0;
+  to[0] = static_cast<std::uint8_t>(code << 4 | back >> 8);
+  to[1] = static_cast<std::uint8_t>(back);
+  return code == 0;
+}
+
+inline std::uint8_t LengthByte(std::uint32_t length) {
+  return static_cast<std::uint8_t>(length - kLongFormFrom);
+}
+
+}  // namespace pimbrook::yay0
