@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "runs/ExtractAllBlocks.h"
-#include "runs/SilentSink.h"
 
 extern char** environ;
 
@@ -111,8 +110,7 @@ void Describe(benchmark::State& state, const SyntheticRom& rom) {
 void BM_EngineExtract(benchmark::State& state) {
   const SyntheticRom& rom = Rom();
   if (!rom.Ready()) return state.SkipWithError("Yay0 fixture folder absent");
-  pimbrook::SilentSink sink;
-  for (auto _ : state) pimbrook::ExtractAllBlocks(rom.Rom(), sink, rom.Out());
+  for (auto _ : state) pimbrook::ExtractAllBlocks(rom.Rom(), {.outputFolder = rom.Out()});
   Describe(state, rom);
 }
 

@@ -9,19 +9,12 @@
 #include "BenchSupport.h"
 #include "base/ByteBuffer.h"
 #include "formats/DecodeYay0Block.h"
-#include "runs/ExtractAllBlocks.h"
 #include "rom/ScanForBlocks.h"
+#include "runs/ExtractAllBlocks.h"
 #include "runs/WriteBlockFile.h"
 
 namespace pimbrook::bench {
 namespace {
-
-class NullSink : public StatusSink {
- public:
-  void RepaintStatus() override {}
-  void SetStatus(const std::string&) override {}
-  void ReportDone() override {}
-};
 
 struct Setup {
   SyntheticRom rom;
@@ -39,9 +32,9 @@ const Setup* GetSetup() {
     s->romPath = s->dir.Path() / "synthetic.z64";
     WriteWhole(s->romPath, s->rom.image);
     ByteBuffer out;
-    for (std::uint64_t offset : FindBlockOffsets(s->rom.image)) {
-      auto bytes = DecodeYay0Block(s->rom.image, offset, out).bytes;
-      s->files.emplace_back(offset, Bytes(bytes.begin(), bytes.end()));
+    for (const FoundBlock& block : ScanForBlocks(s->rom.image, {BlockFormat::kYay0})) {
+      auto bytes = DecodeYay0Block(s->rom.image, block.offset, out).bytes;
+      s->files.emplace_back(block.offset, Bytes(bytes.begin(), bytes.end()));
     }
     return s;
   }();
@@ -74,8 +67,7 @@ long RunPeakGrowthKiB(const Setup& s, const std::filesystem::path& out) {
   pid_t child = ::fork();
   if (child == 0) {
     const long before = PeakRssKiB();
-    NullSink sink;
-    ExtractAllBlocks(s.romPath, sink, out);
+    ExtractAllBlocks(s.romPath, {.outputFolder = out});
     const long growth = PeakRssKiB() - before;
     benchmark::DoNotOptimize(::write(pipeFds[1], &growth, sizeof growth));
     ::_exit(0);
@@ -93,8 +85,7 @@ void BM_ExtractAllBlocks(benchmark::State& state) {
   if (!s) return state.SkipWithError("fixture folder absent");
   const auto out = s->dir.Path() / "run";
   std::filesystem::create_directories(out);
-  NullSink sink;
-  for (auto _ : state) ExtractAllBlocks(s->romPath, sink, out);
+  for (auto _ : state) ExtractAllBlocks(s->romPath, {.outputFolder = out});
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s->rom.outputBytes));
   const double mib = 1024.0;
   state.counters["rom_MiB"] = static_cast<double>(s->rom.image.size()) / mib / mib;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/RunError.h"
 #include "formats/DecodeYay0Block.h"
 #include "runs/ExtractAllBlocks.h"
-#include "base/RunError.h"
 
 namespace pimbrook {
 namespace {
@@ -107,13 +107,6 @@ void BM_DecodeHonest64MiB(benchmark::State& state) {
   Decode(state, rom, false, before);
 }
 
-class SilentSink : public StatusSink {
- public:
-  void RepaintStatus() override {}
-  void SetStatus(const std::string&) override {}
-  void ReportDone() override {}
-};
-
 // The whole run over a 64-byte ROM holding the lying header.
 void BM_ExtractLyingHeader(benchmark::State& state) {
   const std::filesystem::path folder =
@@ -126,10 +119,9 @@ void BM_ExtractLyingHeader(benchmark::State& state) {
   std::ofstream(folder / "rom", std::ios::binary)
       .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
   static const double before = PeakResidentMiB();
-  SilentSink sink;
   for (auto _ : state) {
     try {
-      ExtractAllBlocks(folder / "rom", sink, folder);
+      ExtractAllBlocks(folder / "rom", {.outputFolder = folder});
       state.SkipWithError("the lie was believed");
       break;
     } catch (const RunError&) {

@@ -27,13 +27,6 @@ const Bytes& Image() {
   return image;
 }
 
-class NullSink : public StatusSink {
- public:
-  void RepaintStatus() override {}
-  void SetStatus(const std::string& text) override { benchmark::DoNotOptimize(text.data()); }
-  void ReportDone() override {}
-};
-
 void BM_MemchrAbsentByte(benchmark::State& state) {
   const Bytes& image = Image();
   for (auto _ : state) benchmark::DoNotOptimize(std::memchr(image.data(), 0, image.size()));
@@ -42,9 +35,8 @@ void BM_MemchrAbsentByte(benchmark::State& state) {
 
 void BM_ScanForBlocks(benchmark::State& state) {
   const Bytes& image = Image();
-  NullSink sink;
   std::size_t found = 0;
-  for (auto _ : state) found = ScanForBlocks(image, sink).size();
+  for (auto _ : state) found = ScanForBlocks(image, {BlockFormat::kYay0}).size();
   if (found != 16) state.SkipWithError("the scan missed a signature");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.size()));
 }

@@ -1,27 +1,47 @@
 #include "ExtractCommand.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <memory>
 
 #include "ErrorLine.h"
-#include "runs/ExtractAllBlocks.h"
-#include "platform/IoError.h"
+#include "FormatOption.h"
 #include "ProgressBar.h"
-#include "runs/SilentSink.h"
+#include "platform/Terminal.h"
+#include "runs/ExtractAllBlocks.h"
 #include "runs/WriteBlockFile.h"
 
 namespace pimbrook::cli {
 namespace {
 
-void CreateOutputFolder(const std::filesystem::path& folder) {
-  if (folder.empty()) return;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) ThrowIoError(error.value(), folder);
-}
+struct ExtractArgs {
+  std::string rom;
+  std::string outputFolder;
+  std::string format = "yay0";
+  bool keepGoing = false;
+};
+
+// Draws the bar as blocks are done and reports each skipped block on a line of its own.
+class ExtractProgress : public RunObserver {
+ public:
+  ExtractProgress(ProgressBar& bar, const std::filesystem::path& rom) : bar_(bar), rom_(rom) {}
+
+  void OnScanFinished(std::size_t count) override {
+    count_ = count;
+    bar_.Update(0, count_);
+  }
+  void OnBlockWritten(const BlockWritten&) override { bar_.Update(++done_, count_); }
+  void OnBlockSkipped(std::uint64_t offset, const RunError& error) override {
+    bar_.Clear();
+    PrintErrorLine(error.Path().empty() ? rom_ : error.Path(),
+                   "block " + BlockFileName(offset) + " skipped: " + error.what());
+    bar_.Update(++done_, count_);
+  }
+
+ private:
+  ProgressBar& bar_;
+  std::filesystem::path rom_;
+  std::size_t count_ = 0, done_ = 0;
+};
 
 void PrintSummary(const ExtractSummary& summary) {
   std::fprintf(stderr, "blocks written: %zu, bytes written: %llu, blocks skipped: %zu\n",
@@ -29,50 +49,48 @@ void PrintSummary(const ExtractSummary& summary) {
                summary.blocksSkipped);
 }
 
-ExtractOptions OptionsFor(const ExtractArgs& args, ProgressBar& bar) {
+int Run(const ExtractArgs& args, bool quiet) {
+  ProgressBar bar(stderr, !quiet && StandardErrorIsTerminal());
+  ExtractProgress progress(bar, args.rom);
   ExtractOptions options;
   options.outputFolder = args.outputFolder;
-  options.onProgress = [&bar](std::size_t done, std::size_t total) { bar.Update(done, total); };
-  if (args.keepGoing) {
-    options.onSkippedBlock = [&bar, &args](std::uint64_t offset, const RunError& error) {
-      bar.Clear();
-      const std::filesystem::path subject =
-          error.Path().empty() ? std::filesystem::path(args.rom) : error.Path();
-      PrintErrorLine(subject, "block " + BlockFileName(offset) + " skipped: " + error.what());
-    };
-  }
-  return options;
-}
-
-}  // namespace
-
-CLI::App* AddExtractCommand(CLI::App& app, ExtractArgs& args, bool& quiet) {
-  CLI::App* command =
-      app.add_subcommand("extract",
-                         "Write each Yay0 block's decompressed bytes to a file named "
-                         "after its offset");
-  command->add_option("ROM", args.rom, "The ROM image")->required();
-  command->add_option("-o,--output", args.outputFolder,
-                      "Folder for the files, created when missing (default: the current folder)");
-  command->add_flag("--keep-going", args.keepGoing,
-                    "Report and skip blocks that cannot be decoded instead of stopping");
-  command->add_flag("-q,--quiet", quiet, "No progress bar and no summary");
-  return command;
-}
-
-int RunExtractCommand(const ExtractArgs& args, bool quiet) {
-  ProgressBar bar(stderr, !quiet && ::isatty(STDERR_FILENO) == 1);
+  options.createOutputFolder = true;
+  options.formats = FormatsNamed(args.format);
+  options.keepGoing = args.keepGoing;
   try {
-    CreateOutputFolder(args.outputFolder);
-    SilentSink sink;
-    const ExtractSummary summary = ExtractAllBlocks(args.rom, sink, OptionsFor(args, bar));
+    const ExtractSummary summary = ExtractAllBlocks(args.rom, options, &progress);
     bar.Finish();
     if (!quiet) PrintSummary(summary);
-    return summary.blocksSkipped == 0 ? 0 : 1;
+    return summary.blocksSkipped == 0 ? 0 : kExitFailure;
   } catch (const RunError& error) {
     bar.Clear();
     return ReportRunError(error, args.rom);
   }
+}
+
+}  // namespace
+
+Command ExtractCommand() {
+  auto args = std::make_shared<ExtractArgs>();
+  return {
+      "extract ROM [-o DIR] [--format F] [--keep-going] [-q]",
+      [args](CLI::App& app) {
+        CLI::App* command = app.add_subcommand(
+            "extract", "Write each block's decompressed bytes to a file named after its offset");
+        command->add_option("ROM", args->rom, "The ROM image; - for standard input")->required();
+        command->add_option(
+            "-o,--output", args->outputFolder,
+            "Folder for the files, created when missing (default: the current folder)");
+        AddFormatOption(*command, args->format, true,
+                        "Which blocks: yay0, mio0, yaz0 or all (default: yay0)");
+        command->add_flag("--keep-going", args->keepGoing,
+                          "Report and skip blocks that cannot be decoded instead of stopping");
+        command->footer(
+            "Exit status: 0 when every block was written, 1 when the run failed or a block "
+            "was skipped, 2 on a usage error.");
+        return command;
+      },
+      [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
 }
 
 }  // namespace pimbrook::cli

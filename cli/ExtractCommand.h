@@ -1,20 +1,9 @@
 #pragma once
 
-#include <string>
-
-#include <CLI/CLI.hpp>
+#include "Command.h"
 
 namespace pimbrook::cli {
 
-struct ExtractArgs {
-  std::string rom;
-  std::string outputFolder;
-  bool keepGoing = false;
-};
-
-inline constexpr const char* kExtractUsage = "extract ROM [-o DIR] [--keep-going] [-q]";
-
-CLI::App* AddExtractCommand(CLI::App& app, ExtractArgs& args, bool& quiet);
-int RunExtractCommand(const ExtractArgs& args, bool quiet);
+Command ExtractCommand();
 
 }  // namespace pimbrook::cli

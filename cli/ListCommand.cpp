@@ -3,33 +3,29 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include "ErrorLine.h"
+#include "FormatOption.h"
+#include "JsonText.h"
 #include "runs/ListBlocks.h"
 #include "runs/WriteBlockFile.h"
 
 namespace pimbrook::cli {
 namespace {
 
-std::string JsonString(std::string_view text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-      quoted += escape;
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
+struct ListArgs {
+  std::string rom;
+  std::string format = "yay0";
+  bool json = false;
+};
+
+std::string Status(const BlockEntry& block) {
+  return block.error ? block.error->what() : "ok";
 }
 
 std::string JsonSize(const BlockEntry& block, std::uint64_t size) {
-  return block.ok ? std::to_string(size) : "null";
+  return block.error ? "null" : std::to_string(size);
 }
 
 void PrintJson(const BlockList& list) {
@@ -38,28 +34,30 @@ void PrintJson(const BlockList& list) {
   for (const BlockEntry& block : list.blocks) {
     std::cout << separator << "  {\"offset\": " << block.offset
               << ", \"fileName\": " << JsonString(BlockFileName(block.offset))
+              << ", \"format\": " << JsonString(FormatName(block.format))
               << ", \"decompressedSize\": " << JsonSize(block, block.decompressedSize)
               << ", \"compressedSize\": " << JsonSize(block, block.compressedSize)
-              << ", \"status\": " << JsonString(block.status) << "}";
+              << ", \"status\": " << JsonString(Status(block)) << "}";
     separator = ",\n";
   }
   std::cout << (list.blocks.empty() ? "]\n" : "\n]\n");
 }
 
 std::string TextSize(const BlockEntry& block, std::uint64_t size) {
-  return block.ok ? std::to_string(size) : "-";
+  return block.error ? "-" : std::to_string(size);
 }
 
 void PrintText(const BlockList& list) {
   std::size_t okCount = 0;
   std::uint64_t decompressed = 0;
   for (const BlockEntry& block : list.blocks) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%s %12s %12s ", BlockFileName(block.offset).c_str(),
+    char line[80];
+    std::snprintf(line, sizeof line, "%s %-4s %12s %12s ", BlockFileName(block.offset).c_str(),
+                  std::string(FormatName(block.format)).c_str(),
                   TextSize(block, block.decompressedSize).c_str(),
                   TextSize(block, block.compressedSize).c_str());
-    std::cout << line << block.status << "\n";
-    okCount += block.ok ? 1 : 0;
+    std::cout << line << Status(block) << "\n";
+    okCount += block.error ? 0 : 1;
     decompressed += block.decompressedSize;
   }
   std::cout << "total: " << list.blocks.size() << " blocks, " << okCount << " ok, "
@@ -67,19 +65,9 @@ void PrintText(const BlockList& list) {
             << " bytes decompressed; byte order " << ByteOrderName(list.order) << "\n";
 }
 
-}  // namespace
-
-CLI::App* AddListCommand(CLI::App& app, ListArgs& args) {
-  CLI::App* command = app.add_subcommand(
-      "list", "List the Yay0 blocks of a ROM: offset, decompressed size, compressed size, status");
-  command->add_option("ROM", args.rom, "The ROM image")->required();
-  command->add_flag("--json", args.json, "Print a JSON array of the blocks and nothing else");
-  return command;
-}
-
-int RunListCommand(const ListArgs& args) {
+int Run(const ListArgs& args) {
   try {
-    const BlockList list = ListBlocks(args.rom);
+    const BlockList list = ListBlocks(args.rom, FormatsNamed(args.format));
     if (args.json) {
       PrintJson(list);
     } else {
@@ -91,7 +79,31 @@ int RunListCommand(const ListArgs& args) {
   std::cout.flush();
   if (std::cout) return 0;
   PrintErrorLine("stdout", "Cannot write the list");
-  return 1;
+  return kExitFailure;
+}
+
+}  // namespace
+
+Command ListCommand() {
+  auto args = std::make_shared<ListArgs>();
+  return {
+      "list ROM [--format F] [--json]",
+      [args](CLI::App& app) {
+        CLI::App* command = app.add_subcommand(
+            "list",
+            "List the blocks of a ROM: offset, format, decompressed size, compressed size "
+            "(the block's extent), status");
+        command->add_option("ROM", args->rom, "The ROM image; - for standard input")->required();
+        AddFormatOption(*command, args->format, true,
+                        "Which blocks: yay0, mio0, yaz0 or all (default: yay0)");
+        command->add_flag("--json", args->json,
+                          "Print a JSON array of the blocks and nothing else");
+        command->footer(
+            "Exit status: 0 when the ROM was read and listed (blocks that cannot be decoded "
+            "are listed with their error), 1 when it could not be read, 2 on a usage error.");
+        return command;
+      },
+      [args](const CommonOptions&) { return Run(*args); }};
 }
 
 }  // namespace pimbrook::cli

@@ -1,19 +1,9 @@
 #pragma once
 
-#include <string>
-
-#include <CLI/CLI.hpp>
+#include "Command.h"
 
 namespace pimbrook::cli {
 
-struct ListArgs {
-  std::string rom;
-  bool json = false;
-};
-
-inline constexpr const char* kListUsage = "list ROM [--json]";
-
-CLI::App* AddListCommand(CLI::App& app, ListArgs& args);
-int RunListCommand(const ListArgs& args);
+Command ListCommand();
 
 }  // namespace pimbrook::cli

@@ -5,70 +5,76 @@
 
 #include <CLI/CLI.hpp>
 
-#include "DecodeCommand.h"
-#include "EncodeCommand.h"
+#include "CodecCommands.h"
+#include "Command.h"
 #include "ErrorLine.h"
 #include "ExtractCommand.h"
 #include "ListCommand.h"
+#include "platform/OutputFile.h"
 
 namespace pimbrook::cli {
 namespace {
 
-struct Commands {
-  bool quiet = false;
-  ListArgs list;
-  ExtractArgs extract;
-  DecodeArgs decode;
-  EncodeArgs encode;
-  CLI::App* listCommand = nullptr;
-  CLI::App* extractCommand = nullptr;
-  CLI::App* decodeCommand = nullptr;
-  CLI::App* encodeCommand = nullptr;
-};
-
-void Describe(CLI::App& app, Commands& commands) {
-  app.set_version_flag("--version", std::string(kProgramName) + " " + PIMBROOK_VERSION);
-  app.add_flag("-q,--quiet", commands.quiet, "No progress bar and no summary");
-  app.require_subcommand(1);
-  app.fallthrough();
-  commands.listCommand = AddListCommand(app, commands.list);
-  commands.extractCommand = AddExtractCommand(app, commands.extract, commands.quiet);
-  commands.decodeCommand = AddDecodeCommand(app, commands.decode, commands.quiet);
-  commands.encodeCommand = AddEncodeCommand(app, commands.encode, commands.quiet);
+std::vector<Command> CommandTable() {
+  return {ListCommand(), ExtractCommand(), DecodeCommand(), EncodeCommand()};
 }
 
-std::string UsageOf(const CLI::App& app, const Commands& commands) {
-  const auto selected = app.get_subcommands();
-  const CLI::App* command = selected.empty() ? nullptr : selected.front();
-  std::string usage = "list|extract|decode|encode ...";
-  if (command == commands.listCommand) usage = kListUsage;
-  if (command == commands.extractCommand) usage = kExtractUsage;
-  if (command == commands.decodeCommand) usage = kDecodeUsage;
-  if (command == commands.encodeCommand) usage = kEncodeUsage;
-  std::string help = command == nullptr ? "" : command->get_name() + " ";
+void Describe(CLI::App& app, std::vector<Command>& commands, CommonOptions& common) {
+  app.set_version_flag("--version", std::string(kProgramName) + " " + PIMBROOK_VERSION);
+  app.add_flag("-q,--quiet", common.quiet, "No progress bar and no summary");
+  app.require_subcommand(1);
+  app.fallthrough();
+  for (Command& command : commands) command.parsed = command.declare(app);
+}
+
+const Command* Selected(const std::vector<Command>& commands) {
+  for (const Command& command : commands) {
+    if (command.parsed->parsed()) return &command;
+  }
+  return nullptr;
+}
+
+std::string UsageOf(const std::vector<Command>& commands) {
+  const Command* command = Selected(commands);
+  std::string usage;
+  for (const Command& each : commands) {
+    usage += (usage.empty() ? "" : "|") + each.parsed->get_name();
+  }
+  usage = command != nullptr ? command->usage : usage + " ...";
+  const std::string help = command == nullptr ? "" : command->parsed->get_name() + " ";
   return "Usage: " + std::string(kProgramName) + " " + usage + " (see " +
          std::string(kProgramName) + " " + help + "--help)";
 }
 
-// A word that names no command leaves the parser wanting one; saying so points at the typo.
-std::string UsageMessage(const CLI::App& app, const CLI::ParseError& error) {
+// The first word the parser could not place, from the command's own leftovers or the program's.
+std::string UnplacedWord(const CLI::App& app, const Command* command) {
+  const CLI::App* own = command != nullptr ? command->parsed : nullptr;
+  for (const CLI::App* level : {own, &app}) {
+    if (level == nullptr) continue;
+    for (const std::string& word : level->remaining()) {
+      if (word.starts_with('-')) return word;
+    }
+  }
+  return "";
+}
+
+// A word that names no command, or an option no one knows, is named in the message: it points at
+// the typo better than the parser's complaint about what is missing.
+std::string UsageMessage(const CLI::App& app, const std::vector<Command>& commands,
+                         const CLI::ParseError& error) {
+  const Command* command = Selected(commands);
+  const std::string option = UnplacedWord(app, command);
+  if (!option.empty()) return "Unknown option: " + option;
   const std::vector<std::string> unused = app.remaining();
-  if (!app.get_subcommands().empty() || unused.empty()) return error.what();
-  const std::string& word = unused.front();
-  return (word.starts_with('-') ? "Unknown option: " : "Unknown command: ") + word;
+  if (command != nullptr || unused.empty()) return error.what();
+  return "Unknown command: " + unused.front();
 }
 
-int ReportUsageError(const CLI::App& app, const Commands& commands, const CLI::ParseError& error) {
+int ReportUsageError(const CLI::App& app, const std::vector<Command>& commands,
+                     const CLI::ParseError& error) {
   std::fprintf(stderr, "%s: %s\n%s\n", std::string(kProgramName).c_str(),
-               UsageMessage(app, error).c_str(), UsageOf(app, commands).c_str());
-  return 2;
-}
-
-int Run(const Commands& commands) {
-  if (commands.listCommand->parsed()) return RunListCommand(commands.list);
-  if (commands.extractCommand->parsed()) return RunExtractCommand(commands.extract, commands.quiet);
-  if (commands.decodeCommand->parsed()) return RunDecodeCommand(commands.decode, commands.quiet);
-  return RunEncodeCommand(commands.encode, commands.quiet);
+               UsageMessage(app, commands, error).c_str(), UsageOf(commands).c_str());
+  return kExitUsage;
 }
 
 }  // namespace
@@ -77,11 +83,12 @@ int Run(const Commands& commands) {
 int main(int argc, char** argv) {
   using namespace pimbrook::cli;
   CLI::App app(
-      "Finds the Yay0-compressed blocks of an N64 ROM and decompresses them; compresses files into "
-      "Yay0.",
+      "Finds the Yay0, MIO0 and Yaz0 blocks of an N64 ROM and decompresses them; compresses files "
+      "into those formats.",
       std::string(kProgramName));
-  Commands commands;
-  Describe(app, commands);
+  std::vector<Command> commands = CommandTable();
+  CommonOptions common;
+  Describe(app, commands, common);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& success) {
@@ -89,10 +96,11 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return ReportUsageError(app, commands, error);
   }
+  pimbrook::RemoveTemporaryFilesOnInterrupt();
   try {
-    return Run(commands);
+    return Selected(commands)->run(common);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", std::string(kProgramName).c_str(), error.what());
-    return 1;
+    return kExitFailure;
   }
 }

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <span>
 
-#include "formats/DecodeYay0Block.h"
 #include "ReferenceDecode.h"
 #include "Require.h"
 #include "base/RunError.h"
+#include "formats/DecodeYay0Block.h"
 
 namespace pimbrook::fuzz {
 namespace {

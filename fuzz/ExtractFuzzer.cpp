@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "rom/ByteOrder.h"
-#include "runs/ExtractAllBlocks.h"
 #include "ReferenceDecode.h"
 #include "Require.h"
+#include "StatusReport.h"
 #include "base/RunError.h"
+#include "rom/ByteOrder.h"
 
 namespace pimbrook::fuzz {
 namespace {
@@ -25,7 +25,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Calls = std::vector<std::string>;
 
-class RecordingSink : public StatusSink {
+class RecordingSink : public StatusLine {
  public:
   void RepaintStatus() override { calls.push_back("repaint"); }
   void SetStatus(const std::string& text) override { calls.push_back("set:" + text); }

@@ -60,7 +60,7 @@ TEST(CliDecode, RefusesBadInputAndNeverOverwritesIt) {
   TempDir dir;
   const std::string good = dir.Write("good.Yay0", WorkedExampleBlock()).string();
   const std::string notYay0 =
-      dir.Write("plain.Yay0", Bytes{'Y', 'a', 'z', '0', 0, 0, 0, 0}).string();
+      dir.Write("plain.Yay0", Bytes{'Y', 'a', 'y', '1', 0, 0, 0, 0}).string();
   const std::string tiny = dir.Write("tiny", Bytes{'Y', 'a'}).string();
   const std::string corrupt = dir.Write("bad.Yay0", MakeRawBlock(100, 16, 16, {})).string();
   const std::string absent = (dir.Path() / "absent.Yay0").string();
@@ -68,8 +68,8 @@ TEST(CliDecode, RefusesBadInputAndNeverOverwritesIt) {
   const std::string sameByLink = (dir.Path() / "link").string();
   const std::string sameByDots = (dir.Path() / "." / "good.Yay0").string();
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{notYay0}, notYay0 + ": Not a Yay0 file"},
-      {{tiny}, tiny + ": Not a Yay0 file"},
+      {{notYay0}, notYay0 + ": Not a Yay0, MIO0 or Yaz0 file"},
+      {{tiny}, tiny + ": Not a Yay0, MIO0 or Yaz0 file"},
       {{absent}, absent + ": File not found"},
       {{corrupt},
        corrupt +

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "CliSupport.h"
-#include "runs/ExtractAllBlocks.h"
+#include "StatusReport.h"
 #include "base/RunError.h"
 #include "runs/WriteBlockFile.h"
 

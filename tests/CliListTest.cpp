@@ -15,11 +15,11 @@ TEST(CliList, PrintsOneLinePerBlockThenATotal) {
   CliResult result = RunCli({"list", dir.Write("rom.z64", MixedRom()).string()});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, std::string("00000040            8           24 ok\n"
-                                    "00000060            -            - ") +
+  EXPECT_EQ(result.out, std::string("00000040 Yay0            8           24 ok\n"
+                                    "00000060 Yay0            -            - ") +
                             kCorruptStatus +
                             "\n"
-                            "00000080            8           24 ok\n"
+                            "00000080 Yay0            8           24 ok\n"
                             "total: 3 blocks, 2 ok, 1 failed, 16 bytes decompressed; "
                             "byte order big-endian\n");
 }
@@ -32,7 +32,8 @@ TEST(CliList, JsonIsAnArrayOfTheSameFieldsAndNothingElse) {
   const nlohmann::json list = nlohmann::json::parse(result.out);  // throws on any stray text
   ASSERT_TRUE(list.is_array());
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0], nlohmann::json::parse(R"({"offset": 64, "fileName": "00000040",
+  EXPECT_EQ(list[0],
+            nlohmann::json::parse(R"({"offset": 64, "fileName": "00000040", "format": "Yay0",
       "decompressedSize": 8, "compressedSize": 24, "status": "ok"})"));
   EXPECT_EQ(list[1]["offset"], 0x60);
   EXPECT_EQ(list[1]["fileName"], "00000060");
@@ -71,7 +72,8 @@ TEST(CliList, ARomTheRunRefusesFailsWithTheRunsMessage) {
   rom.resize(rom.size() + 2, 0);
   const std::string path = dir.Write("odd.z64", rom).string();
   const std::pair<std::string, std::string> cases[] = {
-      {path, "pimbrook-cli: " + path + ": Read beyond end of file"},
+      {path, "pimbrook-cli: " + path +
+                 ": Read beyond end of file (the size, 162 bytes, is not a multiple of 4)"},
       {(dir.Path() / "absent").string(),
        "pimbrook-cli: " + (dir.Path() / "absent").string() + ": File not found"},
   };

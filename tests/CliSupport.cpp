@@ -93,29 +93,4 @@ CliResult RunCliInTerminal(const std::vector<std::string>& args) {
   return result;
 }
 
-Bytes BigEndianRom(std::size_t size) {
-  Bytes rom(std::max<std::size_t>(size, 4), 0);
-  Place(rom, 0, {0x80, 0x37, 0x12, 0x40});
-  return rom;
-}
-
-Bytes InOrder(const Bytes& bigEndian, Order order) {
-  const std::size_t unit = order == Order::kByteSwapped ? 2 : order == Order::kLittleEndian ? 4 : 1;
-  Bytes image = bigEndian;
-  for (std::size_t at = 0; at + unit <= image.size(); at += unit) {
-    std::reverse(image.begin() + static_cast<std::ptrdiff_t>(at),
-                 image.begin() + static_cast<std::ptrdiff_t>(at + unit));
-  }
-  return image;
-}
-
-Bytes MixedRom() {
-  Bytes rom = BigEndianRom(0x40);
-  Place(rom, 0x40, WorkedExampleBlock());
-  Place(rom, 0x60, MakeRawBlock(100, 16, 16, {}));
-  Place(rom, 0x80, WorkedExampleBlock());
-  rom.resize(0xA0, 0);
-  return rom;
-}
-
 }  // namespace pimbrook::test

@@ -22,14 +22,4 @@ CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::pa
 // Runs it on a pseudo-terminal, as a person at a shell would; stdout and stderr both land in `out`.
 CliResult RunCliInTerminal(const std::vector<std::string>& args);
 
-// An image that starts with the big-endian first word, padded with zeros to `size` bytes.
-Bytes BigEndianRom(std::size_t size);
-
-// A big-endian image with good blocks at 0x40 and 0x80 around one at 0x60 that cannot be decoded.
-Bytes MixedRom();
-
-enum class Order { kBigEndian, kByteSwapped, kLittleEndian };
-// The image as it circulates in `order`, given it in big-endian order.
-Bytes InOrder(const Bytes& bigEndian, Order order);
-
 }  // namespace pimbrook::test

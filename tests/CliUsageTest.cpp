@@ -12,10 +12,11 @@ struct UsageCase {
 };
 
 TEST(CliUsage, MistakesExitWithTwoAndAOneLineHint) {
-  const std::string general = "Usage: pimbrook-cli list|extract|decode";
-  const std::string list = "Usage: pimbrook-cli list ROM [--json]";
-  const std::string extract = "Usage: pimbrook-cli extract ROM [-o DIR] [--keep-going] [-q]";
-  const std::string decode = "Usage: pimbrook-cli decode FILE [-o OUT] [-q]";
+  const std::string general = "Usage: pimbrook-cli list|extract|decode|encode";
+  const std::string list = "Usage: pimbrook-cli list ROM [--format F] [--json]";
+  const std::string extract =
+      "Usage: pimbrook-cli extract ROM [-o DIR] [--format F] [--keep-going] [-q]";
+  const std::string decode = "Usage: pimbrook-cli decode FILE [-o OUT] [--force] [-q]";
   const UsageCase cases[] = {
       {{}, "A subcommand is required", general},
       {{"-q"}, "A subcommand is required", general},
@@ -23,12 +24,12 @@ TEST(CliUsage, MistakesExitWithTwoAndAOneLineHint) {
       {{"--frobnicate"}, "Unknown option: --frobnicate", general},
       {{"list"}, "ROM is required", list},
       {{"list", "a", "b"}, "The following argument was not expected: b", list},
-      {{"list", "rom", "--keep-going"},
-       "The following argument was not expected: --keep-going",
-       list},
+      {{"list", "rom", "--keep-going"}, "Unknown option: --keep-going", list},
+      {{"list", "-x"}, "Unknown option: -x", list},
+      {{"list", "rom", "--format", "lzo"}, "--format: lzo not in {yay0,mio0,yaz0,all}", list},
       {{"extract"}, "ROM is required", extract},
       {{"extract", "rom", "-o"}, "--output: 1 required TEXT missing", extract},
-      {{"extract", "rom", "--json"}, "The following argument was not expected: --json", extract},
+      {{"extract", "rom", "--json"}, "Unknown option: --json", extract},
       {{"decode"}, "FILE is required", decode},
       {{"decode", "a.Yay0", "b.Yay0"}, "The following argument was not expected: b.Yay0", decode},
   };

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "base/RunError.h"
 #include "TestSupport.h"
+#include "base/RunError.h"
 
 namespace pimbrook::test {
 namespace {

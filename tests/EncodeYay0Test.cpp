@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "formats/DecodeYay0Block.h"
 #include "TestSupport.h"
+#include "formats/DecodeYay0Block.h"
 
 namespace pimbrook::test {
 namespace {

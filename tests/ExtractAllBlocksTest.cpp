@@ -1,4 +1,4 @@
-#include "runs/ExtractAllBlocks.h"
+#include "StatusReport.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/RunError.h"
 #include "TestSupport.h"
+#include "base/RunError.h"
 
 namespace pimbrook::test {
 namespace {
@@ -131,11 +131,11 @@ TEST(ExtractAllBlocks, RerunTruncatesEarlierOutput) {
 TEST(ExtractAllBlocks, DefaultsToTheWorkingDirectory) {
   TempDir dir;
   std::filesystem::path rom = dir.Write("rom", SixtyFourByteRom());
-  std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
-  RecordingSink sink;
-  ExtractAllBlocks(rom, sink);
-  std::filesystem::current_path(before);
+  {
+    const InFolder here(dir.Path());
+    RecordingSink sink;
+    ExtractAllBlocks(rom, sink);
+  }
   EXPECT_EQ(ReadFile(dir.Path() / "00000010"), kAbab);
 }
 
@@ -161,7 +161,8 @@ TEST(ExtractAllBlocks, FileErrors) {
   const Case cases[] = {
       {dir.Path() / "missing.z64", "File not found"},
       {dir.Path() / "no-such-folder" / "rom.z64", "Invalid filename"},
-      {dir.Path() / "folder", "File access denied"},
+      {dir.Path() / "folder", "Not a regular file"},
+      {"/dev/null", "Not a regular file"},
   };
   for (const Case& c : cases) {
     Outcome outcome = RunExtraction(c.rom, dir.Path());
@@ -170,16 +171,17 @@ TEST(ExtractAllBlocks, FileErrors) {
   }
 }
 
-TEST(ExtractAllBlocks, FullDiskKeepsEarlierFiles) {
-  Bytes rom(0x400, 0);
-  Place(rom, 0x40, WorkedExampleBlock());
-  Place(rom, 0x200, WorkedExampleBlock());
+// A link named like a block would otherwise lead the write out of the folder.
+TEST(ExtractAllBlocks, ALinkNamedLikeABlockIsReplacedNotFollowed) {
   TempDir dir;
-  std::filesystem::create_symlink("/dev/full", dir.Path() / "00000200");
-  Outcome outcome = RunExtraction(dir.Write("rom", rom), dir.Path());
-  EXPECT_EQ(outcome.error, "Disk full");
-  EXPECT_EQ(outcome.calls.back(), "set:Extracting...");
-  EXPECT_EQ(ReadFile(dir.Path() / "00000040"), kAbab);
+  const std::filesystem::path victim = dir.Write("victim.txt", {'k', 'e', 'e', 'p'});
+  std::filesystem::create_directory(dir.Path() / "out");
+  std::filesystem::create_symlink("../victim.txt", dir.Path() / "out" / "00000010");
+  Outcome outcome = RunExtraction(dir.Write("rom", SixtyFourByteRom()), dir.Path() / "out");
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(ReadFile(victim), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.Path() / "out" / "00000010"));
+  EXPECT_EQ(ReadFile(dir.Path() / "out" / "00000010"), kAbab);
 }
 
 // A ROM named like one of its own output files is left whole; the run stops before writing over it.
@@ -219,13 +221,8 @@ TEST(ExtractAllBlocks, ReadsEveryByteOrderAsBigEndian) {
   Bytes big(0x60, 0);
   Place(big, 0, {0x80, 0x37, 0x12, 0x40});
   Place(big, 0x40, WorkedExampleBlock());
-  Bytes swapped = big, little = big;
-  for (std::size_t i = 0; i < big.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
-  for (std::size_t i = 0; i < big.size(); i += 4) {
-    std::reverse(little.begin() + static_cast<std::ptrdiff_t>(i),
-                 little.begin() + static_cast<std::ptrdiff_t>(i + 4));
-  }
-  for (const Bytes& rom : {big, swapped, little}) {
+  for (const Bytes& rom :
+       {big, InOrder(big, Order::kByteSwapped), InOrder(big, Order::kLittleEndian)}) {
     TempDir dir;
     Outcome outcome = RunExtraction(dir.Write("rom", rom), dir.Path());
     EXPECT_EQ(outcome.calls[1], "set:68 from 96 bytes checked");

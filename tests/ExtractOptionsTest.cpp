@@ -1,61 +1,94 @@
 #include <gtest/gtest.h>
 
-#include <utility>
+#include <string>
 #include <vector>
 
-#include "runs/ExtractAllBlocks.h"
-#include "base/RunError.h"
 #include "TestSupport.h"
+#include "base/RunError.h"
+#include "runs/ExtractAllBlocks.h"
+#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::test {
 namespace {
 
-// Good blocks at 0x40 and 0x80 around one whose streams cannot yield its size at 0x60.
-Bytes MixedRom() {
-  Bytes rom(0x40, 0);
-  Place(rom, 0x40, WorkedExampleBlock());
-  Place(rom, 0x60, MakeRawBlock(100, 16, 16, {}));
-  Place(rom, 0x80, WorkedExampleBlock());
-  rom.resize(0xA0, 0);
-  return rom;
-}
+// Every event as a line, so that a test can state the whole sequence at once.
+class RecordingObserver : public RunObserver {
+ public:
+  void OnSignatureFound(const SignatureFound& e) override {
+    Add("found " + BlockFileName(e.offset) + " " + std::to_string(e.bytesChecked) + "/" +
+        std::to_string(e.romSize) + " " + std::string(FormatName(e.format)));
+  }
+  void OnScanFinished(std::size_t count) override { Add("scanned " + std::to_string(count)); }
+  void OnBlockStarted(const BlockStarted& e) override {
+    Add("start " + BlockFileName(e.offset) + " " + std::to_string(e.index) + "/" +
+        std::to_string(e.count));
+  }
+  void OnBlockWritten(const BlockWritten& e) override {
+    Add("wrote " + BlockFileName(e.offset) + " " + std::to_string(e.size) + " " +
+        e.file.filename().string());
+  }
+  void OnBlockSkipped(std::uint64_t offset, const RunError& error) override {
+    Add("skip " + BlockFileName(offset) + " " + error.what());
+    kinds.push_back(error.Kind());
+    paths.push_back(error.Path());
+  }
+  void Add(std::string line) { events.push_back(std::move(line)); }
 
-TEST(ExtractOptions, SkipsUndecodableBlocksReportsProgressAndCounts) {
+  std::vector<std::string> events;
+  std::vector<ErrorKind> kinds;
+  std::vector<std::filesystem::path> paths;
+};
+
+TEST(ExtractOptions, KeepGoingSkipsCorruptBlocksReportsEveryEventAndCounts) {
   TempDir dir;
   const auto rom = dir.Write("rom", MixedRom());
-  std::vector<std::pair<std::size_t, std::size_t>> progress;
-  std::vector<std::pair<std::uint64_t, std::string>> skipped;
   ExtractOptions options;
   options.outputFolder = dir.Path();
-  options.onProgress = [&](std::size_t done, std::size_t total) {
-    progress.emplace_back(done, total);
-  };
-  options.onSkippedBlock = [&](std::uint64_t offset, const RunError& error) {
-    skipped.emplace_back(offset, error.what());
-    EXPECT_EQ(error.Path(), rom);
-  };
-  RecordingSink sink;
-  const ExtractSummary summary = ExtractAllBlocks(rom, sink, options);
+  options.keepGoing = true;
+  RecordingObserver observer;
+  const ExtractSummary summary = ExtractAllBlocks(rom, options, &observer);
   EXPECT_EQ(summary.blocksWritten, 2u);
   EXPECT_EQ(summary.bytesWritten, 16u);
   EXPECT_EQ(summary.blocksSkipped, 1u);
-  EXPECT_EQ(progress,
-            (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
-  ASSERT_EQ(skipped.size(), 1u);
-  EXPECT_EQ(skipped[0].first, 0x60u);
-  EXPECT_EQ(skipped[0].second,
-            "Yay0 block at 00000060 is corrupt: streams too short for its decompressed size");
+  const std::string corrupt =
+      "Yay0 block at 00000060 is corrupt: streams too short for its decompressed size";
+  EXPECT_EQ(observer.events,
+            (std::vector<std::string>{"found 00000040 68/160 Yay0", "found 00000060 100/160 Yay0",
+                                      "found 00000080 132/160 Yay0", "scanned 3",
+                                      "start 00000040 0/3", "wrote 00000040 8 00000040",
+                                      "start 00000060 1/3", "skip 00000060 " + corrupt,
+                                      "start 00000080 2/3", "wrote 00000080 8 00000080"}));
+  EXPECT_EQ(observer.kinds, std::vector<ErrorKind>{ErrorKind::kCorruptBlock});
+  EXPECT_EQ(observer.paths, std::vector<std::filesystem::path>{rom});
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"00000040", "00000080", "rom"}));
-  EXPECT_EQ(sink.calls.back(), "done");
 }
 
-TEST(ExtractOptions, WithoutASkipHandlerTheFirstBadBlockEndsTheRun) {
+TEST(ExtractOptions, WithoutKeepGoingTheFirstBadBlockEndsTheRunNamingIt) {
   TempDir dir;
   const auto rom = dir.Write("rom", MixedRom());
-  RecordingSink sink;
-  EXPECT_THROW(ExtractAllBlocks(rom, sink, ExtractOptions{dir.Path(), {}, {}}), RunError);
+  ExtractOptions options;
+  options.outputFolder = dir.Path();
+  try {
+    ExtractAllBlocks(rom, options);
+    FAIL() << "the run completed";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.Kind(), ErrorKind::kCorruptBlock);
+    EXPECT_EQ(error.Block(), std::optional<std::uint64_t>{0x60});
+    EXPECT_EQ(error.Path(), rom);
+  }
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"00000040", "rom"}));
-  EXPECT_NE(sink.calls.back(), "done");
+}
+
+TEST(ExtractOptions, CreatesTheOutputFolderOnlyOnceTheRomIsOpen) {
+  TempDir dir;
+  ExtractOptions options;
+  options.outputFolder = dir.Path() / "new" / "folder";
+  options.createOutputFolder = true;
+  EXPECT_THROW(ExtractAllBlocks(dir.Path() / "missing", options), RunError);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "new"));
+  options.keepGoing = true;
+  ExtractAllBlocks(dir.Write("rom", MixedRom()), options);
+  EXPECT_TRUE(std::filesystem::exists(options.outputFolder / "00000040"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runs/ExtractAllBlocks.h"
+#include "StatusReport.h"
 #include "TestSupport.h"
 #include "runs/WriteBlockFile.h"
 

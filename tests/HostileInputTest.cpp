@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "runs/ExtractAllBlocks.h"
-#include "base/RunError.h"
+#include "StatusReport.h"
 #include "TestSupport.h"
+#include "base/RunError.h"
 #include "runs/WriteBlockFile.h"
 
 namespace pimbrook::test {
@@ -175,7 +175,7 @@ TEST(HostileInput, FileSystemRefusals) {
          fs::remove(rom);
          fs::create_symlink(rom, rom);
        },
-       "I/O error 40", false},
+       "Too many levels of symbolic links", false},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -226,7 +226,7 @@ TEST(HostileInput, NoFileDescriptorLeftIsTooManyOpenFiles) {
   EXPECT_EQ(error, "Too many open files");
 }
 
-TEST(HostileInput, FullDiskKeepsTheBytesWrittenBeforeIt) {
+TEST(HostileInput, FullDiskKeepsEarlierFilesAndLeavesNoPartOfTheFailingOne) {
   // The file size limit makes the kernel store part of a write and refuse the rest, as a disk
   // that fills up does; the first file fits under it.
   constexpr rlim_t kLimit = 1000;
@@ -240,8 +240,7 @@ TEST(HostileInput, FullDiskKeepsTheBytesWrittenBeforeIt) {
   });
   EXPECT_EQ(error, "Disk full");
   EXPECT_EQ(ReadFile(dir.Path() / "00000040"), Pattern(600));
-  const Bytes whole = Pattern(3000);
-  EXPECT_EQ(ReadFile(dir.Path() / "00000200"), Bytes(whole.begin(), whole.begin() + kLimit));
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"00000040", "rom"}));
 }
 
 std::size_t AddressSpaceInUse() {

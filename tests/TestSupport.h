@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "runs/StatusSink.h"
+#include "StatusReport.h"
 
 namespace pimbrook::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Records every sink call as a line: "repaint", "set:TEXT" or "done".
-class RecordingSink : public StatusSink {
+// Records every status line call as a line: "repaint", "set:TEXT" or "done".
+class RecordingSink : public StatusLine {
  public:
   void RepaintStatus() override { calls.push_back("repaint"); }
   void SetStatus(const std::string& text) override { calls.push_back("set:" + text); }
@@ -37,6 +37,22 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Makes `folder` the working directory for its lifetime, and restores the one before however the
+// scope is left.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& folder)
+      : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
+
 Bytes ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 
@@ -50,6 +66,16 @@ Bytes WorkedExampleBlock();
 
 // Places `bytes` at `offset` of `rom`, growing it with zeros as needed.
 void Place(Bytes& rom, std::size_t offset, const Bytes& bytes);
+
+// An image that starts with the big-endian first word, padded with zeros to `size` bytes.
+Bytes BigEndianRom(std::size_t size);
+
+// A big-endian image with good blocks at 0x40 and 0x80 around one at 0x60 that cannot be decoded.
+Bytes MixedRom();
+
+enum class Order { kBigEndian, kByteSwapped, kLittleEndian };
+// The image as it circulates in `order`, given it in big-endian order.
+Bytes InOrder(const Bytes& bigEndian, Order order);
 
 // The fixture folder, or nothing (with the reason printed) when it is absent.
 std::optional<std::filesystem::path> FixturesDir();

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <filesystem>
 
-#include "runs/ExtractAllBlocks.h"
 #include "MessageBoxes.h"
 #include "TopLevelErrorHandler.h"
 #include "ui_Form1.h"

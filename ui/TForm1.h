@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "runs/StatusSink.h"
+#include "StatusReport.h"
 #include "TOpenDialog.h"
 
 namespace Ui {
@@ -15,7 +15,7 @@ namespace pimbrook {
 
 // The main window. Its button runs the whole extraction inside the click, with the window's
 // status line as the run's status sink.
-class TForm1 : public QWidget, public StatusSink {
+class TForm1 : public QWidget, public StatusLine {
   Q_OBJECT
 
  public:

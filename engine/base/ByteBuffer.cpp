@@ -6,7 +6,7 @@
 
 namespace pimbrook {
 
-void ByteBuffer::Resize(std::size_t size) {
+void ByteBuffer::ResizeDiscarding(std::size_t size) {
   if (size > capacity_) {
     bytes_.reset();
     capacity_ = 0;
@@ -14,7 +14,7 @@ void ByteBuffer::Resize(std::size_t size) {
       bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     } catch (const std::bad_alloc&) {
       size_ = 0;
-      throw RunError(kOutOfMemory);
+      throw RunError(ErrorKind::kOutOfMemory, kOutOfMemory);
     }
     capacity_ = size;
   }

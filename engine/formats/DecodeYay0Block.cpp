@@ -227,7 +227,7 @@ DecodedBlock DecodeYay0Window(std::span<const std::uint8_t> window, std::uint64_
   if (size > MostOutputOf(layout.streams)) {
     ThrowCorrupt(offset, "streams too short for its decompressed size");
   }
-  out.Resize(size);
+  out.ResizeDiscarding(size);
   TokenDecoder decoder(layout.streams, {out.Data(), size}, offset);
   const std::size_t chunkUsed = decoder.Run();
   return {out.View(), layout.chunkStart + chunkUsed};

@@ -1,8 +1,6 @@
 #include "platform/IoError.h"
 
 #include <cerrno>
-#include <string>
-#include <system_error>
 
 #include "base/RunError.h"
 
@@ -17,7 +15,39 @@ bool ParentFolderExists(const std::filesystem::path& path) {
   return std::filesystem::is_directory(parent, ec);
 }
 
-std::string MessageFor(int errorNumber, const std::filesystem::path& path) {
+// Errors that have a message of their own beyond the classic table; the number is shown only
+// where nothing better is known.
+const char* ReadableMessage(int errorNumber) {
+  switch (errorNumber) {
+    case ENAMETOOLONG:
+      return "File name too long";
+    case ENXIO:
+      return "No such device or address";
+    case EPIPE:
+      return "Broken pipe (the reader has gone)";
+    case EIO:
+      return "Input/output error";
+    case ELOOP:
+      return "Too many levels of symbolic links";
+    case ETXTBSY:
+    case EBUSY:
+      return "File is busy";
+    case EEXIST:
+      return "File exists";
+    case ENODEV:
+      return "No such device";
+    case EXDEV:
+      return "Cannot move across file systems";
+    case ESPIPE:
+      return "File cannot be read at a position";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string IoMessage(int errorNumber, const std::filesystem::path& path) {
   switch (errorNumber) {
     case ENOENT:
       return ParentFolderExists(path) ? "File not found" : "Invalid filename";
@@ -36,14 +66,22 @@ std::string MessageFor(int errorNumber, const std::filesystem::path& path) {
     case EFBIG:  // the file reached its size limit: the write stored less than it was given
       return kDiskFull;
     default:
-      return "I/O error " + std::to_string(errorNumber);
+      break;
   }
+  if (const char* readable = ReadableMessage(errorNumber)) return readable;
+  return "I/O error " + std::to_string(errorNumber);
 }
 
-}  // namespace
-
 void ThrowIoError(int errorNumber, const std::filesystem::path& path) {
-  throw RunError(MessageFor(errorNumber, path), path);
+  throw RunError(IoMessage(errorNumber, path), path);
+}
+
+void ThrowIoError(const std::error_code& error, const std::filesystem::path& path) {
+  const std::error_category& category = error.category();
+  if (category == std::generic_category() || category == std::system_category()) {
+    ThrowIoError(error.value(), path);
+  }
+  throw RunError(error.message(), path);
 }
 
 }  // namespace pimbrook

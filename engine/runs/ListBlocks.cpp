@@ -1,45 +1,37 @@
 #include "runs/ListBlocks.h"
 
-#include "base/RunError.h"
-#include "formats/DecodeYay0Block.h"
-#include "rom/RomImage.h"
-#include "rom/ScanForBlocks.h"
-#include "runs/SilentSink.h"
+#include "base/OutOfMemory.h"
+#include "rom/BlockSource.h"
 
 namespace pimbrook {
 namespace {
 
-// The scan is the run's own, so a ROM the run refuses is refused here with the same message.
-BlockTable ScanOverRom(std::span<const std::uint8_t> image, const std::filesystem::path& romPath) {
-  SilentSink sink;
-  try {
-    return ScanForBlocks(image, sink);
-  } catch (const RunError& error) {
-    throw RunError(error.what(), romPath);
-  }
-}
-
-BlockEntry InspectBlock(std::span<const std::uint8_t> image, std::uint64_t offset,
+BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuffer& window,
                         ByteBuffer& out) {
+  BlockEntry entry{block.offset, block.format, 0, 0, std::nullopt};
   try {
-    DecodedBlock block = DecodeYay0Block(image, offset, out);
-    return {offset, true, block.bytes.size(), block.compressedSize, "ok"};
+    const DecodedBlock decoded = rom.Decode(block, window, out);
+    entry.decompressedSize = decoded.bytes.size();
+    entry.compressedSize = decoded.compressedSize;
   } catch (const RunError& error) {
-    return {offset, false, 0, 0, error.what()};
+    if (error.Kind() == ErrorKind::kIo) throw;
+    entry.error = error;
   }
+  return entry;
 }
 
 }  // namespace
 
-BlockList ListBlocks(const std::filesystem::path& romPath) {
-  RomImage rom = LoadRomImage(romPath);
-  BlockList list{rom.order, {}};
-  const std::span<const std::uint8_t> image = rom.View();
-  ByteBuffer out;
-  for (std::uint64_t offset : ScanOverRom(image, romPath)) {
-    list.blocks.push_back(InspectBlock(image, offset, out));
-  }
-  return list;
+BlockList ListBlocks(const std::filesystem::path& romPath, FormatSet formats) {
+  return GuardMemory(romPath, [&] {
+    const BlockSource rom(romPath);
+    BlockList list{rom.Order(), {}};
+    ByteBuffer window, out;
+    for (const FoundBlock& block : rom.Scan(formats)) {
+      list.blocks.push_back(InspectBlock(rom, block, window, out));
+    }
+    return list;
+  });
 }
 
 }  // namespace pimbrook

@@ -2,19 +2,21 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
+#include <optional>
 #include <vector>
 
+#include "base/RunError.h"
 #include "rom/ByteOrder.h"
+#include "rom/ScanForBlocks.h"
 
 namespace pimbrook {
 
 struct BlockEntry {
   std::uint64_t offset = 0;
-  bool ok = false;
-  std::uint64_t decompressedSize = 0;  // known only when ok
-  std::uint64_t compressedSize = 0;    // known only when ok
-  std::string status;                  // "ok", or the message that decoding it would end a run with
+  BlockFormat format = BlockFormat::kYay0;
+  std::uint64_t decompressedSize = 0;  // known only without an error
+  std::uint64_t compressedSize = 0;    // the block's extent from its signature; likewise
+  std::optional<RunError> error;       // why extracting it would fail
 };
 
 struct BlockList {
@@ -22,8 +24,10 @@ struct BlockList {
   std::vector<BlockEntry> blocks;  // in ROM order
 };
 
-// Finds the blocks exactly as a run does and decodes each without writing anything. A failure to
-// read or scan the ROM is raised as a run would raise it; a block that cannot be decoded is listed.
-BlockList ListBlocks(const std::filesystem::path& romPath);
+// Finds the blocks exactly as an extraction does and decodes each without writing anything. A
+// failure to read or scan the ROM is raised as the extraction would raise it; a block that cannot
+// be decoded is listed with its error.
+BlockList ListBlocks(const std::filesystem::path& romPath,
+                     FormatSet formats = {BlockFormat::kYay0});
 
 }  // namespace pimbrook

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "formats/BlockFormat.h"
+#include "rom/ScanForBlocks.h"
+
+namespace pimbrook::cli {
+
+// Declares `--format NAME` on the command, checked against `names`, lower case accepted in any
+// case; `value` holds the lower-case name.
+CLI::Option* AddFormatOption(CLI::App& command, std::string& value, bool allowAll,
+                             const std::string& description);
+
+BlockFormat FormatNamed(const std::string& name);
+// "all" gives every format.
+FormatSet FormatsNamed(const std::string& name);
+
+}  // namespace pimbrook::cli

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "base/ByteBuffer.h"
+
+namespace pimbrook {
+
+// "-" as an input or output path stands for standard input or standard output.
+inline const std::filesystem::path kStandardStream = "-";
+
+// A file opened for reading only and read at absolute positions. Pipes, FIFOs and standard input
+// cannot be read at a position, so they are read to their end when opened and served from memory.
+// Directories, devices and sockets are refused with "Not a regular file".
+class InputFile {
+ public:
+  explicit InputFile(const std::filesystem::path& path);
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  std::uint64_t Size() const noexcept { return size_; }
+  const std::filesystem::path& Path() const noexcept { return path_; }
+
+  // Whether `path` names this same file, through any link or other name.
+  bool IsSameFileAs(const std::filesystem::path& path) const;
+
+  // Reads up to `into.size()` bytes at `offset`; fewer only where the file ends.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
+
+ private:
+  void ReadToEnd();
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+  bool streamed_ = false;
+  std::vector<std::uint8_t> streamedBytes_;
+};
+
+// The whole of any readable file, pipes and standard input included.
+ByteBuffer ReadWholeFile(const std::filesystem::path& path);
+
+// Whether the two paths name one existing file.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace pimbrook

@@ -1,0 +1,152 @@
+#include "platform/OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "base/RunError.h"
+#include "platform/InputFile.h"
+#include "platform/IoError.h"
+
+namespace pimbrook {
+namespace {
+
+// The temporary files in the making, for the signal handler. Each slot holds a heap copy of the
+// path that lives until the slot is released.
+constexpr int kSlots = 64;
+std::array<std::atomic<char*>, kSlots> gTemporaries{};
+
+int Register(const std::filesystem::path& temporary) {
+  for (int i = 0; i < kSlots; ++i) {
+    char* expected = nullptr;
+    char* copy = ::strdup(temporary.c_str());
+    if (copy == nullptr) return -1;
+    if (gTemporaries[i].compare_exchange_strong(expected, copy)) return i;
+    std::free(copy);
+  }
+  return -1;  // more writers than slots: those files are still removed on errors, just not on
+              // signals
+}
+
+void Release(int slot) {
+  if (slot < 0) return;
+  std::free(gTemporaries[slot].exchange(nullptr));
+}
+
+extern "C" void RemoveTemporariesAndExit(int signal) {
+  for (auto& slot : gTemporaries) {
+    if (const char* path = slot.load()) ::unlink(path);
+  }
+  ::_exit(128 + signal);
+}
+
+mode_t NewFileMode() {
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+  }();
+  return mode;
+}
+
+// Opening an existing file for writing would fail where it is read-only or a folder; replacing it
+// must fail alike. A dangling or other link is replaced.
+void RefuseUnwritable(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return;
+  if (S_ISDIR(info.st_mode)) ThrowIoError(EISDIR, path);
+  if (::access(path.c_str(), W_OK) != 0) ThrowIoError(errno, path);
+}
+
+void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) ThrowIoError(errno, path);
+    if (put == 0) throw RunError(kDiskFull, path);
+    bytes = bytes.subspan(static_cast<std::size_t>(put));
+  }
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::filesystem::path& path) : path_(path) {
+  RefuseUnwritable(path);
+  std::string name = path.string() + ".pimbrook-tmp-XXXXXX";
+  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd_ < 0) ThrowIoError(errno, path);
+  temporary_ = name;
+  slot_ = Register(temporary_);
+  if (::fchmod(fd_, NewFileMode()) != 0) {
+    const int error = errno;
+    Discard();
+    ThrowIoError(error, path);
+  }
+}
+
+OutputFile::~OutputFile() {
+  Discard();
+}
+
+void OutputFile::Discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  Release(slot_);
+  slot_ = -1;
+}
+
+void OutputFile::Write(std::span<const std::uint8_t> bytes) {
+  WriteAll(fd_, bytes, path_);
+}
+
+void OutputFile::Commit() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) ThrowIoError(errno, path_);
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) ThrowIoError(errno, path_);
+  temporary_.clear();
+  Release(slot_);
+  slot_ = -1;
+}
+
+void WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  OutputFile file(path);
+  file.Write(bytes);
+  file.Commit();
+}
+
+void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
+  WriteAll(STDOUT_FILENO, bytes, kStandardStream);
+}
+
+bool NameIsTaken(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+void CreateFolders(const std::filesystem::path& folder) {
+  if (folder.empty()) return;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) ThrowIoError(error, folder);
+}
+
+void RemoveTemporaryFilesOnInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = RemoveTemporariesAndExit;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace pimbrook
