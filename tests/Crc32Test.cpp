@@ -21,7 +21,7 @@ TEST(Crc32, MatchesPublishedCheckValues) {
 }
 
 // Every byte value four times over, so every table entry takes part.
-TEST(Crc32, UsesEveryTableEntryRight) {
+TEST(Crc32, CoversEveryByteValue) {
   Bytes bytes(1024);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
   EXPECT_EQ(Crc32(bytes), 0xB70B4C26u);
