@@ -23,7 +23,7 @@ struct CodecArgs {
   bool force = false;
 };
 
-using Transform = std::vector<std::uint8_t> (*)(const CodecArgs&, const ByteBuffer& input);
+using Transform = std::vector<std::uint8_t> (*)(const CodecArgs&, const InputFile& input);
 
 bool EndsWithNoCase(const std::string& name, std::string_view suffix) {
   if (name.size() <= suffix.size()) return false;  // a bare ".Yay0" has nothing to keep
@@ -62,7 +62,7 @@ int RunCodec(const CodecArgs& args, bool quiet, const std::filesystem::path& out
   try {
     CheckOutput(args, output);
     const std::vector<std::uint8_t> bytes =
-        GuardMemory(args.file, [&] { return transform(args, ReadWholeFile(args.file)); });
+        GuardMemory(args.file, [&] { return transform(args, InputFile(args.file)); });
     WriteOutput(output, bytes);
     if (!quiet) {
       std::fprintf(stderr, "%zu bytes written to %s\n", bytes.size(), output.string().c_str());
@@ -73,7 +73,8 @@ int RunCodec(const CodecArgs& args, bool quiet, const std::filesystem::path& out
   return 0;
 }
 
-std::vector<std::uint8_t> Decode(const CodecArgs& args, const ByteBuffer& input) {
+std::vector<std::uint8_t> Decode(const CodecArgs& args, const InputFile& file) {
+  const ByteBuffer input = ReadWholeFile(file);
   const std::optional<BlockFormat> format = FormatOfMagic(input.View());
   if (!format) {
     throw RunError(ErrorKind::kRefusedInput, "Not a Yay0, MIO0 or Yaz0 file", args.file);
@@ -86,14 +87,14 @@ std::vector<std::uint8_t> Decode(const CodecArgs& args, const ByteBuffer& input)
 // A block's size field is read as a signed 32-bit number, so larger inputs could not be decoded.
 constexpr std::uint64_t kLargestInput = std::numeric_limits<std::int32_t>::max();
 
-std::vector<std::uint8_t> Encode(const CodecArgs& args, const ByteBuffer& input) {
-  if (input.Size() > kLargestInput) {
+std::vector<std::uint8_t> Encode(const CodecArgs& args, const InputFile& file) {
+  if (file.Size() > kLargestInput) {
     throw RunError(ErrorKind::kRefusedInput,
-                   "Input too large: " + std::to_string(input.Size()) +
+                   "Input too large: " + std::to_string(file.Size()) +
                        " bytes (a block holds less than 2 GiB)",
                    args.file);
   }
-  return EncodeBlock(FormatNamed(args.format), input.View());
+  return EncodeBlock(FormatNamed(args.format), ReadWholeFile(file).View());
 }
 
 CLI::App* DeclareCodec(CLI::App& app, CodecArgs& args, const char* name, const char* summary,

@@ -159,7 +159,12 @@ TEST(CliExtract, DrawsAProgressBarOnATerminal) {
   Place(rom, 0x60, Bytes(16, 0));
   const std::vector<std::string> args{"extract", dir.Write("rom", rom).string(), "-o",
                                       (dir.Path() / "out").string()};
-  CliResult shown = RunCliInTerminal(args);
+  CliResult shown;
+  try {
+    shown = RunCliInTerminal(args);
+  } catch (const NoTerminal&) {
+    GTEST_SKIP() << "this machine has no pseudo-terminal to draw the bar on";
+  }
   EXPECT_EQ(shown.exitCode, 0);
   EXPECT_NE(shown.out.find("\r\033[K[" + std::string(30, '#') + "] 100% 2/2 blocks"),
             std::string::npos)

@@ -45,16 +45,41 @@ std::vector<std::string> CliResult::ErrLines() const {
   return lines;
 }
 
+namespace {
+
+// Waits for the child, sending it the setting's signal once its condition holds.
+int AwaitChild(pid_t pid, const CliSetting& setting) {
+  if (!setting.signalWhen) return ExitCodeOf(pid);
+  for (int status = 0; ::waitpid(pid, &status, WNOHANG) == 0;) {
+    if (setting.signalWhen()) {
+      ::kill(pid, setting.signal);
+      return ExitCodeOf(pid);
+    }
+    ::usleep(1000);
+  }
+  throw std::runtime_error("the run ended before its signal was due");
+}
+
+}  // namespace
+
 CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& folder) {
+  CliSetting setting;
+  setting.folder = folder;
+  return RunCli(args, setting);
+}
+
+CliResult RunCli(const std::vector<std::string>& args, const CliSetting& setting) {
   TempDir capture;
   const std::string out = (capture.Path() / "out").string();
   const std::string err = (capture.Path() / "err").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, setting.input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (!setting.folder.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, setting.folder.c_str());
+  }
   std::vector<std::string> words{PIMBROOK_CLI_PATH};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv = Argv(words);
@@ -63,7 +88,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::pa
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) throw std::runtime_error("cannot start " + words[0]);
   CliResult result;
-  result.exitCode = ExitCodeOf(pid);
+  result.exitCode = AwaitChild(pid, setting);
   result.out = ReadText(out);
   result.err = ReadText(err);
   return result;
@@ -75,7 +100,7 @@ CliResult RunCliInTerminal(const std::vector<std::string>& args) {
   std::vector<char*> argv = Argv(words);
   int terminal = -1;
   const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid < 0) throw NoTerminal("forkpty failed");
   if (pid == 0) {
     ::execv(argv[0], argv.data());
     ::_exit(127);

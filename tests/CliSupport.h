@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,26 @@ struct CliResult {
   std::vector<std::string> ErrLines() const;
 };
 
+// How to run the command line beyond its arguments.
+struct CliSetting {
+  std::filesystem::path folder;               // where it runs; empty: here
+  std::filesystem::path input = "/dev/null";  // its standard input
+  // When given, `signal` is sent once this holds (asked every millisecond while the run lasts).
+  std::function<bool()> signalWhen;
+  int signal = 0;
+};
+
 // Runs the built command-line executable with `args`, in `folder` when one is given, with no
-// standard input and with stdout and stderr captured apart.
+// standard input and with stdout and stderr captured apart. A run ended by a signal gives 128 plus
+// its number as exit code.
 CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& folder = {});
+CliResult RunCli(const std::vector<std::string>& args, const CliSetting& setting);
 
 // Runs it on a pseudo-terminal, as a person at a shell would; stdout and stderr both land in `out`.
+// Throws NoTerminal where the machine has no pseudo-terminals.
+struct NoTerminal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 CliResult RunCliInTerminal(const std::vector<std::string>& args);
 
 }  // namespace pimbrook::test

@@ -33,26 +33,6 @@ std::string ExtractError(const fs::path& rom, const fs::path& outputFolder) {
   return "";
 }
 
-Bytes Pattern(std::size_t size) {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i);
-  return bytes;
-}
-
-// A block of at least 256 bytes that decodes to Pattern(size): 256 literals, then 273-byte copies
-// from 256 back, the last one cut at the size.
-Bytes PatternBlock(std::size_t size) {
-  const std::size_t copies = (size - 256 + 272) / 273;
-  Bytes mask(32, 0xFF);
-  mask.resize(32 + (copies + 7) / 8, 0x00);
-  Bytes link, chunk = Pattern(256);
-  for (std::size_t i = 0; i < copies; ++i) {
-    link.insert(link.end(), {0x00, 0xFF});
-    chunk.push_back(0xFF);
-  }
-  return MakeBlock(static_cast<std::int32_t>(size), mask, link, chunk);
-}
-
 // A good block at 0x40 and the given block at 0x200, the length kept a multiple of 4.
 Bytes TwoBlockRom(const Bytes& second) {
   Bytes rom(0x200, 0);

@@ -80,6 +80,10 @@ Bytes WorkedExampleBlock() {
   return MakeBlock(8, {0xC0, 0x00, 0x00, 0x00}, {0x40, 0x01}, {0x41, 0x42});
 }
 
+Bytes WorkedExampleOutput() {
+  return {0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42};
+}
+
 void Place(Bytes& rom, std::size_t offset, const Bytes& bytes) {
   if (rom.size() < offset + bytes.size()) rom.resize(offset + bytes.size());
   std::copy(bytes.begin(), bytes.end(), rom.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -126,6 +130,26 @@ Bytes MixedRom() {
   Place(rom, 0x80, WorkedExampleBlock());
   rom.resize(0xA0, 0);
   return rom;
+}
+
+Bytes Pattern(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  return bytes;
+}
+
+// A block of at least 256 bytes that decodes to Pattern(size): 256 literals, then 273-byte copies
+// from 256 back, the last one cut at the size.
+Bytes PatternBlock(std::size_t size) {
+  const std::size_t copies = (size - 256 + 272) / 273;
+  Bytes mask(32 + (copies + 7) / 8, 0x00);
+  std::fill_n(mask.begin(), 32, 0xFF);
+  Bytes link, chunk = Pattern(256);
+  for (std::size_t i = 0; i < copies; ++i) {
+    link.insert(link.end(), {0x00, 0xFF});
+    chunk.push_back(0xFF);
+  }
+  return MakeBlock(static_cast<std::int32_t>(size), mask, link, chunk);
 }
 
 }  // namespace pimbrook::test

@@ -61,8 +61,15 @@ Bytes MakeBlock(std::int32_t size, const Bytes& mask, const Bytes& link, const B
 // A block with explicit header fields and whatever follows the header.
 Bytes MakeRawBlock(std::uint32_t size, std::uint32_t linkOffset, std::uint32_t chunkOffset,
                    const Bytes& rest);
-// The 24-byte block that decodes to "ABABABAB".
+// The 24-byte block that decodes to "ABABABAB", and those 8 bytes.
 Bytes WorkedExampleBlock();
+Bytes WorkedExampleOutput();
+
+// The bytes 00 01 02 ... FF 00 01 ..., `size` of them.
+Bytes Pattern(std::size_t size);
+// A block of at least 256 bytes that decodes to Pattern(size): 256 literals, then 273-byte copies
+// from 256 back, the last one cut at the size.
+Bytes PatternBlock(std::size_t size);
 
 // Places `bytes` at `offset` of `rom`, growing it with zeros as needed.
 void Place(Bytes& rom, std::size_t offset, const Bytes& bytes);

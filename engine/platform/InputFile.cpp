@@ -100,12 +100,18 @@ std::size_t InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into
   return done;
 }
 
-ByteBuffer ReadWholeFile(const std::filesystem::path& path) {
-  InputFile file(path);
+ByteBuffer ReadWholeFile(const InputFile& file) {
   ByteBuffer bytes;
   bytes.ResizeDiscarding(static_cast<std::size_t>(file.Size()));
-  if (file.ReadAt(0, bytes.View()) != bytes.Size()) throw RunError(kReadBeyondEndOfFile, path);
+  if (file.ReadAt(0, bytes.View()) != bytes.Size()) {
+    throw RunError(kReadBeyondEndOfFile, file.Path());
+  }
   return bytes;
+}
+
+ByteBuffer ReadWholeFile(const std::filesystem::path& path) {
+  const InputFile file(path);
+  return ReadWholeFile(file);
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -43,6 +43,8 @@ class InputFile {
   std::vector<std::uint8_t> streamedBytes_;
 };
 
+// The whole of an open file.
+ByteBuffer ReadWholeFile(const InputFile& file);
 // The whole of any readable file, pipes and standard input included.
 ByteBuffer ReadWholeFile(const std::filesystem::path& path);
 
