@@ -184,7 +184,8 @@ TEST(ExtractAllBlocks, ALinkNamedLikeABlockIsReplacedNotFollowed) {
   EXPECT_EQ(ReadFile(dir.Path() / "out" / "00000010"), kAbab);
 }
 
-// A ROM named like one of its own output files is left whole; the run stops before writing over it.
+// A ROM named like one of its own output files is left whole: the run stops before replacing it.
+// A link to it named so is replaced, and the ROM stays as it was.
 TEST(ExtractAllBlocks, NeverWritesOverTheRom) {
   TempDir dir;
   Bytes rom(0x10, 0);
@@ -193,10 +194,11 @@ TEST(ExtractAllBlocks, NeverWritesOverTheRom) {
   const std::filesystem::path romPath = dir.Write("00000010", rom);
   std::filesystem::create_directory(dir.Path() / "links");
   std::filesystem::create_symlink(romPath, dir.Path() / "links" / "00000010");
-  for (const std::filesystem::path& folder : {dir.Path(), dir.Path() / "links"}) {
-    EXPECT_EQ(RunExtraction(romPath, folder).error, "Output would overwrite the input file");
-    EXPECT_EQ(ReadFile(romPath), rom);
-  }
+  EXPECT_EQ(RunExtraction(romPath, dir.Path()).error, "Output would overwrite the input file");
+  EXPECT_EQ(ReadFile(romPath), rom);
+  EXPECT_EQ(RunExtraction(romPath, dir.Path() / "links").error, "");
+  EXPECT_EQ(ReadFile(romPath), rom);
+  EXPECT_EQ(ReadFile(dir.Path() / "links" / "00000010"), kAbab);
 }
 
 TEST(ExtractAllBlocks, MissingOutputFolder) {

@@ -74,10 +74,9 @@ InputFile::~InputFile() {
   ::close(fd_);
 }
 
-bool InputFile::IsSameFileAs(const std::filesystem::path& path) const {
-  struct stat info {};
-  return !streamed_ && ::stat(path.c_str(), &info) == 0 && info.st_dev == device_ &&
-         info.st_ino == inode_;
+std::optional<FileIdentity> InputFile::Identity() const {
+  if (streamed_) return std::nullopt;
+  return FileIdentity{device_, inode_};
 }
 
 std::size_t InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -11,6 +12,13 @@ namespace pimbrook {
 
 // "-" as an input or output path stands for standard input or standard output.
 inline const std::filesystem::path kStandardStream = "-";
+
+// Which file a name leads to, whatever the name.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 // A file opened for reading only and read at absolute positions. Pipes, FIFOs and standard input
 // cannot be read at a position, so they are read to their end when opened and served from memory.
@@ -25,8 +33,8 @@ class InputFile {
   std::uint64_t Size() const noexcept { return size_; }
   const std::filesystem::path& Path() const noexcept { return path_; }
 
-  // Whether `path` names this same file, through any link or other name.
-  bool IsSameFileAs(const std::filesystem::path& path) const;
+  // The file read, unless it was a stream read to its end.
+  std::optional<FileIdentity> Identity() const;
 
   // Reads up to `into.size()` bytes at `offset`; fewer only where the file ends.
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;

@@ -48,22 +48,30 @@ extern "C" void RemoveTemporariesAndExit(int signal) {
   ::_exit(128 + signal);
 }
 
-mode_t NewFileMode() {
-  static const mode_t mode = [] {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-  }();
-  return mode;
-}
-
 // Opening an existing file for writing would fail where it is read-only or a folder; replacing it
-// must fail alike. A dangling or other link is replaced.
-void RefuseUnwritable(const std::filesystem::path& path) {
+// must fail alike. A link is replaced, so what it leads to does not matter. Root may write any
+// file, so its check is spared.
+void RefuseToReplace(const std::filesystem::path& path, const std::optional<FileIdentity>& input) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return;
+  if (input && *input == FileIdentity{info.st_dev, info.st_ino}) {
+    throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file", path);
+  }
   if (S_ISDIR(info.st_mode)) ThrowIoError(EISDIR, path);
-  if (::access(path.c_str(), W_OK) != 0) ThrowIoError(errno, path);
+  static const bool root = ::geteuid() == 0;
+  if (!root && ::access(path.c_str(), W_OK) != 0) ThrowIoError(errno, path);
+}
+
+// A new file beside `path` under a name of its own; the mode is that of any new file.
+int CreateTemporary(const std::filesystem::path& path, std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  static const std::string process = std::to_string(::getpid());
+  const std::string prefix = path.string() + ".pimbrook-tmp-" + process + "-";
+  for (;;) {
+    name = prefix + std::to_string(counter++);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
 }
 
 void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path) {
@@ -78,18 +86,14 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem
 
 }  // namespace
 
-OutputFile::OutputFile(const std::filesystem::path& path) : path_(path) {
-  RefuseUnwritable(path);
-  std::string name = path.string() + ".pimbrook-tmp-XXXXXX";
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+OutputFile::OutputFile(const std::filesystem::path& path, const std::optional<FileIdentity>& input)
+    : path_(path) {
+  RefuseToReplace(path, input);
+  std::string name;
+  fd_ = CreateTemporary(path, name);
   if (fd_ < 0) ThrowIoError(errno, path);
   temporary_ = name;
   slot_ = Register(temporary_);
-  if (::fchmod(fd_, NewFileMode()) != 0) {
-    const int error = errno;
-    Discard();
-    ThrowIoError(error, path);
-  }
 }
 
 OutputFile::~OutputFile() {
@@ -119,8 +123,9 @@ void OutputFile::Commit() {
   slot_ = -1;
 }
 
-void WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  OutputFile file(path);
+void WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                    const std::optional<FileIdentity>& input) {
+  OutputFile file(path, input);
   file.Write(bytes);
   file.Commit();
 }

@@ -2,17 +2,22 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+
+#include "platform/InputFile.h"
 
 namespace pimbrook {
 
 // A file that appears under its name whole or not at all. The bytes go to a temporary file beside
-// it (named NAME.pimbrook-tmp-XXXXXX), which Commit() renames over the name; a writer dropped
+// it (named NAME.pimbrook-tmp-PID-N), which Commit() renames over the name; a writer dropped
 // before that removes the temporary file. An existing file of that name that may not be written
 // is refused as opening it would be; a symbolic link of that name is replaced, not followed.
+// Replacing `input`, the file a run reads, under its own name is refused.
 class OutputFile {
  public:
-  explicit OutputFile(const std::filesystem::path& path);
+  explicit OutputFile(const std::filesystem::path& path,
+                      const std::optional<FileIdentity>& input = std::nullopt);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
@@ -30,7 +35,8 @@ class OutputFile {
 };
 
 // Writes `bytes` as the whole content of `path`, through an OutputFile.
-void WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+void WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                    const std::optional<FileIdentity>& input = std::nullopt);
 
 // Writes all of `bytes` to standard output; errors name "-".
 void WriteToStandardOutput(std::span<const std::uint8_t> bytes);

@@ -26,17 +26,20 @@ BlockTable BlockSource::Scan(FormatSet formats, const OnSignature& onSignature) 
 }
 
 // Whole 4-byte units are read, from an offset that is a multiple of 4, so that the order
-// conversion matches that of the whole image.
+// conversion matches that of the whole image. Most blocks are small, so a first read takes as much
+// as most need along with the header; only a block that reaches further is read again.
 std::span<const std::uint8_t> BlockSource::ReadWindow(const FoundBlock& block,
                                                       ByteBuffer& window) const {
+  constexpr std::uint64_t kFirstRead = 4096;
   const std::uint64_t rest = Size() - block.offset;
-  std::uint8_t header[16];
-  std::span<std::uint8_t> head{
-      header, file_.ReadAt(block.offset, {header, std::min<std::uint64_t>(16, rest)})};
-  ConvertToBigEndian(head, order_);
-  const std::uint64_t reach = (BlockReach(block.format, head) + 3) & ~std::uint64_t{3};
-  window.ResizeDiscarding(static_cast<std::size_t>(std::min(reach, rest)));
+  window.ResizeDiscarding(static_cast<std::size_t>(std::min(kFirstRead, rest)));
   std::span<std::uint8_t> bytes{window.Data(), file_.ReadAt(block.offset, window.View())};
+  ConvertToBigEndian(bytes, order_);
+  const std::uint64_t reach =
+      std::min((BlockReach(block.format, bytes) + 3) & ~std::uint64_t{3}, rest);
+  if (reach <= bytes.size()) return bytes.first(static_cast<std::size_t>(reach));
+  window.ResizeDiscarding(static_cast<std::size_t>(reach));
+  bytes = {window.Data(), file_.ReadAt(block.offset, window.View())};
   ConvertToBigEndian(bytes, order_);
   return bytes;
 }

@@ -41,15 +41,12 @@ class Extraction {
       observer_.OnBlockSkipped(block.offset, error);
       return;
     }
-    const std::filesystem::path file = BlockFilePath(options_.outputFolder, block.offset);
-    // Writing a block's file over the ROM itself would destroy the image the run still reads.
-    if (rom_.File().IsSameFileAs(file)) {
-      throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file", file);
-    }
-    WriteBlockFile(options_.outputFolder, block.offset, decoded.bytes);
+    // A block's file in place of the ROM itself would take the image away from the user.
+    WriteBlockFile(options_.outputFolder, block.offset, decoded.bytes, rom_.File().Identity());
     ++summary_.blocksWritten;
     summary_.bytesWritten += decoded.bytes.size();
-    observer_.OnBlockWritten({block.offset, decoded.bytes.size(), file});
+    observer_.OnBlockWritten(
+        {block.offset, decoded.bytes.size(), BlockFilePath(options_.outputFolder, block.offset)});
   }
 
   BlockSource rom_;

@@ -26,7 +26,7 @@ struct BlockStarted {
 struct BlockWritten {
   std::uint64_t offset;
   std::uint64_t size;
-  const std::filesystem::path& file;
+  std::filesystem::path file;
 };
 
 // What a run has done so far, told as it happens. Every method does nothing unless overridden.

@@ -17,8 +17,8 @@ std::filesystem::path BlockFilePath(const std::filesystem::path& folder, std::ui
 }
 
 void WriteBlockFile(const std::filesystem::path& folder, std::uint64_t offset,
-                    std::span<const std::uint8_t> bytes) {
-  WriteFileWhole(BlockFilePath(folder, offset), bytes);
+                    std::span<const std::uint8_t> bytes, const std::optional<FileIdentity>& rom) {
+  WriteFileWhole(BlockFilePath(folder, offset), bytes, rom);
 }
 
 }  // namespace pimbrook
