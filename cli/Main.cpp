@@ -5,18 +5,21 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ChecksumCommand.h"
 #include "CodecCommands.h"
 #include "Command.h"
 #include "ErrorLine.h"
 #include "ExtractCommand.h"
 #include "ListCommand.h"
+#include "PackCommand.h"
 #include "platform/OutputFile.h"
 
 namespace pimbrook::cli {
 namespace {
 
 std::vector<Command> CommandTable() {
-  return {ListCommand(), ExtractCommand(), DecodeCommand(), EncodeCommand()};
+  return {ListCommand(),   ExtractCommand(), DecodeCommand(),
+          EncodeCommand(), PackCommand(),    ChecksumCommand()};
 }
 
 void Describe(CLI::App& app, std::vector<Command>& commands, CommonOptions& common) {
@@ -83,8 +86,8 @@ int ReportUsageError(const CLI::App& app, const std::vector<Command>& commands,
 int main(int argc, char** argv) {
   using namespace pimbrook::cli;
   CLI::App app(
-      "Finds the Yay0, MIO0 and Yaz0 blocks of an N64 ROM and decompresses them; compresses files "
-      "into those formats.",
+      "Finds the Yay0, MIO0 and Yaz0 blocks of an N64 ROM and decompresses them, compresses files "
+      "into those formats, and packs edited blocks back into a ROM with its checksum fixed.",
       std::string(kProgramName));
   std::vector<Command> commands = CommandTable();
   CommonOptions common;

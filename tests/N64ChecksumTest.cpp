@@ -13,25 +13,11 @@ namespace pimbrook::test {
 namespace {
 
 constexpr std::size_t kBootBegin = 0x40;
-constexpr std::size_t kPatchAt = 0xFFC;
 constexpr std::size_t kDataBegin = 0x1000;
 constexpr std::size_t kLastWordAt = kN64ChecksumEnd - 4;
 
 std::span<const std::uint8_t> BootRegion(const Bytes& rom) {
   return std::span(rom).subspan(kBootBegin, kDataBegin - kBootBegin);
-}
-
-// Sets the last four bytes of the boot region so that its CRC-32 is `target`. The register is
-// walked back from the wanted final state through those bytes' 32 bit steps; what it must have
-// held before them, xored with what it does hold, is the patch.
-void ForgeBootCrc(Bytes& rom, std::uint32_t target) {
-  const std::uint32_t before = ~Crc32(std::span(rom).subspan(kBootBegin, kPatchAt - kBootBegin));
-  std::uint32_t state = ~target;
-  for (int bit = 0; bit < 32; ++bit) {
-    state = (state & 0x80000000) != 0 ? ((state ^ 0xEDB88320) << 1) | 1 : state << 1;
-  }
-  const std::uint32_t patch = state ^ before;
-  for (int k = 0; k < 4; ++k) rom[kPatchAt + k] = static_cast<std::uint8_t>(patch >> (8 * k));
 }
 
 // A full-length image: header magic, 64 distinct boot words at 0x750 and zeros elsewhere.

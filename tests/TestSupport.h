@@ -71,6 +71,10 @@ Bytes Pattern(std::size_t size);
 // from 256 back, the last one cut at the size.
 Bytes PatternBlock(std::size_t size);
 
+// Sets the last four bytes of a big-endian ROM's boot region (0x40..0x1000) so that its CRC-32,
+// which names the boot code, is `target`.
+void ForgeBootCrc(Bytes& rom, std::uint32_t target);
+
 // Places `bytes` at `offset` of `rom`, growing it with zeros as needed.
 void Place(Bytes& rom, std::size_t offset, const Bytes& bytes);
 

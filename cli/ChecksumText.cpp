@@ -1,0 +1,24 @@
+#include "ChecksumText.h"
+
+#include <cstdio>
+
+namespace pimbrook::cli {
+
+std::string WhyNotComputed(const N64Checksum& checksum) {
+  switch (checksum.problem) {
+    case ChecksumProblem::kNone:
+      return "";
+    case ChecksumProblem::kNotN64Header:
+      return "no N64 header (80 37 12 40) at the start";
+    case ChecksumProblem::kTooShort:
+      return "the ROM is shorter than 0x101000 bytes, the end of the checksummed part";
+    case ChecksumProblem::kUnknownBootCode:
+      break;
+  }
+  char text[80];
+  std::snprintf(text, sizeof text, "unknown boot code (CRC-32 %08X of 0x40..0x1000)",
+                checksum.bootCrc);
+  return text;
+}
+
+}  // namespace pimbrook::cli

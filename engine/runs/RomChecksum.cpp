@@ -1,0 +1,59 @@
+#include "runs/RomChecksum.h"
+
+#include <algorithm>
+
+#include "base/OutOfMemory.h"
+#include "platform/InputFile.h"
+#include "platform/OutputFile.h"
+
+namespace pimbrook {
+namespace {
+
+// The first `limit` bytes of the file, or all of it, in big-endian order.
+ByteBuffer ReadBigEndian(const InputFile& file, std::uint64_t limit, RomByteOrder& order) {
+  ByteBuffer image;
+  image.ResizeDiscarding(static_cast<std::size_t>(std::min(file.Size(), limit)));
+  if (file.ReadAt(0, image.View()) != image.Size()) {
+    throw RunError(kReadBeyondEndOfFile, file.Path());
+  }
+  order = DetectByteOrder(image.View());
+  ConvertToBigEndian(image.View(), order);
+  return image;
+}
+
+}  // namespace
+
+RomChecksum CheckRomChecksum(const std::filesystem::path& romPath) {
+  return GuardMemory(romPath, [&] {
+    const InputFile file(romPath);
+    RomChecksum result;
+    const ByteBuffer image = ReadBigEndian(file, kN64ChecksumEnd, result.order);
+    result.checksum = ComputeN64Checksum(image.View());
+    return result;
+  });
+}
+
+RomChecksum FixRomChecksum(const std::filesystem::path& romPath) {
+  return GuardMemory(romPath, [&] {
+    const InputFile file(romPath);
+    RomChecksum result;
+    ByteBuffer image = ReadBigEndian(file, file.Size(), result.order);
+    result.checksum = UpdateChecksum(image.View());
+    if (!result.checksum.Computed()) return result;
+    ConvertToBigEndian(image.View(), result.order);  // each order is its own inverse
+    OutputFile output(romPath);
+    output.Write(image.View());
+    output.Commit();
+    return result;
+  });
+}
+
+N64Checksum UpdateChecksum(std::span<std::uint8_t> bigEndianImage) {
+  const N64Checksum checksum = ComputeN64Checksum(bigEndianImage);
+  if (checksum.Computed()) {
+    WriteN64Checksum(bigEndianImage, checksum.computedCrc1, checksum.computedCrc2);
+  }
+  return checksum;
+}
+
+}  // namespace pimbrook
