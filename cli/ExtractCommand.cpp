@@ -72,25 +72,23 @@ int Run(const ExtractArgs& args, bool quiet) {
 
 Command ExtractCommand() {
   auto args = std::make_shared<ExtractArgs>();
-  return {
-      "extract ROM [-o DIR] [--format F] [--keep-going] [-q]",
-      [args](CLI::App& app) {
-        CLI::App* command = app.add_subcommand(
-            "extract", "Write each block's decompressed bytes to a file named after its offset");
-        command->add_option("ROM", args->rom, "The ROM image; - for standard input")->required();
-        command->add_option(
-            "-o,--output", args->outputFolder,
-            "Folder for the files, created when missing (default: the current folder)");
-        AddFormatOption(*command, args->format, true,
-                        "Which blocks: yay0, mio0, yaz0 or all (default: yay0)");
-        command->add_flag("--keep-going", args->keepGoing,
-                          "Report and skip blocks that cannot be decoded instead of stopping");
-        command->footer(
-            "Exit status: 0 when every block was written, 1 when the run failed or a block "
-            "was skipped, 2 on a usage error.");
-        return command;
-      },
-      [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
+  return {"extract ROM [-o DIR] [--format F] [--keep-going] [-q]",
+          [args](CLI::App& app) {
+            CLI::App* command = app.add_subcommand(
+                "extract",
+                "Write each block's decompressed bytes to a file named after its offset");
+            AddScanOptions(*command, args->rom, args->format);
+            command->add_option(
+                "-o,--output", args->outputFolder,
+                "Folder for the files, created when missing (default: the current folder)");
+            command->add_flag("--keep-going", args->keepGoing,
+                              "Report and skip blocks that cannot be decoded instead of stopping");
+            command->footer(
+                "Exit status: 0 when every block was written, 1 when the run failed or a block "
+                "was skipped, 2 on a usage error.");
+            return command;
+          },
+          [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
 }
 
 }  // namespace pimbrook::cli

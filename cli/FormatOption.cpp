@@ -13,6 +13,11 @@ CLI::Option* AddFormatOption(CLI::App& command, std::string& value, bool allowAl
       ->default_str("yay0");
 }
 
+void AddScanOptions(CLI::App& command, std::string& rom, std::string& format) {
+  command.add_option("ROM", rom, "The ROM image; - for standard input")->required();
+  AddFormatOption(command, format, true, "Which blocks: yay0, mio0, yaz0 or all (default: yay0)");
+}
+
 BlockFormat FormatNamed(const std::string& name) {
   if (name == "mio0") return BlockFormat::kMio0;
   if (name == "yaz0") return BlockFormat::kYaz0;

@@ -14,6 +14,9 @@ namespace pimbrook::cli {
 CLI::Option* AddFormatOption(CLI::App& command, std::string& value, bool allowAll,
                              const std::string& description);
 
+// Declares the ROM argument and `--format` of the commands that scan a ROM (yay0 by default).
+void AddScanOptions(CLI::App& command, std::string& rom, std::string& format);
+
 BlockFormat FormatNamed(const std::string& name);
 // "all" gives every format.
 FormatSet FormatsNamed(const std::string& name);

@@ -86,24 +86,21 @@ int Run(const ListArgs& args) {
 
 Command ListCommand() {
   auto args = std::make_shared<ListArgs>();
-  return {
-      "list ROM [--format F] [--json]",
-      [args](CLI::App& app) {
-        CLI::App* command = app.add_subcommand(
-            "list",
-            "List the blocks of a ROM: offset, format, decompressed size, compressed size "
-            "(the block's extent), status");
-        command->add_option("ROM", args->rom, "The ROM image; - for standard input")->required();
-        AddFormatOption(*command, args->format, true,
-                        "Which blocks: yay0, mio0, yaz0 or all (default: yay0)");
-        command->add_flag("--json", args->json,
-                          "Print a JSON array of the blocks and nothing else");
-        command->footer(
-            "Exit status: 0 when the ROM was read and listed (blocks that cannot be decoded "
-            "are listed with their error), 1 when it could not be read, 2 on a usage error.");
-        return command;
-      },
-      [args](const CommonOptions&) { return Run(*args); }};
+  return {"list ROM [--format F] [--json]",
+          [args](CLI::App& app) {
+            CLI::App* command = app.add_subcommand(
+                "list",
+                "List the blocks of a ROM: offset, format, decompressed size, compressed size "
+                "(the block's extent), status");
+            AddScanOptions(*command, args->rom, args->format);
+            command->add_flag("--json", args->json,
+                              "Print a JSON array of the blocks and nothing else");
+            command->footer(
+                "Exit status: 0 when the ROM was read and listed (blocks that cannot be decoded "
+                "are listed with their error), 1 when it could not be read, 2 on a usage error.");
+            return command;
+          },
+          [args](const CommonOptions&) { return Run(*args); }};
 }
 
 }  // namespace pimbrook::cli
