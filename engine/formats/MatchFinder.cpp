@@ -45,7 +45,11 @@ std::uint32_t EqualTrailingBytes(std::uint64_t difference) {
 MatchFinder::MatchFinder(std::span<const std::uint8_t> input, Tables& tables,
                          std::uint32_t maxMatch)
     : in_(input.data()), size_(static_cast<std::uint32_t>(input.size())), maxMatch_(maxMatch) {
-  tables.head.assign(std::size_t{1} << kHashBits, kEnd);
+  // About two slots a position, up to the most.
+  const auto bits = std::clamp<std::uint32_t>(
+      static_cast<std::uint32_t>(std::bit_width(input.size())) + 1, kMinHashBits, kMaxHashBits);
+  hashShift_ = 32 - bits;
+  tables.head.assign(std::size_t{1} << bits, kEnd);
   tables.prev.resize(kRing);
   head_ = tables.head.data();
   prev_ = tables.prev.data();
