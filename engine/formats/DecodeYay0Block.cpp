@@ -230,6 +230,7 @@ class TokenDecoder {
   // Flags past the size are not literals of this block, so the run is cut there first.
   void CopyLiterals(Cursors& c, std::size_t run) const {
     run = std::min(run, size_ - c.j);
+    if (run == 0) return;  // the chunk stream may be empty, with no address to copy from
     const std::size_t available = s_.chunk.size() - c.ci;
     if (available < run) ThrowCorrupt(offset_, "chunk stream too short");
     // Short runs, the usual case, take one fixed-size copy; a reference overwrites the excess.
