@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ Bytes WorkedExampleBlock();
 
 // Places `bytes` at `offset` of `rom`, growing it with zeros as needed.
 void Place(Bytes& rom, std::size_t offset, const Bytes& bytes);
+
+// Bytes drawn uniformly from the first `alphabet` byte values.
+Bytes RandomBytes(std::mt19937& random, std::size_t size, int alphabet = 256);
+// Text-like, run-heavy and repetitive stretches, with copies from up to just past the 4096-byte
+// window and repeats of a few bytes, as in pixels.
+Bytes MixedInput(std::mt19937& random, std::size_t size);
 
 // The fixture folder, or nothing (with the reason printed) when it is absent.
 std::optional<std::filesystem::path> FixturesDir();
