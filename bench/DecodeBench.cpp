@@ -2,11 +2,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <optional>
+#include <random>
 #include <string>
 
 #include "BenchSupport.h"
 #include "base/ByteBuffer.h"
 #include "formats/DecodeYay0Block.h"
+#include "formats/EncodeYay0.h"
 
 namespace pimbrook::bench {
 namespace {
@@ -43,8 +46,22 @@ void PlainDecode(const Bytes& block, Bytes& out) {
   }
 }
 
+// 64 KiB of random bytes: nearly every flag a literal, the case the long literal runs are for.
+Bytes RandomBlock() {
+  std::mt19937 random(64);
+  Bytes input(64 << 10);
+  for (std::uint8_t& b : input) b = static_cast<std::uint8_t>(random());
+  return EncodeYay0(input);
+}
+
+// A fixture's block, or the random one for "random".
+std::optional<Bytes> LoadBlock(const std::string& name) {
+  if (name == "random") return RandomBlock();
+  return LoadFixture(name + ".Yay0");
+}
+
 void BM_PlainDecode(benchmark::State& state, const std::string& name) {
-  auto block = LoadFixture(name);
+  auto block = LoadBlock(name);
   if (!block) return state.SkipWithError("fixture folder absent");
   Bytes out;
   for (auto _ : state) {
@@ -55,7 +72,7 @@ void BM_PlainDecode(benchmark::State& state, const std::string& name) {
 }
 
 void BM_DecodeYay0Block(benchmark::State& state, const std::string& name) {
-  auto block = LoadFixture(name);
+  auto block = LoadBlock(name);
   if (!block) return state.SkipWithError("fixture folder absent");
   Bytes expected;
   PlainDecode(*block, expected);
@@ -73,14 +90,14 @@ void BM_DecodeYay0Block(benchmark::State& state, const std::string& name) {
 }
 
 void RegisterDecodeBenchmarks() {
-  for (const char* name : {"dirt.png.bin", "x86-64_rabbitizer.bin", "dirt.png", "tile.png.bin",
-                           "mips_gist_wiseguy_yaz0.bin"}) {
-    const std::string fixture = std::string(name) + ".Yay0";
+  for (const char* name : {"random", "dirt.png", "ground.png", "stones.png", "tile.png",
+                           "dirt.png.bin", "ground.png.bin", "stones.png.bin", "tile.png.bin",
+                           "x86-64_rabbitizer.bin", "mips_gist_wiseguy_yaz0.bin", "small.txt"}) {
     benchmark::RegisterBenchmark((std::string("PlainDecode/") + name).c_str(), BM_PlainDecode,
-                                 fixture)
+                                 std::string(name))
         ->MinTime(0.5);
     benchmark::RegisterBenchmark((std::string("DecodeYay0Block/") + name).c_str(),
-                                 BM_DecodeYay0Block, fixture)
+                                 BM_DecodeYay0Block, std::string(name))
         ->MinTime(0.5);
   }
 }

@@ -86,7 +86,19 @@ Bytes Encode(std::span<const std::uint8_t> in) {
 
 }  // namespace baseline
 
-const char* const kInputs[] = {"dirt.png.bin", "x86-64_rabbitizer.bin", "dirt.png"};
+struct InputName {
+  const char* name;
+  bool withBaseline;  // the plain encoder takes seconds a MiB, so it runs on a few inputs only
+};
+
+const InputName kInputs[] = {
+    {"dirt.png.bin", true},    {"x86-64_rabbitizer.bin", true},
+    {"dirt.png", true},        {"ground.png.bin", false},
+    {"stones.png.bin", false}, {"tile.png.bin", false},
+    {"ground.png", false},     {"stones.png", false},
+    {"tile.png", false},       {"mips_gist_wiseguy_yaz0.bin", false},
+    {"small.txt", false},
+};
 
 bool ReadFile(const std::filesystem::path& path, Bytes& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -97,6 +109,7 @@ bool ReadFile(const std::filesystem::path& path, Bytes& bytes) {
 
 struct Input {
   std::string name;
+  bool withBaseline;
   Bytes bytes;
 };
 
@@ -105,15 +118,15 @@ struct Input {
 std::vector<Input> LoadCheckedInputs() {
   const std::filesystem::path dir = PIMBROOK_FIXTURES_DIR;
   std::vector<Input> inputs;
-  for (const char* name : kInputs) {
-    Input input{name, {}};
+  for (const auto [name, withBaseline] : kInputs) {
+    Input input{name, withBaseline, {}};
     Bytes expected;
     if (!ReadFile(dir / name, input.bytes) || !ReadFile(dir / (input.name + ".Yay0"), expected)) {
       std::fprintf(stderr, "skipped %s: fixture pair not found in %s\n", name, dir.c_str());
       continue;
     }
     if (pimbrook::EncodeYay0(input.bytes) != expected ||
-        baseline::Encode(input.bytes) != expected) {
+        (withBaseline && baseline::Encode(input.bytes) != expected)) {
       std::fprintf(stderr, "%s: an encoder's output differs from %s.Yay0\n", name, name);
       std::exit(1);
     }
@@ -130,6 +143,26 @@ void Run(benchmark::State& state, const Bytes& input, Encoder encode) {
       benchmark::Counter::kIsRate);
 }
 
+// Short inputs, as a ROM rebuild encodes many: the time a call costs beyond its bytes.
+void SmallInputs(benchmark::State& state, const Bytes& source) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  // Slices from across the source, so that the calls do not all see the same bytes.
+  std::vector<Bytes> slices;
+  for (std::size_t at = 0; at + size <= source.size() && slices.size() < 64;
+       at += source.size() / 64) {
+    slices.emplace_back(source.begin() + static_cast<std::ptrdiff_t>(at),
+                        source.begin() + static_cast<std::ptrdiff_t>(at + size));
+  }
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pimbrook::EncodeYay0(slices[next]));
+    next = (next + 1) % slices.size();
+  }
+  state.counters["input"] =
+      benchmark::Counter(static_cast<double>(size) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,9 +173,19 @@ int main(int argc, char** argv) {
                                                                            benchmark::State& s) {
       Run(s, input.bytes, [](const Bytes& in) { return pimbrook::EncodeYay0(in); });
     })->Unit(benchmark::kMillisecond);
+    if (!input.withBaseline) continue;
     benchmark::RegisterBenchmark(("Baseline/" + input.name).c_str(), [&input](benchmark::State& s) {
       Run(s, input.bytes, [](const Bytes& in) { return baseline::Encode(in); });
     })->Unit(benchmark::kMillisecond);
+  }
+  for (const Input& input : inputs) {
+    if (input.name != "x86-64_rabbitizer.bin") continue;
+    benchmark::RegisterBenchmark("EncodeYay0Small/x86-64_rabbitizer.bin",
+                                 [&input](benchmark::State& s) { SmallInputs(s, input.bytes); })
+        ->Arg(17)
+        ->Arg(64)
+        ->Arg(300)
+        ->Unit(benchmark::kNanosecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

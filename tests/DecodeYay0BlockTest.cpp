@@ -99,6 +99,9 @@ std::vector<ErrorCase> ErrorCases() {
   Bytes atOffset = Repeat(0, 0x40);
   Place(atOffset, 0x40, MakeBlock(3, {0x00}, {0x10, 0x00}, {}));
   Bytes fastPathBadDistance = MakeBlock(9000, Repeat(0, 8), Repeat(0x10, 200), Repeat(0, 64));
+  // Literal runs that span many mask words, cut short by the chunk or the mask stream.
+  Bytes chunkOutInRun = MakeBlock(700, Repeat(0xFF, 125), {0x10, 0x00}, Repeat(0x41, 500));
+  Bytes maskOutAfterRun = MakeBlock(1000, Repeat(0xFF, 100), {0x10, 0x00}, Repeat(0x41, 1000));
 
   return {
       {"negative size, before the offsets are read", negativeSizeOnly, 0, "Range check error"},
@@ -121,6 +124,10 @@ std::vector<ErrorCase> ErrorCases() {
        "Yay0 block at 00000000 is corrupt: link stream too short"},
       {"chunk stream runs out", MakeBlock(4, {0xFF}, {0x10, 0x00}, {}), 0,
        "Yay0 block at 00000000 is corrupt: chunk stream too short"},
+      {"chunk stream runs out within a long literal run", chunkOutInRun, 0,
+       "Yay0 block at 00000000 is corrupt: chunk stream too short"},
+      {"mask stream runs out after a long literal run", maskOutAfterRun, 0,
+       "Yay0 block at 00000000 is corrupt: mask stream too short"},
       {"huge size over a few bytes", MakeRawBlock(0x7FFFFFFF, 16, 16, {}), 0,
        "Yay0 block at 00000000 is corrupt: streams too short for its decompressed size"},
   };
@@ -161,11 +168,11 @@ struct RandomBlock {
   Bytes block, expected;
 };
 
-RandomBlock MakeRandomBlock(std::mt19937& rng, std::size_t tokens) {
+RandomBlock MakeRandomBlock(std::mt19937& rng, std::size_t tokens, unsigned literalPercent) {
   Bytes out, mask, link, chunk;
   std::uint32_t word = 0;
   for (std::size_t t = 0; t < tokens; ++t) {
-    const bool literal = out.empty() || rng() % 3 == 0;
+    const bool literal = out.empty() || rng() % 100 < literalPercent;
     word = word << 1 | (literal ? 1u : 0u);
     if (literal) {
       out.push_back(static_cast<std::uint8_t>(rng()));
@@ -191,11 +198,15 @@ RandomBlock MakeRandomBlock(std::mt19937& rng, std::size_t tokens) {
   return {MakeBlock(static_cast<std::int32_t>(out.size()), mask, link, chunk), out};
 }
 
+// Mostly references, then mostly literals in runs across mask words, then literals only.
 TEST(DecodeYay0Block, RandomTokenStreamsDecodeExactly) {
   std::mt19937 rng(20261215);
-  for (std::size_t tokens : {1, 7, 33, 500, 5000, 40000}) {
-    RandomBlock random = MakeRandomBlock(rng, tokens);
-    EXPECT_EQ(Decode(random.block), random.expected) << tokens << " tokens";
+  for (unsigned literalPercent : {33, 97, 100}) {
+    for (std::size_t tokens : {1, 7, 33, 500, 5000, 40000}) {
+      RandomBlock random = MakeRandomBlock(rng, tokens, literalPercent);
+      EXPECT_EQ(Decode(random.block), random.expected)
+          << tokens << " tokens, " << literalPercent << "% literals";
+    }
   }
 }
 

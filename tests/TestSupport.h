@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,11 @@ Bytes MixedRom();
 enum class Order { kBigEndian, kByteSwapped, kLittleEndian };
 // The image as it circulates in `order`, given it in big-endian order.
 Bytes InOrder(const Bytes& bigEndian, Order order);
+// Bytes drawn uniformly from the first `alphabet` byte values.
+Bytes RandomBytes(std::mt19937& random, std::size_t size, int alphabet = 256);
+// Text-like, run-heavy and repetitive stretches, with copies from up to just past the 4096-byte
+// window and repeats of a few bytes, as in pixels.
+Bytes MixedInput(std::mt19937& random, std::size_t size);
 
 // The fixture folder, or nothing (with the reason printed) when it is absent.
 std::optional<std::filesystem::path> FixturesDir();

@@ -70,53 +70,65 @@ std::uint64_t MostOutputOf(const Streams& streams) {
   return std::min(tokens * kMaxMatch, literals + streams.link.size() / 2 * kMaxMatch);
 }
 
+std::uint64_t LoadBig64(const std::uint8_t* at) {
+  return std::uint64_t{LoadBig32(at)} << 32 | LoadBig32(at + 4);
+}
+
+// Mask words whose tokens the streams surely hold are decoded without stream checks; the rest is
+// checked run by run. Either way a run of literals that fills whole mask words is one copy.
 class TokenDecoder {
  public:
   TokenDecoder(const Streams& streams, std::span<std::uint8_t> out, std::uint64_t offset)
       : s_(streams), out_(out.data()), size_(out.size()), offset_(offset) {}
 
   // Returns the number of chunk bytes consumed.
-  std::size_t Run() {
-    while (j_ < size_) {
-      if (StreamsAllowFastWord(mi_, li_, ci_)) {
-        FastWords();
-      } else {
-        if (mi_ >= s_.mask.size()) ThrowCorrupt(offset_, "mask stream too short");
-        CheckedFlags(std::uint64_t{s_.mask[mi_++]} << 56, 8);
-      }
-    }
-    return ci_;
+  std::size_t Run() const {
+    Cursors c;
+    WideWords(c);
+    CheckedTokens(c);
+    return c.ci;
   }
 
  private:
-  // A mask word yields at most 32 tokens, so with this much left in the streams none of its tokens
-  // needs a stream check. The chunk margin also covers the 32-byte literal copy.
-  static constexpr std::size_t kWordTokens = 32;
-  static constexpr std::size_t kSlack = 64;
+  // Flags sit at the top of `bits`, and the bits below the `left` valid ones are zero, so that
+  // counting leading ones never runs past them.
+  struct Cursors {
+    std::size_t j = 0, mi = 0, li = 0, ci = 0;
+    std::uint64_t bits = 0;
+    int left = 0;
+  };
+
+  // A mask word takes at most 32 chunk bytes; the margin covers the 32-byte literal copy.
+  static constexpr std::size_t kWordChunkRoom = 32 + 64;
   // Output room for one step of the wide path: a literal run, a reference and the copies'
   // overshoot.
   static constexpr std::size_t kStepRoom = 32 + kMaxMatch + 64;
+  // Copies within the output may write this far past the end of what they produce.
+  static constexpr std::size_t kOvershoot = 32;
 
-  bool StreamsAllowFastWord(std::size_t mi, std::size_t li, std::size_t ci) const {
-    return s_.mask.size() - mi >= 4 && s_.link.size() - li >= 2 * kWordTokens &&
-           s_.chunk.size() - ci >= kWordTokens + kSlack;
-  }
-
-  // Decodes whole mask words while the streams hold enough for any word. The cursors live in
-  // locals: stores through the output pointer could otherwise alias them and force reloads.
-  void FastWords() {
+  // Whole mask words while the streams hold enough for every token of the next one, so that its
+  // tokens need no stream checks. The cursors live in locals: stores through the output pointer
+  // could otherwise alias them and force reloads.
+  void WideWords(Cursors& c) const {
     const std::uint8_t* const link = s_.link.data();
     const std::uint8_t* const chunk = s_.chunk.data();
     std::uint8_t* const out = out_;
     const std::size_t size = size_;
-    std::size_t mi = mi_, li = li_, ci = ci_, j = j_;
+    std::size_t mi = 0, li = 0, ci = 0, j = 0;
     std::uint64_t bits = 0;
     int left = 0;
-    while (StreamsAllowFastWord(mi, li, ci)) {
-      const std::uint8_t* m = s_.mask.data() + mi;
-      bits = std::uint64_t{m[0]} << 56 | std::uint64_t{m[1]} << 48 | std::uint64_t{m[2]} << 40 |
-             std::uint64_t{m[3]} << 32;
+    while (s_.mask.size() - mi >= 4 && s_.chunk.size() - ci >= kWordChunkRoom &&
+           size - j >= kStepRoom) {
+      const std::uint32_t word = LoadBig32(s_.mask.data() + mi);
+      if (!LinksSuffice(word, s_.link.size() - li)) break;
+      if (word == 0xFFFFFFFF) {
+        const std::size_t words = AllOnesWords(mi, std::min(s_.chunk.size() - ci, size - j));
+        std::memcpy(out + j, chunk + ci, 32 * words);
+        mi += 4 * words, ci += 32 * words, j += 32 * words;
+        continue;
+      }
       mi += 4;
+      bits = std::uint64_t{word} << 32;
       left = 32;
       while (left > 0) {
         if (size - j < kStepRoom) break;
@@ -146,9 +158,117 @@ class TokenDecoder {
       }
       if (left > 0) break;
     }
-    mi_ = mi, li_ = li, ci_ = ci, j_ = j;
-    // Near the end of the output, the rest of the word's flags are taken with every check.
-    if (left > 0) CheckedFlags(bits, left);
+    // A word cut short near the end of the output hands its other flags on.
+    c = {j, mi, li, ci, bits, left};
+  }
+
+  // Whether `available` link bytes cover the references of a mask word. The count is needed only
+  // near the stream's end, and it is left for then: without a popcount instruction it is a call.
+  static bool LinksSuffice(std::uint32_t word, std::size_t available) {
+    return available >= 64 || available >= 2 * static_cast<std::size_t>(std::popcount(~word));
+  }
+
+  // How many mask words from `mi` on are all literals, up to `bytes` / 32 of them: a run of them
+  // is one copy.
+  std::size_t AllOnesWords(std::size_t mi, std::size_t bytes) const {
+    const std::size_t most = std::min(bytes / 32, (s_.mask.size() - mi) / 4);
+    const std::uint8_t* const mask = s_.mask.data() + mi;
+    std::size_t n = 0;
+    for (std::uint64_t pair; n + 2 <= most; n += 2) {
+      std::memcpy(&pair, mask + 4 * n, 8);
+      if (pair != ~std::uint64_t{0}) break;
+    }
+    if (n < most && LoadBig32(mask + 4 * n) == 0xFFFFFFFF) ++n;
+    return n;
+  }
+
+  // The rest, with every stream access checked, per run of flags rather than per flag: a run of
+  // literals, however many mask words it spans, is one copy.
+  void CheckedTokens(Cursors& c) const {
+    while (c.j < size_) {
+      CopyLiterals(c, TakeLiteralFlags(c, size_ - c.j));
+      if (c.j == size_) break;
+      // The run stopped short of the size, so either a reference flag is next or the mask is out.
+      if (c.left == 0) ThrowCorrupt(offset_, "mask stream too short");
+      c.bits <<= 1;
+      --c.left;
+      Reference(c);
+    }
+  }
+
+  bool Refill(Cursors& c) const {
+    const std::size_t rest = s_.mask.size() - c.mi;
+    if (rest >= 8) {
+      c.bits = LoadBig64(s_.mask.data() + c.mi);
+      c.mi += 8;
+      c.left = 64;
+    } else if (rest > 0) {
+      c.bits = std::uint64_t{s_.mask[c.mi++]} << 56;
+      c.left = 8;
+    }
+    return rest > 0;
+  }
+
+  // Takes the literal flags from here on, across mask words, until a reference flag, the mask's
+  // end or at least `most` of them. Returns how many it took.
+  std::size_t TakeLiteralFlags(Cursors& c, std::size_t most) const {
+    std::size_t run = 0;
+    for (;;) {
+      const int ones = std::countl_one(c.bits);
+      if (ones < c.left) {
+        c.bits <<= ones;
+        c.left -= ones;
+        return run + static_cast<std::size_t>(ones);
+      }
+      run += static_cast<std::size_t>(c.left);
+      c.bits = 0;
+      c.left = 0;
+      if (run >= most || !Refill(c)) return run;
+    }
+  }
+
+  // Flags past the size are not literals of this block, so the run is cut there first.
+  void CopyLiterals(Cursors& c, std::size_t run) const {
+    run = std::min(run, size_ - c.j);
+    if (run == 0) return;  // the chunk stream may be empty, with no address to copy from
+    const std::size_t available = s_.chunk.size() - c.ci;
+    if (available < run) ThrowCorrupt(offset_, "chunk stream too short");
+    // Short runs, the usual case, take one fixed-size copy; a reference overwrites the excess.
+    if (run <= 32 && available >= 32 && size_ - c.j >= 32) {
+      std::memcpy(out_ + c.j, s_.chunk.data() + c.ci, 32);
+    } else {
+      std::memcpy(out_ + c.j, s_.chunk.data() + c.ci, run);
+    }
+    c.j += run;
+    c.ci += run;
+  }
+
+  std::size_t ReferenceLength(Cursors& c, std::size_t code) const {
+    if (code != 0) return code + 2;
+    if (c.ci == s_.chunk.size()) ThrowCorrupt(offset_, "chunk stream too short");
+    return yay0::LongLength(s_.chunk[c.ci++]);
+  }
+
+  void Reference(Cursors& c) const {
+    if (s_.link.size() - c.li < 2) ThrowCorrupt(offset_, "link stream too short");
+    const auto [distance, code] = yay0::ReadLink(s_.link.data() + c.li);
+    c.li += 2;
+    std::size_t length = ReferenceLength(c, code);
+    if (distance > c.j) ThrowCorrupt(offset_, "back-reference before the start of the data");
+    std::uint8_t* const to = out_ + c.j;
+    if (size_ - c.j >= length + kOvershoot) {
+      if (distance >= 16) {
+        FarCopy(to, distance, length);
+      } else {
+        NearCopy(to, distance, length);
+      }
+    } else {
+      // Bytes a final reference would produce past the end are dropped.
+      length = std::min(length, size_ - c.j);
+      const std::uint8_t* const from = to - distance;
+      for (std::size_t k = 0; k < length; ++k) to[k] = from[k];
+    }
+    c.j += length;
   }
 
   // The wide copies below run front to back and may write up to 32 bytes past the match's end.
@@ -184,38 +304,10 @@ class TokenDecoder {
     for (std::size_t k = 8; k < length; k += 8, from += 8) std::memcpy(to + k, from, 8);
   }
 
-  // Takes the flags from the top of `bits` one at a time, checking every stream access.
-  void CheckedFlags(std::uint64_t bits, int left) {
-    for (; left > 0 && j_ < size_; --left, bits <<= 1) {
-      if (bits >> 63) {
-        out_[j_++] = NextChunkByte();
-      } else {
-        CheckedReference();
-      }
-    }
-  }
-
-  std::uint8_t NextChunkByte() {
-    if (ci_ >= s_.chunk.size()) ThrowCorrupt(offset_, "chunk stream too short");
-    return s_.chunk[ci_++];
-  }
-
-  void CheckedReference() {
-    if (s_.link.size() - li_ < 2) ThrowCorrupt(offset_, "link stream too short");
-    const auto [distance, code] = yay0::ReadLink(s_.link.data() + li_);
-    li_ += 2;
-    std::size_t length = code == 0 ? yay0::LongLength(NextChunkByte()) : code + 2;
-    if (distance > j_) ThrowCorrupt(offset_, "back-reference before the start of the data");
-    // Bytes a final reference would produce past the end are dropped.
-    length = std::min(length, size_ - j_);
-    for (std::size_t k = 0; k < length; ++k, ++j_) out_[j_] = out_[j_ - distance];
-  }
-
   Streams s_;
   std::uint8_t* out_;
   std::size_t size_;
   std::uint64_t offset_;
-  std::size_t j_ = 0, mi_ = 0, li_ = 0, ci_ = 0;
 };
 
 }  // namespace

@@ -45,7 +45,11 @@ std::uint32_t EqualTrailingBytes(std::uint64_t difference) {
 MatchFinder::MatchFinder(std::span<const std::uint8_t> input, Tables& tables,
                          std::uint32_t maxMatch)
     : in_(input.data()), size_(static_cast<std::uint32_t>(input.size())), maxMatch_(maxMatch) {
-  tables.head.assign(std::size_t{1} << kHashBits, kEnd);
+  // About two slots a position, up to the most.
+  const auto bits = std::clamp<std::uint32_t>(
+      static_cast<std::uint32_t>(std::bit_width(input.size())) + 1, kMinHashBits, kMaxHashBits);
+  hashShift_ = 32 - bits;
+  tables.head.assign(std::size_t{1} << bits, kEnd);
   tables.prev.resize(kRing);
   head_ = tables.head.data();
   prev_ = tables.prev.data();
@@ -61,10 +65,13 @@ void MatchFinder::InsertBefore(std::uint32_t pos) {
     const std::uint8_t* const in = in_;
     std::uint32_t* const head = head_;
     std::uint32_t* const prev = prev_;
-    for (; x + 4 <= size && x < end; ++x) {
+    const std::uint32_t shift = hashShift_;
+    // One bound for the loop: positions with four bytes to load.
+    const std::uint32_t wordEnd = std::min(end, size >= 4 ? size - 3 : 0);
+    for (; x < wordEnd; ++x) {
       std::uint32_t key;
       std::memcpy(&key, in + x, 4);
-      std::uint32_t& slot = head[HashKey(key & 0xFFFFFF)];
+      std::uint32_t& slot = head[((key & 0xFFFFFF) * 0x9E3779B1u) >> shift];
       prev[x % kRing] = slot;
       slot = x;
     }

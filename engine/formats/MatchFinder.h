@@ -51,7 +51,10 @@ class MatchFinder {
   MatchPair FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos);
 
  private:
-  static constexpr std::uint32_t kHashBits = 16;
+  // The most hash bits; a short input takes fewer, as a table it must clear on every call costs
+  // more than its search. Only speed depends on the hash: every candidate is compared in full.
+  static constexpr std::uint32_t kMaxHashBits = 16;
+  static constexpr std::uint32_t kMinHashBits = 8;
   // A position's link is needed only while it is in the window, and each position is searched
   // before it is entered, so entering it may overwrite the link of the one a window back.
   static constexpr std::uint32_t kRing = kWindow;
@@ -66,9 +69,7 @@ class MatchFinder {
     }
     return HashKey(key);
   }
-  static std::uint32_t HashKey(std::uint32_t key) {
-    return (key * 0x9E3779B1u) >> (32 - kHashBits);
-  }
+  std::uint32_t HashKey(std::uint32_t key) const { return (key * 0x9E3779B1u) >> hashShift_; }
 
   // Links `pos` into the chain whose head is `slot`. Links are absolute positions, left to point
   // past the window, so that following one is a single load.
@@ -98,6 +99,7 @@ class MatchFinder {
   const std::uint8_t* in_;
   std::uint32_t size_;
   std::uint32_t maxMatch_;
+  std::uint32_t hashShift_;
   std::uint32_t inserted_ = 0;  // positions below this are in the chains
   std::uint32_t* head_;
   std::uint32_t* prev_;

@@ -1,0 +1,80 @@
+#include "formats/MatchFinder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "TestSupport.h"
+
+namespace pimbrook::test {
+namespace {
+
+// Every start in the window compared, the farthest first, so a nearer one must be strictly
+// longer to be taken.
+Match Longest(const Bytes& in, std::uint32_t pos, std::uint32_t minLength, std::uint32_t most) {
+  const auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(most, in.size() - pos));
+  Match best{minLength - 1, 0};
+  for (std::uint32_t from = pos > 4096 ? pos - 4096 : 0; from < pos; ++from) {
+    std::uint32_t length = 0;
+    while (length < limit && in[from + length] == in[pos + length]) ++length;
+    if (length > best.length) best = {length, pos - from};
+  }
+  return best.distance == 0 ? Match{} : best;
+}
+
+::testing::AssertionResult Same(const Match& got, const Match& want) {
+  if (got.length == want.length && got.distance == want.distance) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "got " << got.length << "@" << got.distance << ", want "
+                                       << want.length << "@" << want.distance;
+}
+
+// Asks for positions in ascending order through all three searches, in random turns, as the
+// encoders of formats with different longest matches do.
+void CheckWalk(const Bytes& input, std::uint32_t maxMatch, std::mt19937& random) {
+  MatchFinder::Tables tables;
+  MatchFinder finder(input, tables, maxMatch);
+  const auto size = static_cast<std::uint32_t>(input.size());
+  for (std::uint32_t pos = 0; pos < size;) {
+    SCOPED_TRACE(::testing::Message() << "position " << pos << " of " << size);
+    const auto turn = random() % 3;
+    if (turn == 0) {
+      const std::uint32_t minLength = 3 + random() % 6;
+      ASSERT_TRUE(Same(finder.Find(pos, minLength), Longest(input, pos, minLength, maxMatch)));
+      pos += 1 + random() % 4;
+    } else if (turn == 1) {
+      Match match;
+      const std::uint32_t at = finder.FindFrom(pos, match);
+      std::uint32_t want = pos;
+      while (want < size && Longest(input, want, 3, maxMatch).length == 0) ++want;
+      ASSERT_EQ(at, want);
+      if (at == size) break;
+      ASSERT_TRUE(Same(match, Longest(input, at, 3, maxMatch)));
+      pos = at + 1 + random() % 4;
+    } else {
+      const std::uint32_t aheadMin = 5 + random() % (maxMatch - 1);
+      const std::uint32_t here = std::min(pos + aheadMin - 3, size);
+      const MatchPair pair = finder.FindPair(pos, aheadMin, here);
+      ASSERT_TRUE(Same(pair.ahead, Longest(input, pos, aheadMin, maxMatch)));
+      ASSERT_TRUE(Same(pair.here, here < size ? Longest(input, here, 3, maxMatch) : Match{}));
+      pos = here + 1;
+    }
+  }
+}
+
+// The longest matches of the three formats that share the finder, and the least there can be.
+TEST(MatchFinder, AgreesWithAWholeWindowSearch) {
+  std::mt19937 random(1215);
+  for (std::uint32_t maxMatch : {3u, 18u, 273u}) {
+    for (int round = 0; round < 6; ++round) {
+      const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 9000)(random);
+      SCOPED_TRACE(::testing::Message() << "longest match " << maxMatch << ", round " << round);
+      CheckWalk(MixedInput(random, size), maxMatch, random);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pimbrook::test
