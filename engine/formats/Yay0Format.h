@@ -41,6 +41,10 @@ inline Link ReadLink(const std::uint8_t* at) {
   return {(std::size_t{at[0] & 0x0Fu} << 8 | at[1]) + 1, std::size_t{at[0]} >> 4};
 }
 
+inline std::size_t ShortLength(std::size_t code) {
+  return code + 2;
+}
+
 inline std::size_t LongLength(std::uint8_t chunkByte) {
   return chunkByte + std::size_t{kLongFormFrom};
 }
