@@ -8,8 +8,10 @@
 #include <span>
 #include <string>
 
-#include "formats/DecodeYay0Block.h"
+#include "PlainCodec.h"
+#include "RandomInput.h"
 #include "TestSupport.h"
+#include "formats/DecodeYay0Block.h"
 
 namespace pimbrook::test {
 namespace {
@@ -30,55 +32,10 @@ Bytes DecodeWhole(const Bytes& block) {
   return Bytes(decoded.bytes.begin(), decoded.bytes.end());
 }
 
-// The encoder's rules written as plainly as possible: every start in the window is compared, the
-// farthest first, so a nearer one must be strictly longer to be taken.
 namespace oracle {
 
-struct Match {
-  std::uint32_t length = 0, distance = 0;
-};
-
-Match Longest(const Bytes& in, std::size_t pos, std::uint32_t minLength) {
-  const auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(273, in.size() - pos));
-  Match best{minLength - 1, 0};
-  for (std::size_t from = pos > 4096 ? pos - 4096 : 0; from < pos; ++from) {
-    std::uint32_t length = 0;
-    while (length < limit && in[from + length] == in[pos + length]) ++length;
-    if (length > best.length) best = {length, static_cast<std::uint32_t>(pos - from)};
-  }
-  return best.distance == 0 ? Match{} : best;
-}
-
 Bytes Encode(const Bytes& in) {
-  Bytes mask, link, chunk;
-  int flags = 0;
-  auto flag = [&](bool literal) {
-    if (flags++ % 32 == 0) mask.insert(mask.end(), 4, 0);
-    if (literal) mask[mask.size() - 4 + (flags - 1) % 32 / 8] |= 0x80 >> ((flags - 1) % 8);
-  };
-  for (std::size_t pos = 0; pos < in.size();) {
-    Match match = Longest(in, pos, 3);
-    if (match.length != 0 && pos + 1 < in.size()) {
-      const Match next = Longest(in, pos + 1, match.length + 2);
-      if (next.length != 0) flag(true), chunk.push_back(in[pos++]), match = next;
-    }
-    if (match.length == 0) {
-      flag(true), chunk.push_back(in[pos++]);
-      continue;
-    }
-    flag(false);
-    const std::uint32_t code = match.length < 18 ? match.length - 2 : 0;
-    link.push_back(static_cast<std::uint8_t>(code << 4 | (match.distance - 1) >> 8));
-    link.push_back(static_cast<std::uint8_t>(match.distance - 1));
-    if (code == 0) chunk.push_back(static_cast<std::uint8_t>(match.length - 18));
-    pos += match.length;
-  }
-  Bytes rest = mask;
-  rest.insert(rest.end(), link.begin(), link.end());
-  rest.insert(rest.end(), chunk.begin(), chunk.end());
-  return MakeRawBlock(static_cast<std::uint32_t>(in.size()),
-                      static_cast<std::uint32_t>(16 + mask.size()),
-                      static_cast<std::uint32_t>(16 + mask.size() + link.size()), rest);
+  return PlainEncode(BlockFormat::kYay0, in);
 }
 
 }  // namespace oracle
@@ -116,42 +73,6 @@ TEST(EncodeYay0, WritesTheExactStreams) {
        MakeBlock(20, {0x80, 0, 0, 0}, {0x00, 0x00}, {'z', 19 - 18})},
   };
   for (const Case& c : cases) EXPECT_EQ(Encode(FromText(c.input)), c.expected) << c.name;
-}
-
-Bytes RandomBytes(std::mt19937& random, std::size_t size, int alphabet = 256) {
-  std::uniform_int_distribution<int> byte(0, alphabet - 1);
-  Bytes bytes(size);
-  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(byte(random));
-  return bytes;
-}
-
-// Text-like, run-heavy and repetitive stretches, with copies from up to just past the window and
-// repeats of a few bytes, as in pixels.
-Bytes MixedInput(std::mt19937& random, std::size_t size) {
-  Bytes bytes;
-  std::uniform_int_distribution<int> kind(0, 4);
-  while (bytes.size() < size) {
-    const std::size_t piece = std::uniform_int_distribution<std::size_t>(1, 600)(random);
-    switch (kind(random)) {
-      case 0: {
-        const Bytes part = RandomBytes(random, piece, 1 << kind(random));
-        bytes.insert(bytes.end(), part.begin(), part.end());
-        break;
-      }
-      case 1:
-        bytes.insert(bytes.end(), piece, static_cast<std::uint8_t>(random() % 3));
-        break;
-      default: {
-        if (bytes.empty()) break;
-        const std::size_t farthest = kind(random) == 4 ? 9 : 4100;
-        const std::size_t back = std::uniform_int_distribution<std::size_t>(
-            1, std::min<std::size_t>(bytes.size(), farthest))(random);
-        for (std::size_t i = 0; i < piece; ++i) bytes.push_back(bytes[bytes.size() - back]);
-      }
-    }
-  }
-  bytes.resize(size);
-  return bytes;
 }
 
 TEST(EncodeYay0, RoundTripsShapes) {

@@ -1,11 +1,14 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
+
+#include "base/RunError.h"
 
 namespace pimbrook::test {
 
@@ -58,8 +61,9 @@ void PutBig32(Bytes& to, std::uint32_t value) {
 }  // namespace
 
 Bytes MakeRawBlock(std::uint32_t size, std::uint32_t linkOffset, std::uint32_t chunkOffset,
-                   const Bytes& rest) {
-  Bytes block{'Y', 'a', 'y', '0'};
+                   const Bytes& rest, BlockFormat format) {
+  const std::array<std::uint8_t, 4> magic = FormatMagic(format);
+  Bytes block(magic.begin(), magic.end());
   PutBig32(block, size);
   PutBig32(block, linkOffset);
   PutBig32(block, chunkOffset);
@@ -67,13 +71,23 @@ Bytes MakeRawBlock(std::uint32_t size, std::uint32_t linkOffset, std::uint32_t c
   return block;
 }
 
-Bytes MakeBlock(std::int32_t size, const Bytes& mask, const Bytes& link, const Bytes& chunk) {
+Bytes MakeBlock(std::int32_t size, const Bytes& mask, const Bytes& link, const Bytes& chunk,
+                BlockFormat format) {
   const auto linkOffset = static_cast<std::uint32_t>(16 + mask.size());
   const auto chunkOffset = static_cast<std::uint32_t>(linkOffset + link.size());
   Bytes rest = mask;
   rest.insert(rest.end(), link.begin(), link.end());
   rest.insert(rest.end(), chunk.begin(), chunk.end());
-  return MakeRawBlock(static_cast<std::uint32_t>(size), linkOffset, chunkOffset, rest);
+  return MakeRawBlock(static_cast<std::uint32_t>(size), linkOffset, chunkOffset, rest, format);
+}
+
+Bytes MakeYaz0Block(std::int32_t size, const Bytes& groups, std::uint64_t reserved) {
+  Bytes block{'Y', 'a', 'z', '0'};
+  PutBig32(block, static_cast<std::uint32_t>(size));
+  PutBig32(block, static_cast<std::uint32_t>(reserved >> 32));
+  PutBig32(block, static_cast<std::uint32_t>(reserved));
+  block.insert(block.end(), groups.begin(), groups.end());
+  return block;
 }
 
 Bytes WorkedExampleBlock() {
@@ -85,22 +99,76 @@ void Place(Bytes& rom, std::size_t offset, const Bytes& bytes) {
   std::copy(bytes.begin(), bytes.end(), rom.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-std::optional<std::filesystem::path> FixturesDir() {
-  std::filesystem::path dir = PIMBROOK_FIXTURES_DIR;
+namespace {
+struct FixtureFolder {
+  const char* path;
+  const char* setting;
+};
+
+FixtureFolder FixtureFolderOf(BlockFormat format) {
+  switch (format) {
+    case BlockFormat::kMio0:
+      return {PIMBROOK_MIO0_FIXTURES_DIR, "PIMBROOK_MIO0_FIXTURES_DIR"};
+    case BlockFormat::kYaz0:
+      return {PIMBROOK_YAZ0_FIXTURES_DIR, "PIMBROOK_YAZ0_FIXTURES_DIR"};
+    case BlockFormat::kYay0:
+      break;
+  }
+  return {PIMBROOK_FIXTURES_DIR, "PIMBROOK_FIXTURES_DIR"};
+}
+}  // namespace
+
+std::optional<std::filesystem::path> FixturesDir(BlockFormat format) {
+  const FixtureFolder folder = FixtureFolderOf(format);
+  std::filesystem::path dir = folder.path;
   if (std::filesystem::is_directory(dir)) return dir;
-  std::cerr << "Yay0 fixture folder " << dir << " is absent; set PIMBROOK_FIXTURES_DIR\n";
+  std::cerr << FormatName(format) << " fixture folder " << dir << " is absent; set "
+            << folder.setting << "\n";
   return std::nullopt;
 }
 
-std::vector<std::string> FixturePairs(const std::filesystem::path& dir) {
+std::vector<std::string> FixturePairs(const std::filesystem::path& dir, BlockFormat format) {
+  std::string extension = ".";
+  extension += FormatName(format);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::filesystem::path& path = entry.path();
-    if (path.extension() != ".Yay0") continue;
+    if (path.extension() != extension) continue;
     if (std::filesystem::exists(dir / path.stem())) names.push_back(path.stem().string());
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> window,
+                      std::uint64_t offset) {
+  ByteBuffer out;
+  try {
+    const DecodedBlock block = DecodeBlockWindow(format, window, offset, out);
+    return {"", Bytes(block.bytes.begin(), block.bytes.end()), block.compressedSize};
+  } catch (const RunError& error) {
+    return {error.what(), {}, 0};
+  }
+}
+
+DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8_t> rom,
+                                  std::uint64_t offset) {
+  const auto block = rom.subspan(static_cast<std::size_t>(offset));
+  const std::uint64_t reach =
+      BlockReach(format, block.first(std::min<std::size_t>(16, block.size())));
+  return Outcome(format, block.first(std::min<std::size_t>(reach, block.size())), offset);
+}
+
+Bytes FromHex(const std::string& text) {
+  Bytes bytes;
+  std::string digits;
+  for (char c : text) {
+    if (c != ' ') digits.push_back(c);
+  }
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
 }
 
 }  // namespace pimbrook::test
