@@ -73,7 +73,7 @@ class StreamTokenDecoder {
   void PadChunkTail() {
     if (chunk_ == tail_ || chunkSize_ - ci_ >= kWordTokens + kLiteralCopy) return;
     const std::size_t left = chunkSize_ - ci_;
-    std::memcpy(tail_, chunk_ + ci_, left);
+    std::copy_n(chunk_ + ci_, left, tail_);  // the stream may be empty, with no data pointer
     std::memset(tail_ + left, 0, sizeof tail_ - left);
     chunkBase_ += ci_;
     chunk_ = tail_;
