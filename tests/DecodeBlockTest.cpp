@@ -6,15 +6,15 @@
 
 #include "PlainCodec.h"
 #include "TestSupport.h"
+#include "base/RunError.h"
+#include "formats/DecodeMio0Block.h"
+#include "formats/DecodeYay0Block.h"
+#include "formats/DecodeYaz0Block.h"
 
 namespace pimbrook::test {
 namespace {
 
 class DecodeBlock : public testing::TestWithParam<BlockFormat> {};
-
-std::string FormatParamName(const testing::TestParamInfo<BlockFormat>& info) {
-  return std::string(FormatName(info.param));
-}
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeBlock, testing::ValuesIn(kBlockFormats), FormatParamName);
 
@@ -77,6 +77,31 @@ TEST_P(DecodeBlock, DamagedBlocksFailCleanly) {
     const DecodeOutcome whole = Outcome(format, rom);
     ASSERT_TRUE(whole.error.empty() || IsUserMessage(whole.error, format)) << whole.error;
     ASSERT_TRUE(OutcomeThroughReach(format, rom) == whole) << bytes.size() << " bytes";
+  }
+}
+
+// Each format's whole-image entry point finds the block at its offset and reads only from there.
+TEST(DecodeBlockInImage, FindsTheBlockAtItsOffset) {
+  using Decode = DecodedBlock (*)(std::span<const std::uint8_t>, std::uint64_t, ByteBuffer&);
+  const std::pair<BlockFormat, Decode> formats[] = {{BlockFormat::kYay0, DecodeYay0Block},
+                                                    {BlockFormat::kMio0, DecodeMio0Block},
+                                                    {BlockFormat::kYaz0, DecodeYaz0Block}};
+  const Bytes input = FromHex("0102030405 0102030405 0102030405 06");
+  for (const auto& [format, decode] : formats) {
+    Bytes rom(0x20, 0xA5);
+    Place(rom, 0x20, EncodeBlock(format, input));
+    rom.resize(rom.size() + 8, 0xA5);
+    ByteBuffer out;
+    const DecodedBlock block = decode(rom, 0x20, out);
+    EXPECT_EQ(Bytes(block.bytes.begin(), block.bytes.end()), input) << FormatName(format);
+    EXPECT_THROW(decode(rom, rom.size() + 1, out), RunError) << FormatName(format);
+    rom.resize(0x20 + 8);
+    try {
+      decode(rom, 0x20, out);
+      ADD_FAILURE() << FormatName(format) << ": a block cut inside its header decoded";
+    } catch (const RunError& error) {
+      EXPECT_STREQ(error.what(), "Read beyond end of file") << FormatName(format);
+    }
   }
 }
 

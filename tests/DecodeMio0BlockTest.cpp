@@ -5,7 +5,6 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "base/RunError.h"
 
 namespace pimbrook::test {
 namespace {
@@ -63,13 +62,6 @@ TEST(DecodeMio0Block, DecodesTokens) {
   }
 }
 
-struct ErrorCase {
-  const char* name;
-  Bytes rom;
-  std::uint64_t offset;
-  std::string message;
-};
-
 std::vector<ErrorCase> ErrorCases() {
   Bytes negativeSizeOnly = Raw(0xFFFFFFFF, 0, 0, {});
   negativeSizeOnly.resize(8);
@@ -105,26 +97,13 @@ std::vector<ErrorCase> ErrorCases() {
 }
 
 TEST(DecodeMio0Block, RefusesMalformedBlocks) {
-  for (const ErrorCase& c : ErrorCases()) {
-    EXPECT_EQ(
-        Outcome(kMio0, std::span<const std::uint8_t>(c.rom).subspan(c.offset), c.offset).error,
-        c.message)
-        << c.name;
-    ByteBuffer out;
-    EXPECT_THROW(DecodeMio0Block(c.rom, c.offset, out), RunError) << c.name;
-  }
+  ExpectMessages(kMio0, ErrorCases());
 }
 
-// The run reads each block through a window cut at its reach; that must change no outcome.
 TEST(DecodeMio0Block, WindowCutAtReachActsAsTheWholeImage) {
   std::vector<ErrorCase> cases = ErrorCases();
   for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, ""});
-  for (ErrorCase& c : cases) {
-    c.rom.resize(c.rom.size() + 300, 0x5A);
-    const auto whole = std::span<const std::uint8_t>(c.rom).subspan(c.offset);
-    EXPECT_EQ(OutcomeThroughReach(kMio0, c.rom, c.offset), Outcome(kMio0, whole, c.offset))
-        << c.name;
-  }
+  ExpectReachActsAsWholeImage(kMio0, cases);
 }
 
 }  // namespace

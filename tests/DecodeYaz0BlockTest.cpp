@@ -5,7 +5,6 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "base/RunError.h"
 
 namespace pimbrook::test {
 namespace {
@@ -72,13 +71,6 @@ TEST(DecodeYaz0Block, DecodesTokens) {
   }
 }
 
-struct ErrorCase {
-  const char* name;
-  Bytes rom;
-  std::uint64_t offset;
-  std::string message;
-};
-
 std::vector<ErrorCase> ErrorCases() {
   Bytes sizeCut = MakeYaz0Block(1, {});
   sizeCut.resize(7);
@@ -117,24 +109,13 @@ std::vector<ErrorCase> ErrorCases() {
 }
 
 TEST(DecodeYaz0Block, RefusesMalformedBlocks) {
-  for (const ErrorCase& c : ErrorCases()) {
-    const auto block = std::span<const std::uint8_t>(c.rom).subspan(c.offset);
-    EXPECT_EQ(Outcome(kYaz0, block, c.offset).error, c.message) << c.name;
-    ByteBuffer out;
-    EXPECT_THROW(DecodeYaz0Block(c.rom, c.offset, out), RunError) << c.name;
-  }
+  ExpectMessages(kYaz0, ErrorCases());
 }
 
-// The run reads each block through a window cut at its reach; that must change no outcome.
 TEST(DecodeYaz0Block, WindowCutAtReachActsAsTheWholeImage) {
   std::vector<ErrorCase> cases = ErrorCases();
   for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, ""});
-  for (ErrorCase& c : cases) {
-    c.rom.resize(c.rom.size() + 300, 0x5A);
-    const auto whole = std::span<const std::uint8_t>(c.rom).subspan(c.offset);
-    EXPECT_EQ(OutcomeThroughReach(kYaz0, c.rom, c.offset), Outcome(kYaz0, whole, c.offset))
-        << c.name;
-  }
+  ExpectReachActsAsWholeImage(kYaz0, cases);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The MIO0 and Yaz0 encoders against their fixtures and the plain encoder. Yay0's has its own.
+// Every format's encoder against its fixtures and the plain encoder.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,12 +25,7 @@ class EncodeBlock : public testing::TestWithParam<BlockFormat> {
   }
 };
 
-std::string FormatParamName(const testing::TestParamInfo<BlockFormat>& info) {
-  return std::string(FormatName(info.param));
-}
-
-INSTANTIATE_TEST_SUITE_P(Formats, EncodeBlock,
-                         testing::Values(BlockFormat::kMio0, BlockFormat::kYaz0), FormatParamName);
+INSTANTIATE_TEST_SUITE_P(Formats, EncodeBlock, testing::ValuesIn(kBlockFormats), FormatParamName);
 
 TEST_P(EncodeBlock, GivesEveryFixtureItsOwnBytes) {
   const BlockFormat format = GetParam();
@@ -60,9 +55,11 @@ TEST_P(EncodeBlock, RoundTripsShapes) {
   const std::pair<const char*, Bytes> shapes[] = {
       {"empty", {}},
       {"one byte", {0x5A}},
+      {"run of 17", Bytes(17, 0x41)},
       {"run of 18", Bytes(18, 0x41)},
       {"run of 19", Bytes(19, 0x41)},
       {"run of 20", Bytes(20, 0x41)},
+      {"run of 273", Bytes(273, 0x41)},
       {"run of 274", Bytes(274, 0x41)},
       {"run of 274 after a literal", afterLiteral},
       {"copy from distance 4096", farCopy},
@@ -107,8 +104,18 @@ TEST(EncodeBlockStreams, WritesTheExactBytes) {
     std::string input;
     Bytes expected;
   };
-  const BlockFormat kMio0 = BlockFormat::kMio0, kYaz0 = BlockFormat::kYaz0;
+  const BlockFormat kYay0 = BlockFormat::kYay0, kMio0 = BlockFormat::kMio0,
+                    kYaz0 = BlockFormat::kYaz0;
   const Case cases[] = {
+      {"Yay0: empty input is a bare header", kYay0, "", MakeRawBlock(0, 16, 16, {})},
+      {"Yay0: a match two longer one byte on wins over the match here", kYay0, "abcbcdef-abcdef",
+       MakeBlock(15, {0xFF, 0xC0, 0x00, 0x00}, {0x30, 0x06}, FromText("abcbcdef-a"))},
+      {"Yay0: the farthest of equally long matches is taken", kYay0, "abcXabcYabc",
+       MakeBlock(11, {0xF4, 0x00, 0x00, 0x00}, {0x10, 0x03, 0x10, 0x07}, FromText("abcXY"))},
+      {"Yay0: two equal bytes are no match", kYay0, "abab",
+       MakeBlock(4, {0xF0, 0, 0, 0}, {}, FromText("abab"))},
+      {"Yay0: a long run takes the long form", kYay0, std::string(20, 'z'),
+       MakeBlock(20, {0x80, 0, 0, 0}, {0x00, 0x00}, {'z', 19 - 18})},
       {"MIO0: empty input is a bare header", kMio0, "", MakeRawBlock(0, 16, 16, {}, kMio0)},
       {"MIO0: a run of 20 is a literal, 18 and a literal", kMio0, std::string(20, 'z'),
        MakeBlock(20, {0xA0, 0, 0, 0}, {0xF0, 0x00}, FromText("zz"), kMio0)},

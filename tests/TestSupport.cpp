@@ -159,6 +159,26 @@ DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8
   return Outcome(format, block.first(std::min<std::size_t>(reach, block.size())), offset);
 }
 
+void ExpectMessages(BlockFormat format, const std::vector<ErrorCase>& cases) {
+  for (const ErrorCase& c : cases) {
+    const auto block = std::span<const std::uint8_t>(c.rom).subspan(c.offset);
+    EXPECT_EQ(Outcome(format, block, c.offset).error, c.message) << c.name;
+  }
+}
+
+void ExpectReachActsAsWholeImage(BlockFormat format, std::vector<ErrorCase> cases) {
+  for (ErrorCase& c : cases) {
+    c.rom.resize(c.rom.size() + 300, 0x5A);
+    const auto whole = std::span<const std::uint8_t>(c.rom).subspan(c.offset);
+    EXPECT_EQ(OutcomeThroughReach(format, c.rom, c.offset), Outcome(format, whole, c.offset))
+        << c.name;
+  }
+}
+
+std::string FormatParamName(const testing::TestParamInfo<BlockFormat>& info) {
+  return std::string(FormatName(info.param));
+}
+
 Bytes FromHex(const std::string& text) {
   Bytes bytes;
   std::string digits;

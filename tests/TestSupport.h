@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -76,6 +78,22 @@ DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> window,
 // the block's reach, or at the end of the image.
 DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8_t> rom,
                                   std::uint64_t offset = 0);
+// A block in an image that must fail to decode, and the message it gives.
+struct ErrorCase {
+  const char* name;
+  Bytes rom;
+  std::uint64_t offset;
+  std::string message;
+};
+// Decoding each case gives its message.
+void ExpectMessages(BlockFormat format, const std::vector<ErrorCase>& cases);
+// The run reads each block through a window cut at its reach; that must change no outcome. Cases
+// with no message need not fail.
+void ExpectReachActsAsWholeImage(BlockFormat format, std::vector<ErrorCase> cases);
+
+// Names a test of a format after it.
+std::string FormatParamName(const testing::TestParamInfo<BlockFormat>& info);
+
 // The bytes that the hex digits in `text` stand for; spaces are ignored.
 Bytes FromHex(const std::string& text);
 
