@@ -10,11 +10,24 @@
 
 namespace pimbrook::bench {
 
-std::optional<Bytes> LoadFixture(const std::string& name) {
-  const std::filesystem::path path = std::filesystem::path(PIMBROOK_FIXTURES_DIR) / name;
+std::filesystem::path FixtureFolder(BlockFormat format) {
+  switch (format) {
+    case BlockFormat::kMio0:
+      return PIMBROOK_MIO0_FIXTURES_DIR;
+    case BlockFormat::kYaz0:
+      return PIMBROOK_YAZ0_FIXTURES_DIR;
+    case BlockFormat::kYay0:
+      break;
+  }
+  return PIMBROOK_FIXTURES_DIR;
+}
+
+std::optional<Bytes> LoadFixture(const std::string& name, BlockFormat format) {
+  const std::filesystem::path path = FixtureFolder(format) / name;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::cerr << "fixture " << path << " is absent; set PIMBROOK_FIXTURES_DIR\n";
+    std::cerr << "fixture " << path << " is absent; set the " << FormatName(format)
+              << " fixture folder\n";
     return std::nullopt;
   }
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "formats/BlockFormat.h"
+
 namespace pimbrook::bench {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The folder of the format's fixture pairs.
+std::filesystem::path FixtureFolder(BlockFormat format);
+
 // The fixture file's bytes, or nothing (with the reason printed) when the folder or file is absent.
-std::optional<Bytes> LoadFixture(const std::string& name);
+std::optional<Bytes> LoadFixture(const std::string& name, BlockFormat format = BlockFormat::kYay0);
 
 struct SyntheticRom {
   Bytes image;

@@ -8,6 +8,7 @@
 
 #include "BenchSupport.h"
 #include "base/ByteBuffer.h"
+#include "formats/BlockFormat.h"
 #include "formats/DecodeYay0Block.h"
 #include "formats/EncodeYay0.h"
 
@@ -89,6 +90,23 @@ void BM_DecodeYay0Block(benchmark::State& state, const std::string& name) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * produced));
 }
 
+// Any format through the switch, checked once against the fixture's original.
+void BM_DecodeBlock(benchmark::State& state, BlockFormat format, const std::string& name) {
+  auto block = LoadFixture(name + "." + std::string(FormatName(format)), format);
+  auto original = LoadFixture(name, format);
+  if (!block || !original) return state.SkipWithError("fixture absent");
+  ByteBuffer out;
+  std::size_t produced = 0;
+  for (auto _ : state) {
+    produced = DecodeBlockWindow(format, *block, 0, out).bytes.size();
+    benchmark::DoNotOptimize(out.Data());
+  }
+  if (produced != original->size() || std::memcmp(out.Data(), original->data(), produced) != 0) {
+    state.SkipWithError("decoded bytes differ from the original");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * produced));
+}
+
 void RegisterDecodeBenchmarks() {
   for (const char* name : {"random", "dirt.png", "ground.png", "stones.png", "tile.png",
                            "dirt.png.bin", "ground.png.bin", "stones.png.bin", "tile.png.bin",
@@ -99,6 +117,12 @@ void RegisterDecodeBenchmarks() {
     benchmark::RegisterBenchmark((std::string("DecodeYay0Block/") + name).c_str(),
                                  BM_DecodeYay0Block, std::string(name))
         ->MinTime(0.5);
+    for (const auto& [format, label] : {std::pair{BlockFormat::kMio0, "DecodeMio0Block/"},
+                                        std::pair{BlockFormat::kYaz0, "DecodeYaz0Block/"}}) {
+      benchmark::RegisterBenchmark((label + std::string(name)).c_str(), BM_DecodeBlock, format,
+                                   std::string(name))
+          ->MinTime(0.5);
+    }
   }
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/EncodeYay0.h"
+#include "formats/BlockFormat.h"
 
 namespace {
 
@@ -113,21 +113,36 @@ struct Input {
   Bytes bytes;
 };
 
-// Loads the inputs and checks, once, that both encoders give the fixture's own bytes; a benchmark
-// of an encoder that is wrong would measure nothing.
-std::vector<Input> LoadCheckedInputs() {
-  const std::filesystem::path dir = PIMBROOK_FIXTURES_DIR;
+struct Format {
+  pimbrook::BlockFormat format;
+  const char* folder;
+  const char* label;
+};
+
+const Format kFormats[] = {
+    {pimbrook::BlockFormat::kYay0, PIMBROOK_FIXTURES_DIR, "EncodeYay0/"},
+    {pimbrook::BlockFormat::kMio0, PIMBROOK_MIO0_FIXTURES_DIR, "EncodeMio0/"},
+    {pimbrook::BlockFormat::kYaz0, PIMBROOK_YAZ0_FIXTURES_DIR, "EncodeYaz0/"},
+};
+
+// Loads the format's inputs and checks, once, that the encoders give the fixture's own bytes
+// (Yay0's baseline too); a benchmark of an encoder that is wrong would measure nothing.
+std::vector<Input> LoadCheckedInputs(const Format& format) {
+  const std::filesystem::path dir = format.folder;
+  const std::string extension = std::string(".") += pimbrook::FormatName(format.format);
+  const bool yay0 = format.format == pimbrook::BlockFormat::kYay0;
   std::vector<Input> inputs;
   for (const auto [name, withBaseline] : kInputs) {
     Input input{name, withBaseline, {}};
     Bytes expected;
-    if (!ReadFile(dir / name, input.bytes) || !ReadFile(dir / (input.name + ".Yay0"), expected)) {
+    if (!ReadFile(dir / name, input.bytes) || !ReadFile(dir / (name + extension), expected)) {
       std::fprintf(stderr, "skipped %s: fixture pair not found in %s\n", name, dir.c_str());
       continue;
     }
-    if (pimbrook::EncodeYay0(input.bytes) != expected ||
-        (withBaseline && baseline::Encode(input.bytes) != expected)) {
-      std::fprintf(stderr, "%s: an encoder's output differs from %s.Yay0\n", name, name);
+    if (pimbrook::EncodeBlock(format.format, input.bytes) != expected ||
+        (yay0 && withBaseline && baseline::Encode(input.bytes) != expected)) {
+      std::fprintf(stderr, "%s: an encoder's output differs from %s%s\n", name, name,
+                   extension.c_str());
       std::exit(1);
     }
     inputs.push_back(std::move(input));
@@ -155,7 +170,7 @@ void SmallInputs(benchmark::State& state, const Bytes& source) {
   }
   std::size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(pimbrook::EncodeYay0(slices[next]));
+    benchmark::DoNotOptimize(pimbrook::EncodeBlock(pimbrook::BlockFormat::kYay0, slices[next]));
     next = (next + 1) % slices.size();
   }
   state.counters["input"] =
@@ -167,19 +182,22 @@ void SmallInputs(benchmark::State& state, const Bytes& source) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  static const std::vector<Input> inputs = LoadCheckedInputs();
-  for (const Input& input : inputs) {
-    benchmark::RegisterBenchmark(("EncodeYay0/" + input.name).c_str(), [&input](
-                                                                           benchmark::State& s) {
-      Run(s, input.bytes, [](const Bytes& in) { return pimbrook::EncodeYay0(in); });
+  static std::vector<std::pair<pimbrook::BlockFormat, Input>> inputs;
+  for (const Format& format : kFormats) {
+    for (Input& input : LoadCheckedInputs(format)) inputs.emplace_back(format.format, input);
+  }
+  for (const auto& [format, input] : inputs) {
+    const char* label = kFormats[static_cast<std::size_t>(format)].label;
+    benchmark::RegisterBenchmark((label + input.name).c_str(), [&](benchmark::State& s) {
+      Run(s, input.bytes, [&](const Bytes& in) { return pimbrook::EncodeBlock(format, in); });
     })->Unit(benchmark::kMillisecond);
-    if (!input.withBaseline) continue;
-    benchmark::RegisterBenchmark(("Baseline/" + input.name).c_str(), [&input](benchmark::State& s) {
+    if (format != pimbrook::BlockFormat::kYay0 || !input.withBaseline) continue;
+    benchmark::RegisterBenchmark(("Baseline/" + input.name).c_str(), [&](benchmark::State& s) {
       Run(s, input.bytes, [](const Bytes& in) { return baseline::Encode(in); });
     })->Unit(benchmark::kMillisecond);
   }
-  for (const Input& input : inputs) {
-    if (input.name != "x86-64_rabbitizer.bin") continue;
+  for (const auto& [format, input] : inputs) {
+    if (format != pimbrook::BlockFormat::kYay0 || input.name != "x86-64_rabbitizer.bin") continue;
     benchmark::RegisterBenchmark("EncodeYay0Small/x86-64_rabbitizer.bin",
                                  [&input](benchmark::State& s) { SmallInputs(s, input.bytes); })
         ->Arg(17)

@@ -111,7 +111,7 @@ CLI::App* DeclareCodec(CLI::App& app, CodecArgs& args, const char* name, const c
 std::filesystem::path DefaultDecodeOutput(const std::filesystem::path& file) {
   if (file == kStandardStream) return kStandardStream;
   const std::string name = file.string();
-  for (BlockFormat format : kAllFormats) {
+  for (BlockFormat format : kBlockFormats) {
     const std::string suffix = "." + std::string(FormatName(format));
     if (EndsWithNoCase(file.filename().string(), suffix)) {
       return name.substr(0, name.size() - suffix.size());

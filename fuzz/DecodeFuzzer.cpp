@@ -1,5 +1,5 @@
 // Decodes arbitrary bytes as a block at offset 0 and at an aligned offset picked by the input,
-// and holds the result against the plain reference decode.
+// and holds the result against the plain reference decode. The first byte picks the format.
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -7,16 +7,18 @@
 #include "ReferenceDecode.h"
 #include "Require.h"
 #include "base/RunError.h"
+#include "formats/BlockFormat.h"
 #include "formats/DecodeYay0Block.h"
 
 namespace pimbrook::fuzz {
 namespace {
 
-void CheckDecode(std::span<const std::uint8_t> rom, std::uint64_t offset) {
-  const ReferenceResult want = ReferenceDecode(rom, offset);
+void CheckDecode(BlockFormat format, std::span<const std::uint8_t> rom, std::uint64_t offset) {
+  const ReferenceResult want = ReferenceDecode(format, rom, offset);
   ByteBuffer out;
   try {
-    const DecodedBlock got = DecodeYay0Block(rom, offset, out);
+    const DecodedBlock got =
+        DecodeBlockWindow(format, rom.subspan(static_cast<std::size_t>(offset)), offset, out);
     Require(want.error.empty(), "decoded a block the reference refuses: " + want.error);
     Require(std::equal(got.bytes.begin(), got.bytes.end(), want.bytes.begin(), want.bytes.end()),
             "decoded bytes differ from the reference");
@@ -33,11 +35,14 @@ void CheckDecode(std::span<const std::uint8_t> rom, std::uint64_t offset) {
 }  // namespace pimbrook::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::span<const std::uint8_t> rom(data, size);
-  pimbrook::fuzz::CheckDecode(rom, 0);
-  if (size >= 2) {
-    const std::uint64_t pick = std::uint64_t{data[0]} << 8 | data[1];
-    pimbrook::fuzz::CheckDecode(rom, 4 * (pick % (size / 4 + 1)));
+  using pimbrook::BlockFormat;
+  if (size == 0) return 0;
+  const auto format = static_cast<BlockFormat>(data[0] % pimbrook::kBlockFormats.size());
+  const std::span<const std::uint8_t> rom(data + 1, size - 1);
+  pimbrook::fuzz::CheckDecode(format, rom, 0);
+  if (rom.size() >= 2) {
+    const std::uint64_t pick = std::uint64_t{rom[0]} << 8 | rom[1];
+    pimbrook::fuzz::CheckDecode(format, rom, 4 * (pick % (rom.size() / 4 + 1)));
   }
   return 0;
 }

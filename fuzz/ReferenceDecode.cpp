@@ -9,15 +9,17 @@ struct Failure {
   std::string message;
 };
 
+// How a format with mask, link and chunk streams reads a link: length `code` + `bias`, or with a
+// long form, the next chunk byte + 18 when the code is 0.
+struct LinkRule {
+  BlockFormat format;
+  unsigned bias;
+  bool longForm;
+};
+
 struct Streams {
   std::span<const std::uint8_t> mask, link, chunk;
 };
-
-std::string CorruptPrefix(std::uint64_t offset) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%08llX", static_cast<unsigned long long>(offset));
-  return std::string("Yay0 block at ") + name + " is corrupt: ";
-}
 
 std::int64_t Field(std::span<const std::uint8_t> rom, std::uint64_t at) {
   if (at + 4 > rom.size()) throw Failure{"Read beyond end of file"};
@@ -36,7 +38,8 @@ std::span<const std::uint8_t> Stream(std::span<const std::uint8_t> rom, std::int
 
 class Walk {
  public:
-  Walk(const Streams& s, std::uint64_t offset) : s_(s), corrupt_(CorruptPrefix(offset)) {}
+  Walk(const Streams& s, LinkRule rule, std::uint64_t offset)
+      : s_(s), rule_(rule), corrupt_(CorruptPrefix(rule.format, offset)) {}
 
   std::vector<std::uint8_t> Run(std::size_t size) {
     std::vector<std::uint8_t> out;
@@ -74,7 +77,8 @@ class Walk {
     const unsigned hi = s_.link[li_], lo = s_.link[li_ + 1];
     li_ += 2;
     const std::size_t distance = (hi & 0x0F) * 256 + lo + 1;
-    const std::size_t length = (hi >> 4) == 0 ? ChunkByte() + 18u : (hi >> 4) + 2u;
+    const bool longForm = rule_.longForm && (hi >> 4) == 0;
+    const std::size_t length = longForm ? ChunkByte() + 18u : (hi >> 4) + rule_.bias;
     if (distance > out.size()) Fail("back-reference before the start of the data");
     for (std::size_t k = 0; k < length && out.size() < size; ++k) {
       out.push_back(out[out.size() - distance]);
@@ -82,13 +86,13 @@ class Walk {
   }
 
   Streams s_;
+  LinkRule rule_;
   std::string corrupt_;
   std::size_t mi_ = 0, li_ = 0, ci_ = 0;
 };
 
-}  // namespace
-
-ReferenceResult ReferenceDecode(std::span<const std::uint8_t> rom, std::uint64_t offset) {
+ReferenceResult StreamsDecode(LinkRule rule, std::span<const std::uint8_t> rom,
+                              std::uint64_t offset) {
   ReferenceResult result;
   try {
     const std::int64_t size = Field(rom, offset + 4);
@@ -102,7 +106,7 @@ ReferenceResult ReferenceDecode(std::span<const std::uint8_t> rom, std::uint64_t
     if (static_cast<std::uint64_t>(chunk) < rom.size()) {
       streams.chunk = rom.subspan(static_cast<std::size_t>(chunk));
     }
-    Walk walk(streams, offset);
+    Walk walk(streams, rule, offset);
     result.bytes = walk.Run(static_cast<std::size_t>(size));
     result.compressedSize = static_cast<std::uint64_t>(chunk - base) + walk.ChunkUsed();
   } catch (const Failure& failure) {
@@ -111,12 +115,38 @@ ReferenceResult ReferenceDecode(std::span<const std::uint8_t> rom, std::uint64_t
   return result;
 }
 
+}  // namespace
+
+std::string CorruptPrefix(BlockFormat format, std::uint64_t offset) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%08llX", static_cast<unsigned long long>(offset));
+  return std::string(FormatName(format)) + " block at " + name + " is corrupt: ";
+}
+
+ReferenceResult ReferenceDecode(std::span<const std::uint8_t> rom, std::uint64_t offset) {
+  return StreamsDecode({BlockFormat::kYay0, 2, true}, rom, offset);
+}
+
+ReferenceResult ReferenceDecode(BlockFormat format, std::span<const std::uint8_t> rom,
+                                std::uint64_t offset) {
+  switch (format) {
+    case BlockFormat::kMio0:
+      return StreamsDecode({BlockFormat::kMio0, 3, false}, rom, offset);
+    case BlockFormat::kYaz0:
+      return ReferenceDecodeYaz0(rom, offset);
+    case BlockFormat::kYay0:
+      break;
+  }
+  return ReferenceDecode(rom, offset);
+}
+
 bool SameFailure(const std::string& engine, const std::string& reference) {
   if (engine == reference) return true;
   const std::string::size_type reason = reference.find(" is corrupt: ");
   if (reason == std::string::npos) return false;
-  return engine ==
-         reference.substr(0, reason) + " is corrupt: streams too short for its decompressed size";
+  const std::string prefix = reference.substr(0, reason) + " is corrupt: ";
+  return engine == prefix + "streams too short for its decompressed size" ||
+         engine == prefix + "stream too short for its decompressed size";
 }
 
 }  // namespace pimbrook::fuzz

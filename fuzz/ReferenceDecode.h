@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/BlockFormat.h"
+
 namespace pimbrook::fuzz {
 
 struct ReferenceResult {
@@ -13,8 +15,19 @@ struct ReferenceResult {
   std::string error;  // the user's message; empty when the block decoded
 };
 
-// A plain token-by-token decode with every index checked, to hold the fast decoder against.
+// A plain token-by-token decode of the Yay0 block at `offset`, with every index checked, to hold
+// the fast decoder against.
 ReferenceResult ReferenceDecode(std::span<const std::uint8_t> rom, std::uint64_t offset);
+
+// The same for a block of any format.
+ReferenceResult ReferenceDecode(BlockFormat format, std::span<const std::uint8_t> rom,
+                                std::uint64_t offset);
+
+// Yaz0's, which ReferenceDecode hands its blocks to.
+ReferenceResult ReferenceDecodeYaz0(std::span<const std::uint8_t> rom, std::uint64_t offset);
+
+// "<format> block at XXXXXXXX is corrupt: ".
+std::string CorruptPrefix(BlockFormat format, std::uint64_t offset);
 
 // The messages agree, allowing for the fast decoder refusing a block up front when its streams
 // cannot yield its size, where the token walk only stops at the first token that fails.

@@ -82,13 +82,6 @@ TEST(DecodeYay0Block, ReadsHeaderFieldsAsSignedBigEndian) {
   EXPECT_EQ(DecodeError(MakeRawBlock(0, 0xFFFFFFF0, 0x10, {})), "Range check error");
 }
 
-struct ErrorCase {
-  const char* name;
-  Bytes rom;
-  std::uint64_t offset;
-  std::string message;
-};
-
 std::vector<ErrorCase> ErrorCases() {
   Bytes negativeSizeOnly = MakeRawBlock(0xFFFFFFFF, 0, 0, {});
   negativeSizeOnly.resize(8);
@@ -143,24 +136,7 @@ TEST(DecodeYay0Block, RefusesMalformedBlocks) {
 TEST(DecodeYay0Block, WindowCutAtReachActsAsTheWholeImage) {
   std::vector<ErrorCase> cases = ErrorCases();
   for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, ""});
-  for (ErrorCase& c : cases) {
-    c.rom.resize(c.rom.size() + 300, 0x5A);
-    const auto block = std::span<const std::uint8_t>(c.rom).subspan(c.offset);
-    const std::uint64_t reach = BlockReach(block.first(std::min<std::size_t>(16, block.size())));
-    const auto window = block.first(std::min<std::size_t>(reach, block.size()));
-    auto outcome = [&](auto decode) -> std::pair<std::string, Bytes> {
-      ByteBuffer out;
-      try {
-        std::span<const std::uint8_t> bytes = decode(out).bytes;
-        return {"", Bytes(bytes.begin(), bytes.end())};
-      } catch (const RunError& error) {
-        return {error.what(), {}};
-      }
-    };
-    EXPECT_EQ(outcome([&](ByteBuffer& out) { return DecodeYay0Window(window, c.offset, out); }),
-              outcome([&](ByteBuffer& out) { return DecodeYay0Block(c.rom, c.offset, out); }))
-        << c.name;
-  }
+  ExpectReachActsAsWholeImage(BlockFormat::kYay0, cases);
 }
 
 // Builds a valid block from random tokens; the expected output is what the tokens describe.

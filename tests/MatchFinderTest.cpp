@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "RandomInput.h"
 #include "TestSupport.h"
 
 namespace pimbrook::test {

@@ -3,11 +3,14 @@
 #include "base/Crc32.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
+
+#include "base/RunError.h"
 
 namespace pimbrook::test {
 
@@ -60,8 +63,9 @@ void PutBig32(Bytes& to, std::uint32_t value) {
 }  // namespace
 
 Bytes MakeRawBlock(std::uint32_t size, std::uint32_t linkOffset, std::uint32_t chunkOffset,
-                   const Bytes& rest) {
-  Bytes block{'Y', 'a', 'y', '0'};
+                   const Bytes& rest, BlockFormat format) {
+  const std::array<std::uint8_t, 4> magic = FormatMagic(format);
+  Bytes block(magic.begin(), magic.end());
   PutBig32(block, size);
   PutBig32(block, linkOffset);
   PutBig32(block, chunkOffset);
@@ -69,13 +73,23 @@ Bytes MakeRawBlock(std::uint32_t size, std::uint32_t linkOffset, std::uint32_t c
   return block;
 }
 
-Bytes MakeBlock(std::int32_t size, const Bytes& mask, const Bytes& link, const Bytes& chunk) {
+Bytes MakeBlock(std::int32_t size, const Bytes& mask, const Bytes& link, const Bytes& chunk,
+                BlockFormat format) {
   const auto linkOffset = static_cast<std::uint32_t>(16 + mask.size());
   const auto chunkOffset = static_cast<std::uint32_t>(linkOffset + link.size());
   Bytes rest = mask;
   rest.insert(rest.end(), link.begin(), link.end());
   rest.insert(rest.end(), chunk.begin(), chunk.end());
-  return MakeRawBlock(static_cast<std::uint32_t>(size), linkOffset, chunkOffset, rest);
+  return MakeRawBlock(static_cast<std::uint32_t>(size), linkOffset, chunkOffset, rest, format);
+}
+
+Bytes MakeYaz0Block(std::int32_t size, const Bytes& groups, std::uint64_t reserved) {
+  Bytes block{'Y', 'a', 'z', '0'};
+  PutBig32(block, static_cast<std::uint32_t>(size));
+  PutBig32(block, static_cast<std::uint32_t>(reserved >> 32));
+  PutBig32(block, static_cast<std::uint32_t>(reserved));
+  block.insert(block.end(), groups.begin(), groups.end());
+  return block;
 }
 
 Bytes WorkedExampleBlock() {
@@ -91,18 +105,41 @@ void Place(Bytes& rom, std::size_t offset, const Bytes& bytes) {
   std::copy(bytes.begin(), bytes.end(), rom.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-std::optional<std::filesystem::path> FixturesDir() {
-  std::filesystem::path dir = PIMBROOK_FIXTURES_DIR;
+namespace {
+struct FixtureFolder {
+  const char* path;
+  const char* setting;
+};
+
+FixtureFolder FixtureFolderOf(BlockFormat format) {
+  switch (format) {
+    case BlockFormat::kMio0:
+      return {PIMBROOK_MIO0_FIXTURES_DIR, "PIMBROOK_MIO0_FIXTURES_DIR"};
+    case BlockFormat::kYaz0:
+      return {PIMBROOK_YAZ0_FIXTURES_DIR, "PIMBROOK_YAZ0_FIXTURES_DIR"};
+    case BlockFormat::kYay0:
+      break;
+  }
+  return {PIMBROOK_FIXTURES_DIR, "PIMBROOK_FIXTURES_DIR"};
+}
+}  // namespace
+
+std::optional<std::filesystem::path> FixturesDir(BlockFormat format) {
+  const FixtureFolder folder = FixtureFolderOf(format);
+  std::filesystem::path dir = folder.path;
   if (std::filesystem::is_directory(dir)) return dir;
-  std::cerr << "Yay0 fixture folder " << dir << " is absent; set PIMBROOK_FIXTURES_DIR\n";
+  std::cerr << FormatName(format) << " fixture folder " << dir << " is absent; set "
+            << folder.setting << "\n";
   return std::nullopt;
 }
 
-std::vector<std::string> FixturePairs(const std::filesystem::path& dir) {
+std::vector<std::string> FixturePairs(const std::filesystem::path& dir, BlockFormat format) {
+  std::string extension = ".";
+  extension += FormatName(format);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::filesystem::path& path = entry.path();
-    if (path.extension() != ".Yay0") continue;
+    if (path.extension() != extension) continue;
     if (std::filesystem::exists(dir / path.stem())) names.push_back(path.stem().string());
   }
   std::sort(names.begin(), names.end());
@@ -168,37 +205,54 @@ void ForgeBootCrc(Bytes& rom, std::uint32_t target) {
   for (int k = 0; k < 4; ++k) rom[kPatchAt + k] = static_cast<std::uint8_t>(patch >> (8 * k));
 }
 
-Bytes RandomBytes(std::mt19937& random, std::size_t size, int alphabet) {
-  std::uniform_int_distribution<int> byte(0, alphabet - 1);
-  Bytes bytes(size);
-  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(byte(random));
-  return bytes;
+DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> window,
+                      std::uint64_t offset) {
+  ByteBuffer out;
+  try {
+    const DecodedBlock block = DecodeBlockWindow(format, window, offset, out);
+    return {"", Bytes(block.bytes.begin(), block.bytes.end()), block.compressedSize};
+  } catch (const RunError& error) {
+    return {error.what(), {}, 0};
+  }
 }
 
-Bytes MixedInput(std::mt19937& random, std::size_t size) {
-  Bytes bytes;
-  std::uniform_int_distribution<int> kind(0, 4);
-  while (bytes.size() < size) {
-    const std::size_t piece = std::uniform_int_distribution<std::size_t>(1, 600)(random);
-    switch (kind(random)) {
-      case 0: {
-        const Bytes part = RandomBytes(random, piece, 1 << kind(random));
-        bytes.insert(bytes.end(), part.begin(), part.end());
-        break;
-      }
-      case 1:
-        bytes.insert(bytes.end(), piece, static_cast<std::uint8_t>(random() % 3));
-        break;
-      default: {
-        if (bytes.empty()) break;
-        const std::size_t farthest = kind(random) == 4 ? 9 : 4100;
-        const std::size_t back = std::uniform_int_distribution<std::size_t>(
-            1, std::min<std::size_t>(bytes.size(), farthest))(random);
-        for (std::size_t i = 0; i < piece; ++i) bytes.push_back(bytes[bytes.size() - back]);
-      }
-    }
+DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8_t> rom,
+                                  std::uint64_t offset) {
+  const auto block = rom.subspan(static_cast<std::size_t>(offset));
+  const std::uint64_t reach =
+      BlockReach(format, block.first(std::min<std::size_t>(16, block.size())));
+  return Outcome(format, block.first(std::min<std::size_t>(reach, block.size())), offset);
+}
+
+void ExpectMessages(BlockFormat format, const std::vector<ErrorCase>& cases) {
+  for (const ErrorCase& c : cases) {
+    const auto block = std::span<const std::uint8_t>(c.rom).subspan(c.offset);
+    EXPECT_EQ(Outcome(format, block, c.offset).error, c.message) << c.name;
   }
-  bytes.resize(size);
+}
+
+void ExpectReachActsAsWholeImage(BlockFormat format, std::vector<ErrorCase> cases) {
+  for (ErrorCase& c : cases) {
+    c.rom.resize(c.rom.size() + 300, 0x5A);
+    const auto whole = std::span<const std::uint8_t>(c.rom).subspan(c.offset);
+    EXPECT_EQ(OutcomeThroughReach(format, c.rom, c.offset), Outcome(format, whole, c.offset))
+        << c.name;
+  }
+}
+
+std::string FormatParamName(const testing::TestParamInfo<BlockFormat>& info) {
+  return std::string(FormatName(info.param));
+}
+
+Bytes FromHex(const std::string& text) {
+  Bytes bytes;
+  std::string digits;
+  for (char c : text) {
+    if (c != ' ') digits.push_back(c);
+  }
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  }
   return bytes;
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "StatusReport.h"
+#include "formats/BlockFormat.h"
 
 namespace pimbrook::test {
 
@@ -57,11 +61,15 @@ class InFolder {
 Bytes ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 
-// A Yay0 block from its parts: header with the given size, then mask, link and chunk streams.
-Bytes MakeBlock(std::int32_t size, const Bytes& mask, const Bytes& link, const Bytes& chunk);
+// A Yay0 (or MIO0) block from its parts: header with the given size, then mask, link and chunk
+// streams.
+Bytes MakeBlock(std::int32_t size, const Bytes& mask, const Bytes& link, const Bytes& chunk,
+                BlockFormat format = BlockFormat::kYay0);
 // A block with explicit header fields and whatever follows the header.
 Bytes MakeRawBlock(std::uint32_t size, std::uint32_t linkOffset, std::uint32_t chunkOffset,
-                   const Bytes& rest);
+                   const Bytes& rest, BlockFormat format = BlockFormat::kYay0);
+// A Yaz0 block: header with the given size and reserved bytes, then the groups.
+Bytes MakeYaz0Block(std::int32_t size, const Bytes& groups, std::uint64_t reserved = 0);
 // The 24-byte block that decodes to "ABABABAB", and those 8 bytes.
 Bytes WorkedExampleBlock();
 Bytes WorkedExampleOutput();
@@ -88,15 +96,43 @@ Bytes MixedRom();
 enum class Order { kBigEndian, kByteSwapped, kLittleEndian };
 // The image as it circulates in `order`, given it in big-endian order.
 Bytes InOrder(const Bytes& bigEndian, Order order);
-// Bytes drawn uniformly from the first `alphabet` byte values.
-Bytes RandomBytes(std::mt19937& random, std::size_t size, int alphabet = 256);
-// Text-like, run-heavy and repetitive stretches, with copies from up to just past the 4096-byte
-// window and repeats of a few bytes, as in pixels.
-Bytes MixedInput(std::mt19937& random, std::size_t size);
 
-// The fixture folder, or nothing (with the reason printed) when it is absent.
-std::optional<std::filesystem::path> FixturesDir();
-// The names of the originals that have a ".Yay0" beside them.
-std::vector<std::string> FixturePairs(const std::filesystem::path& dir);
+// The format's fixture folder, or nothing (with the reason printed) when it is absent.
+std::optional<std::filesystem::path> FixturesDir(BlockFormat format = BlockFormat::kYay0);
+// The names of the originals that have their block (".Yay0", ".MIO0" or ".Yaz0") beside them.
+std::vector<std::string> FixturePairs(const std::filesystem::path& dir,
+                                      BlockFormat format = BlockFormat::kYay0);
+
+// What decoding the block at the start of `window` gives: its bytes and extent, or the message.
+struct DecodeOutcome {
+  std::string error;
+  Bytes bytes;
+  std::uint64_t compressedSize = 0;
+  bool operator==(const DecodeOutcome&) const = default;
+};
+DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> window,
+                      std::uint64_t offset = 0);
+// The same for the block at `offset` of `rom`, read as a run does: through a window that ends at
+// the block's reach, or at the end of the image.
+DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8_t> rom,
+                                  std::uint64_t offset = 0);
+// A block in an image that must fail to decode, and the message it gives.
+struct ErrorCase {
+  const char* name;
+  Bytes rom;
+  std::uint64_t offset;
+  std::string message;
+};
+// Decoding each case gives its message.
+void ExpectMessages(BlockFormat format, const std::vector<ErrorCase>& cases);
+// The run reads each block through a window cut at its reach; that must change no outcome. Cases
+// with no message need not fail.
+void ExpectReachActsAsWholeImage(BlockFormat format, std::vector<ErrorCase> cases);
+
+// Names a test of a format after it.
+std::string FormatParamName(const testing::TestParamInfo<BlockFormat>& info);
+
+// The bytes that the hex digits in `text` stand for; spaces are ignored.
+Bytes FromHex(const std::string& text);
 
 }  // namespace pimbrook::test

@@ -9,6 +9,8 @@ bash "$root/tools/ensure-packages.sh" "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]
 
 build="${PIMBROOK_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 fixtures="${PIMBROOK_FIXTURES_DIR:-$root/../shared/fixtures/yay0}"
+mio0_fixtures="${PIMBROOK_MIO0_FIXTURES_DIR:-$root/../shared/fixtures/mio0}"
+yaz0_fixtures="${PIMBROOK_YAZ0_FIXTURES_DIR:-$root/../shared/fixtures/yaz0}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DPIMBROOK_FUZZ=ON \
   -DPIMBROOK_WERROR=ON -DPIMBROOK_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --target DecodeFuzzer ExtractFuzzer
@@ -19,13 +21,20 @@ zeros() { head -c "$1" /dev/zero; }
 pad_to() { local size; size=$(stat -c %s "$1"); zeros $(($2 - size)) >>"$1"; }
 
 worked="59617930 00000008 00000014 00000016 C0000000 4001 4142"
+mio0_worked="4D494F30 00000008 00000014 00000016 C0000000 3001 4142"
+yaz0_worked="59617A30 00000008 00000000 00000000 C0 41 42 4001"
+yaz0_long="59617A30 00000112 00000000 00000000 80 41 0000FF"
 second="59617930 00000006 00000011 00000013 80 5000 5A"
 seeds="$build/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds/decode" "$seeds/extract" "$build/corpus/decode" "$build/corpus/extract" \
   "$build/findings"
 
-bytes "$worked" >"$seeds/decode/worked-example"
+# A decode input starts with the byte that picks the format: 0 Yay0, 1 MIO0, 2 Yaz0.
+{ bytes 00; bytes "$worked"; } >"$seeds/decode/worked-example"
+{ bytes 01; bytes "$mio0_worked"; } >"$seeds/decode/mio0-worked-example"
+{ bytes 02; bytes "$yaz0_worked"; } >"$seeds/decode/yaz0-worked-example"
+{ bytes 02; bytes "$yaz0_long"; } >"$seeds/decode/yaz0-long-forms"
 { zeros 16; bytes "$worked"; zeros 24; } >"$seeds/extract/sixty-four"
 { zeros 64; bytes "$worked"; } >"$seeds/extract/two-blocks"
 pad_to "$seeds/extract/two-blocks" 512
@@ -37,7 +46,7 @@ dd if="$seeds/extract/n64-header" of="$seeds/extract/byte-swapped" conv=swab sta
 if [ -d "$fixtures" ]; then
   for packed in "$fixtures"/*.Yay0; do
     name="$(basename "$packed")"
-    cp "$packed" "$seeds/decode/$name"
+    { bytes 00; cat "$packed"; } >"$seeds/decode/$name"
     if [ "$(stat -c %s "$packed")" -le 8192 ]; then
       { zeros 64; cat "$packed"; } >"$seeds/extract/$name"
       pad_to "$seeds/extract/$name" $((($(stat -c %s "$seeds/extract/$name") + 3) / 4 * 4))
@@ -46,6 +55,13 @@ if [ -d "$fixtures" ]; then
 else
   echo "Yay0 fixture folder $fixtures is absent; seeding from the small ROMs only"
 fi
+for pair in "01 $mio0_fixtures MIO0" "02 $yaz0_fixtures Yaz0"; do
+  read -r pick folder extension <<<"$pair"
+  for packed in "$folder"/*."$extension"; do
+    [ -f "$packed" ] || continue
+    { bytes "$pick"; cat "$packed"; } >"$seeds/decode/$(basename "$packed")"
+  done
+done
 
 # The run target writes files on every execution; a memory-backed folder is ten times faster.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi

@@ -2,49 +2,73 @@
 
 #include <algorithm>
 
+#include "formats/DecodeMio0Block.h"
+#include "formats/DecodeYay0Block.h"
+#include "formats/DecodeYaz0Block.h"
+#include "formats/EncodeMio0.h"
 #include "formats/EncodeYay0.h"
+#include "formats/EncodeYaz0.h"
+#include "formats/Mio0Format.h"
 #include "formats/Yay0Format.h"
+#include "formats/Yaz0Format.h"
 
 namespace pimbrook {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+struct Codec {
+  std::string_view name;
+  std::array<std::uint8_t, 4> magic;
+  DecodedBlock (*decodeWindow)(Bytes window, std::uint64_t offset, ByteBuffer& out);
+  std::uint64_t (*reach)(Bytes header);
+  std::vector<std::uint8_t> (*encode)(Bytes input);
+};
+
+// Yay0's reach keeps its unqualified name, which the overload below shares.
+constexpr std::uint64_t (*kYay0Reach)(Bytes) = BlockReach;
+
+// In the order of BlockFormat.
+constexpr Codec kCodecs[] = {
+    {"Yay0", yay0::kMagic, DecodeYay0Window, kYay0Reach, EncodeYay0},
+    {"MIO0", mio0::kMagic, DecodeMio0Window, Mio0BlockReach, EncodeMio0},
+    {"Yaz0", yaz0::kMagic, DecodeYaz0Window, Yaz0BlockReach, EncodeYaz0},
+};
+
+const Codec& CodecOf(BlockFormat format) {
+  return kCodecs[static_cast<std::size_t>(format)];
+}
+
+}  // namespace
 
 std::string_view FormatName(BlockFormat format) {
-  switch (format) {
-    case BlockFormat::kMio0:
-      return "MIO0";
-    case BlockFormat::kYaz0:
-      return "Yaz0";
-    case BlockFormat::kYay0:
-      break;
-  }
-  return "Yay0";
+  return CodecOf(format).name;
 }
 
 std::array<std::uint8_t, 4> FormatMagic(BlockFormat format) {
-  const std::string_view name = FormatName(format);
-  return {static_cast<std::uint8_t>(name[0]), static_cast<std::uint8_t>(name[1]),
-          static_cast<std::uint8_t>(name[2]), static_cast<std::uint8_t>(name[3])};
+  return CodecOf(format).magic;
 }
 
 std::optional<BlockFormat> FormatOfMagic(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 4) return std::nullopt;
-  for (BlockFormat format : kAllFormats) {
-    const auto magic = FormatMagic(format);
+  for (BlockFormat format : kBlockFormats) {
+    const std::array<std::uint8_t, 4>& magic = CodecOf(format).magic;
     if (std::equal(magic.begin(), magic.end(), bytes.begin())) return format;
   }
   return std::nullopt;
 }
 
-DecodedBlock DecodeBlockWindow(BlockFormat, std::span<const std::uint8_t> window,
+DecodedBlock DecodeBlockWindow(BlockFormat format, std::span<const std::uint8_t> window,
                                std::uint64_t offset, ByteBuffer& out) {
-  return DecodeYay0Window(window, offset, out);
+  return CodecOf(format).decodeWindow(window, offset, out);
 }
 
-std::uint64_t BlockReach(BlockFormat, std::span<const std::uint8_t> header) {
-  return BlockReach(header);
+std::uint64_t BlockReach(BlockFormat format, std::span<const std::uint8_t> header) {
+  return CodecOf(format).reach(header);
 }
 
-std::vector<std::uint8_t> EncodeBlock(BlockFormat, std::span<const std::uint8_t> input) {
-  return EncodeYay0(input);
+std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input) {
+  return CodecOf(format).encode(input);
 }
 
 }  // namespace pimbrook

@@ -8,22 +8,37 @@
 #include <vector>
 
 #include "base/ByteBuffer.h"
-#include "formats/DecodeYay0Block.h"
+#include "formats/DecodedBlock.h"
 
+// The one place that knows which block formats there are; scans, commands and the window reach
+// the codecs through it.
 namespace pimbrook {
 
 enum class BlockFormat { kYay0, kMio0, kYaz0 };
 
-inline constexpr std::array<BlockFormat, 3> kAllFormats = {BlockFormat::kYay0, BlockFormat::kMio0,
-                                                           BlockFormat::kYaz0};
+inline constexpr std::array<BlockFormat, 3> kBlockFormats = {BlockFormat::kYay0, BlockFormat::kMio0,
+                                                             BlockFormat::kYaz0};
 
+// "Yay0", "MIO0" or "Yaz0", as in messages and file names.
 std::string_view FormatName(BlockFormat format);
+
+// The 4-byte signature a block of the format starts with.
 std::array<std::uint8_t, 4> FormatMagic(BlockFormat format);
+
+// The format whose signature `bytes` starts with, if any.
 std::optional<BlockFormat> FormatOfMagic(std::span<const std::uint8_t> bytes);
 
+// The format's Decode...Window: `window` starts at the block's signature, which lies at `offset`
+// of the image, and runs to the image's end or at least BlockReach bytes.
 DecodedBlock DecodeBlockWindow(BlockFormat format, std::span<const std::uint8_t> window,
                                std::uint64_t offset, ByteBuffer& out);
+
+// The most bytes from its signature on that the block with this header can use; given fewer than
+// 16 header bytes, 16.
 std::uint64_t BlockReach(BlockFormat format, std::span<const std::uint8_t> header);
+
+// Compresses `input` into one block of the format, byte for byte as the console's own encoder
+// would. Throws RunError when the input is too large for the format.
 std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input);
 
 }  // namespace pimbrook

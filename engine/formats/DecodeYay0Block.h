@@ -4,13 +4,9 @@
 #include <span>
 
 #include "base/ByteBuffer.h"
+#include "formats/DecodedBlock.h"
 
 namespace pimbrook {
-
-struct DecodedBlock {
-  std::span<const std::uint8_t> bytes;  // the decompressed data, held by the caller's buffer
-  std::uint64_t compressedSize;         // from the signature to the last stream byte the data used
-};
 
 // Decodes the Yay0 block whose signature is at `offset` of `rom`. Its chunk stream may run to the
 // end of the image; only the bytes the tokens consume are read. The result lives in `out`.

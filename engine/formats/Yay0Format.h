@@ -41,21 +41,21 @@ inline Link ReadLink(const std::uint8_t* at) {
   return {(std::size_t{at[0] & 0x0Fu} << 8 | at[1]) + 1, std::size_t{at[0]} >> 4};
 }
 
+inline std::size_t ShortLength(std::size_t code) {
+  return code + 2;
+}
+
 inline std::size_t LongLength(std::uint8_t chunkByte) {
   return chunkByte + std::size_t{kLongFormFrom};
 }
 
-// Writes the link code of a reference and says whether it needs a length byte in the chunk stream.
-inline bool WriteLink(std::uint8_t* to, std::uint32_t length, std::uint32_t distance) {
+// Writes the link code of a reference; from kLongFormFrom on, the length goes in the chunk stream
+// as a byte of length - kLongFormFrom.
+inline void WriteLink(std::uint8_t* to, std::uint32_t length, std::uint32_t distance) {
   const std::uint32_t back = distance - 1;
   const std::uint32_t code = length < kLongFormFrom ? length - 2 : 0;
   to[0] = static_cast<std::uint8_t>(code << 4 | back >> 8);
   to[1] = static_cast<std::uint8_t>(back);
-  return code == 0;
-}
-
-inline std::uint8_t LengthByte(std::uint32_t length) {
-  return static_cast<std::uint8_t>(length - kLongFormFrom);
 }
 
 }  // namespace pimbrook::yay0

@@ -32,7 +32,7 @@ struct Magics {
   std::size_t count = 0;
 
   explicit Magics(FormatSet set) {
-    for (BlockFormat format : kAllFormats) {
+    for (BlockFormat format : kBlockFormats) {
       if (!set.Contains(format)) continue;
       const auto magic = FormatMagic(format);
       units[count] = LoadUnit(magic.data());

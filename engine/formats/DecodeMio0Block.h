@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "base/ByteBuffer.h"
+#include "formats/DecodedBlock.h"
+
+namespace pimbrook {
+
+// Decodes the MIO0 block whose signature is at `offset` of `rom`. Its chunk stream may run to the
+// end of the image; only the bytes the tokens consume are read. The result lives in `out`.
+// Throws RunError with the user's message when the block is truncated, malformed or corrupt.
+DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
+                             ByteBuffer& out);
+
+// The same over a window of the image that starts at the block's signature and runs to the end of
+// the image, or at least Mio0BlockReach bytes: the decode then behaves as over the whole image.
+DecodedBlock DecodeMio0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
+                              ByteBuffer& out);
+
+// The most bytes from its signature on that the MIO0 block with this header can use; given fewer
+// than 16 header bytes, 16.
+std::uint64_t Mio0BlockReach(std::span<const std::uint8_t> header);
+
+}  // namespace pimbrook

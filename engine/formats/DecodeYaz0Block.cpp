@@ -1,0 +1,187 @@
+#include "formats/DecodeYaz0Block.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+#include "base/RunError.h"
+#include "formats/BlockFaults.h"
+#include "formats/MatchCopy.h"
+#include "formats/Yaz0Format.h"
+
+namespace pimbrook {
+namespace {
+
+constexpr std::string_view kName = "Yaz0";
+constexpr std::size_t kMaxMatch = yaz0::kMaxMatch;
+constexpr int kGroupFlags = static_cast<int>(yaz0::kGroupTokens);
+
+struct Yaz0Layout {
+  std::int32_t size;
+  std::span<const std::uint8_t> groups;  // from the end of the header to the end of the window
+};
+
+// The size is checked before the rest of the header, as in the formats with three streams.
+Yaz0Layout ReadLayout(std::span<const std::uint8_t> block) {
+  const std::int32_t size = ReadSignedField(block, yaz0::HeaderField::kSize);
+  if (size < 0) throw RunError(kRangeCheckError);
+  if (block.size() < yaz0::kHeaderSize) throw RunError(kReadBeyondEndOfFile);
+  return {size, block.subspan(yaz0::kHeaderSize)};
+}
+
+// The most bytes a stream this long could yield: no token gives more per byte than a long
+// reference, 273 bytes for 3.
+std::uint64_t MostOutputOf(std::span<const std::uint8_t> groups) {
+  return groups.size() * std::uint64_t{kMaxMatch / 3};
+}
+
+class GroupDecoder {
+ public:
+  GroupDecoder(std::span<const std::uint8_t> groups, std::span<std::uint8_t> out,
+               std::uint64_t offset)
+      : in_(groups.data()),
+        end_(groups.size()),
+        out_(out.data()),
+        size_(out.size()),
+        offset_(offset) {}
+
+  // Returns the number of stream bytes consumed.
+  std::size_t Run() {
+    while (j_ < size_) {
+      if (AllowFastGroup(ip_, j_)) {
+        FastGroups();
+      } else {
+        CheckedFlags(std::uint64_t{NextByte()} << 56, kGroupFlags);
+      }
+    }
+    return ip_;
+  }
+
+ private:
+  // A group takes at most 25 bytes; the margin also covers the 8-byte literal copy.
+  static constexpr std::size_t kGroupRoom = 1 + 3 * yaz0::kGroupTokens + 16;
+  // Output room for one step of the wide path: a literal run, a reference and the copies'
+  // overshoot.
+  static constexpr std::size_t kStepRoom = 8 + kMaxMatch + 2 * kCopyOvershoot;
+
+  [[noreturn]] void Corrupt(std::string_view reason) const { ThrowCorrupt(kName, offset_, reason); }
+
+  // The flag byte is read only for output still to come: nothing follows a block's last token.
+  bool AllowFastGroup(std::size_t ip, std::size_t j) const {
+    return end_ - ip >= kGroupRoom && size_ - j >= kStepRoom;
+  }
+
+  // Decodes whole groups while the stream holds enough for any group. The cursors live in locals:
+  // stores through the output pointer could otherwise alias them and force reloads.
+  void FastGroups() {
+    const std::uint8_t* const in = in_;
+    std::uint8_t* const out = out_;
+    std::size_t ip = ip_, j = j_;
+    std::uint64_t bits = 0;
+    int left = 0;
+    while (AllowFastGroup(ip, j)) {
+      // Poorly compressible data is mostly whole groups of literals, which need no flag walk.
+      if (in[ip] == 0xFF) {
+        std::memcpy(out + j, in + ip + 1, yaz0::kGroupTokens);
+        ip += 1 + yaz0::kGroupTokens;
+        j += yaz0::kGroupTokens;
+        continue;
+      }
+      bits = std::uint64_t{in[ip++]} << 56;
+      left = kGroupFlags;
+      while (left > 0) {
+        if (size_ - j < kStepRoom) break;
+        // The literals before the next reference, copied whole; the bits below the flag byte are
+        // zero, so the run never counts past the group.
+        const int literals = std::countl_one(bits);
+        std::memcpy(out + j, in + ip, 8);
+        j += literals;
+        ip += literals;
+        bits <<= literals;
+        left -= literals;
+        if (left == 0) break;
+        const auto [distance, code] = yaz0::ReadReference(in + ip);
+        const std::size_t longLength = yaz0::LongLength(in[ip + 2]);
+        ip += code == 0 ? 3 : 2;
+        const std::size_t length = code == 0 ? longLength : yaz0::ShortLength(code);
+        if (distance > j) Corrupt("back-reference before the start of the data");
+        CopyMatch(out + j, distance, length);
+        j += length;
+        bits <<= 1;
+        --left;
+      }
+      if (left > 0) break;
+    }
+    ip_ = ip, j_ = j;
+    // Near the end of the output, the rest of the group's flags are taken with every check.
+    if (left > 0) CheckedFlags(bits, left);
+  }
+
+  // Takes the flags from the top of `bits` one at a time, checking every stream access.
+  void CheckedFlags(std::uint64_t bits, int left) {
+    for (; left > 0 && j_ < size_; --left, bits <<= 1) {
+      if (bits >> 63) {
+        out_[j_++] = NextByte();
+      } else {
+        CheckedReference();
+      }
+    }
+  }
+
+  std::uint8_t NextByte() {
+    if (ip_ >= end_) Corrupt("stream too short");
+    return in_[ip_++];
+  }
+
+  void CheckedReference() {
+    const std::uint8_t at[2] = {NextByte(), NextByte()};  // braces read them in order
+    const auto [distance, code] = yaz0::ReadReference(at);
+    std::size_t length = code == 0 ? yaz0::LongLength(NextByte()) : yaz0::ShortLength(code);
+    if (distance > j_) Corrupt("back-reference before the start of the data");
+    // Bytes a final reference would produce past the end are dropped.
+    length = std::min(length, size_ - j_);
+    for (std::size_t k = 0; k < length; ++k, ++j_) out_[j_] = out_[j_ - distance];
+  }
+
+  const std::uint8_t* in_;
+  std::size_t end_;
+  std::uint8_t* out_;
+  std::size_t size_;
+  std::uint64_t offset_;
+  std::size_t j_ = 0, ip_ = 0;
+};
+
+}  // namespace
+
+DecodedBlock DecodeYaz0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
+                              ByteBuffer& out) {
+  const Yaz0Layout layout = ReadLayout(window);
+  const auto size = static_cast<std::size_t>(layout.size);
+  // A header claiming more than the stream can give is refused before any allocation.
+  if (size > MostOutputOf(layout.groups)) {
+    ThrowCorrupt(kName, offset, "stream too short for its decompressed size");
+  }
+  out.ResizeDiscarding(size);
+  GroupDecoder decoder(layout.groups, {out.Data(), size}, offset);
+  const std::size_t used = decoder.Run();
+  return {out.View(), yaz0::kHeaderSize + used};
+}
+
+DecodedBlock DecodeYaz0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
+                             ByteBuffer& out) {
+  if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
+  return DecodeYaz0Window(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
+}
+
+// Every token but the last yields at least as many bytes as it takes, and the last takes at most
+// 3 for at least 1; each group of up to 8 tokens adds its flag byte.
+std::uint64_t Yaz0BlockReach(std::span<const std::uint8_t> header) {
+  if (header.size() < yaz0::kHeaderSize) return yaz0::kHeaderSize;
+  const std::int64_t size = ReadSignedField(header, yaz0::HeaderField::kSize);
+  if (size <= 0) return yaz0::kHeaderSize;
+  const auto tokens = static_cast<std::uint64_t>(size);
+  return yaz0::kHeaderSize + (tokens + yaz0::kGroupTokens - 1) / yaz0::kGroupTokens + tokens + 2;
+}
+
+}  // namespace pimbrook

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pimbrook {
+
+// Compresses `input` into one Yaz0 block, choosing matches exactly as the console's own encoder
+// does, so that the bytes equal those it would produce; the reserved header bytes are zero.
+// Throws RunError when the input is too large for the format's 32-bit size field.
+std::vector<std::uint8_t> EncodeYaz0(std::span<const std::uint8_t> input);
+
+}  // namespace pimbrook

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// MIO0: a 16-byte header, then three streams, laid out as in Yay0.
+//
+//   0x00  "MIO0"
+//   0x04  decompressed size S (big-endian)
+//   0x08  link stream offset, from the block's start
+//   0x0C  chunk stream offset, from the block's start
+//   0x10  mask stream: big-endian 32-bit words, read from the top bit; 1 = literal, 0 = reference
+//
+// A literal takes the next chunk byte. A reference takes the next 2-byte link code: its low 12 bits
+// are the distance minus 1, its top 4 bits N give the length N + 3. There is no long form, so the
+// chunk stream holds literals only.
+//
+// Worked example: 4D494F30 00000008 00000014 00000016 C0000000 3001 4142. The mask C0 gives two
+// literals "AB", then a reference: link 3001 is length 6 at distance 2, so S = 8 bytes "ABABABAB".
+namespace pimbrook::mio0 {
+
+inline constexpr std::array<std::uint8_t, 4> kMagic = {'M', 'I', 'O', '0'};
+inline constexpr std::size_t kHeaderSize = 16;
+inline constexpr std::uint32_t kWindow = 4096;
+inline constexpr std::uint32_t kMinMatch = 3;
+inline constexpr std::uint32_t kMaxMatch = kMinMatch + 0xF;
+
+struct HeaderField {
+  static constexpr std::size_t kSize = 4, kLinkOffset = 8, kChunkOffset = 12;
+};
+
+// A link code taken apart: the length is `code` + 3.
+struct Link {
+  std::size_t distance;
+  std::size_t code;
+};
+
+inline Link ReadLink(const std::uint8_t* at) {
+  return {(std::size_t{at[0] & 0x0Fu} << 8 | at[1]) + 1, std::size_t{at[0]} >> 4};
+}
+
+inline std::size_t LinkLength(std::size_t code) {
+  return code + kMinMatch;
+}
+
+inline void WriteLink(std::uint8_t* to, std::uint32_t length, std::uint32_t distance) {
+  const std::uint32_t back = distance - 1;
+  to[0] = static_cast<std::uint8_t>((length - kMinMatch) << 4 | back >> 8);
+  to[1] = static_cast<std::uint8_t>(back);
+}
+
+}  // namespace pimbrook::mio0

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Yaz0: a 16-byte header, then one stream of groups.
+//
+//   0x00  "Yaz0"
+//   0x04  decompressed size S (big-endian)
+//   0x08  8 reserved bytes: zero in N64 ROMs, but nothing depends on them
+//   0x10  groups: a flag byte, read from the top bit (1 = literal, 0 = reference), then its tokens
+//
+// A literal is one byte. A reference is two bytes b1 b2: the distance is ((b1 & 0xF) << 8 | b2) +
+// 1; the top 4 bits N of b1 give the length N + 2, or, when N is 0, a third byte b3 gives b3 + 18.
+// A group holds up to 8 tokens; the last one stops at the token that completes S, and nothing
+// follows it.
+//
+// Worked example: 59617A30 00000008 00000000 00000000 C0 41 42 4001. The flags C0 give two literals
+// "AB", then a reference: 4001 is length 6 at distance 2, so S = 8 bytes "ABABABAB", and the block
+// ends after its third token, 21 bytes in.
+namespace pimbrook::yaz0 {
+
+inline constexpr std::array<std::uint8_t, 4> kMagic = {'Y', 'a', 'z', '0'};
+inline constexpr std::size_t kHeaderSize = 16;
+inline constexpr std::uint32_t kWindow = 4096;
+inline constexpr std::uint32_t kMinMatch = 3;
+inline constexpr std::uint32_t kLongFormFrom = 18;  // lengths from here on take a third byte
+inline constexpr std::uint32_t kMaxMatch = kLongFormFrom + 0xFF;
+inline constexpr std::size_t kGroupTokens = 8;
+
+struct HeaderField {
+  static constexpr std::size_t kSize = 4, kReserved = 8;
+};
+
+// The first two bytes of a reference taken apart: the length is `code` + 2, or the third byte + 18
+// when `code` is 0.
+struct Reference {
+  std::size_t distance;
+  std::size_t code;
+};
+
+inline Reference ReadReference(const std::uint8_t* at) {
+  return {(std::size_t{at[0] & 0x0Fu} << 8 | at[1]) + 1, std::size_t{at[0]} >> 4};
+}
+
+inline std::size_t ShortLength(std::size_t code) {
+  return code + 2;
+}
+
+inline std::size_t LongLength(std::uint8_t thirdByte) {
+  return thirdByte + std::size_t{kLongFormFrom};
+}
+
+// Writes a reference and returns how many bytes it took, 2 or 3.
+inline std::size_t WriteReference(std::uint8_t* to, std::uint32_t length, std::uint32_t distance) {
+  const std::uint32_t back = distance - 1;
+  const bool longForm = length >= kLongFormFrom;
+  to[0] = static_cast<std::uint8_t>((longForm ? 0 : length - 2) << 4 | back >> 8);
+  to[1] = static_cast<std::uint8_t>(back);
+  if (longForm) to[2] = static_cast<std::uint8_t>(length - kLongFormFrom);
+  return longForm ? 3 : 2;
+}
+
+}  // namespace pimbrook::yaz0

@@ -1,0 +1,109 @@
+// What every format's decoder promises, checked alike for each.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "PlainCodec.h"
+#include "TestSupport.h"
+#include "base/RunError.h"
+#include "formats/DecodeMio0Block.h"
+#include "formats/DecodeYay0Block.h"
+#include "formats/DecodeYaz0Block.h"
+
+namespace pimbrook::test {
+namespace {
+
+class DecodeBlock : public testing::TestWithParam<BlockFormat> {};
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodeBlock, testing::ValuesIn(kBlockFormats), FormatParamName);
+
+// Each block also sits in an image between other bytes, and is read there through its reach.
+TEST_P(DecodeBlock, FixturesDecodeToTheirOriginals) {
+  const BlockFormat format = GetParam();
+  auto fixtures = FixturesDir(format);
+  if (!fixtures) GTEST_SKIP() << FormatName(format) << " fixture folder absent";
+  const std::vector<std::string> names = FixturePairs(*fixtures, format);
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    const Bytes block = ReadFile(*fixtures / (name + "." + std::string(FormatName(format))));
+    const DecodeOutcome want{"", ReadFile(*fixtures / name), block.size()};
+    EXPECT_TRUE(Outcome(format, block) == want) << name;
+    Bytes rom(0x100, 0xA5);
+    Place(rom, rom.size(), block);
+    rom.resize(rom.size() + 0x100, 0xA5);
+    EXPECT_TRUE(OutcomeThroughReach(format, rom, 0x100) == want) << name << " in an image";
+  }
+}
+
+TEST_P(DecodeBlock, RandomTokenStreamsDecodeExactly) {
+  const BlockFormat format = GetParam();
+  std::mt19937 random(20261215);
+  for (std::size_t count : {1, 7, 33, 500, 5000, 40000}) {
+    const TokenStream stream = RandomTokens(random, count, MaxMatch(format));
+    const Bytes block = WriteTokens(format, stream.tokens, stream.output.size());
+    EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{"", stream.output, block.size()}))
+        << count << " tokens";
+  }
+}
+
+bool IsUserMessage(const std::string& message, BlockFormat format) {
+  const std::string corrupt = std::string(FormatName(format)) + " block at 00000000 is corrupt: ";
+  return message == "Read beyond end of file" || message == "Range check error" ||
+         message.rfind(corrupt, 0) == 0;
+}
+
+// Cut short or with bytes changed, a block decodes to something or gives the user a message, and
+// reading it through its reach gives the same.
+TEST_P(DecodeBlock, DamagedBlocksFailCleanly) {
+  const BlockFormat format = GetParam();
+  std::mt19937 random(7);
+  const TokenStream stream = RandomTokens(random, 3000, MaxMatch(format));
+  const Bytes block = WriteTokens(format, stream.tokens, stream.output.size());
+  std::vector<Bytes> damaged;
+  for (std::size_t cut = 0; cut < block.size(); cut += 1 + cut / 16) {
+    damaged.emplace_back(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(cut));
+  }
+  for (int i = 0; i < 300; ++i) {
+    Bytes changed = block;
+    for (int k = 0; k < 1 + i % 4; ++k) {
+      changed[random() % (i % 3 == 0 ? 24 : changed.size())] = static_cast<std::uint8_t>(random());
+    }
+    damaged.push_back(std::move(changed));
+  }
+  for (const Bytes& bytes : damaged) {
+    Bytes rom = bytes;
+    rom.resize(rom.size() + 64, 0x5A);
+    const DecodeOutcome whole = Outcome(format, rom);
+    ASSERT_TRUE(whole.error.empty() || IsUserMessage(whole.error, format)) << whole.error;
+    ASSERT_TRUE(OutcomeThroughReach(format, rom) == whole) << bytes.size() << " bytes";
+  }
+}
+
+// Each format's whole-image entry point finds the block at its offset and reads only from there.
+TEST(DecodeBlockInImage, FindsTheBlockAtItsOffset) {
+  using Decode = DecodedBlock (*)(std::span<const std::uint8_t>, std::uint64_t, ByteBuffer&);
+  const std::pair<BlockFormat, Decode> formats[] = {{BlockFormat::kYay0, DecodeYay0Block},
+                                                    {BlockFormat::kMio0, DecodeMio0Block},
+                                                    {BlockFormat::kYaz0, DecodeYaz0Block}};
+  const Bytes input = FromHex("0102030405 0102030405 0102030405 06");
+  for (const auto& [format, decode] : formats) {
+    Bytes rom(0x20, 0xA5);
+    Place(rom, 0x20, EncodeBlock(format, input));
+    rom.resize(rom.size() + 8, 0xA5);
+    ByteBuffer out;
+    const DecodedBlock block = decode(rom, 0x20, out);
+    EXPECT_EQ(Bytes(block.bytes.begin(), block.bytes.end()), input) << FormatName(format);
+    EXPECT_THROW(decode(rom, rom.size() + 1, out), RunError) << FormatName(format);
+    rom.resize(0x20 + 8);
+    try {
+      decode(rom, 0x20, out);
+      ADD_FAILURE() << FormatName(format) << ": a block cut inside its header decoded";
+    } catch (const RunError& error) {
+      EXPECT_STREQ(error.what(), "Read beyond end of file") << FormatName(format);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pimbrook::test

@@ -1,0 +1,110 @@
+#include "formats/DecodeMio0Block.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestSupport.h"
+
+namespace pimbrook::test {
+namespace {
+
+constexpr BlockFormat kMio0 = BlockFormat::kMio0;
+
+Bytes Block(std::int32_t size, const Bytes& mask, const Bytes& link, const Bytes& chunk) {
+  return MakeBlock(size, mask, link, chunk, kMio0);
+}
+
+Bytes Raw(std::uint32_t size, std::uint32_t linkOffset, std::uint32_t chunkOffset,
+          const Bytes& rest) {
+  return MakeRawBlock(size, linkOffset, chunkOffset, rest, kMio0);
+}
+
+struct DecodeCase {
+  const char* name;
+  Bytes block;
+  Bytes expected;
+  std::uint64_t compressedSize;
+};
+
+std::vector<DecodeCase> TokenCases() {
+  Bytes literals4096(4096);
+  for (std::size_t i = 0; i < literals4096.size(); ++i)
+    literals4096[i] = static_cast<std::uint8_t>(i * 7);
+  Bytes farCopy = literals4096;
+  farCopy.insert(farCopy.end(), literals4096.begin(), literals4096.begin() + 3);
+  Bytes farMask(512, 0xFF);
+  farMask.push_back(0x00);
+  Bytes ninth(22, 0x41);
+  ninth.push_back(0x42);
+  const Bytes sevenLinks(14, 0x00);
+
+  return {
+      {"worked example", FromHex("4D494F30 00000008 00000014 00000016 C0000000 3001 4142"),
+       FromHex("4142 4142 4142 4142"), 24},
+      {"size 0", Block(0, {}, {}, {}), {}, 16},
+      {"N = 15 copies 18", Block(19, {0x80}, {0xF0, 0x00}, {0x41}), Bytes(19, 0x41), 20},
+      {"N = 0 copies 3 and takes no chunk byte", Block(4, {0x80}, {0x00, 0x00}, {0x41, 0x99}),
+       Bytes(4, 0x41), 20},
+      {"distance 4096", Block(4099, farMask, {0x0F, 0xFF}, literals4096), farCopy,
+       16 + 513 + 2 + 4096},
+      {"ninth token takes the next mask byte", Block(23, {0x80, 0x80}, sevenLinks, {0x41, 0x42}),
+       ninth, 16 + 2 + 14 + 2},
+      {"final reference cut at the size", Block(5, {0x80}, {0x40, 0x00}, {0x41}), Bytes(5, 0x41),
+       20},
+  };
+}
+
+TEST(DecodeMio0Block, DecodesTokens) {
+  for (const DecodeCase& c : TokenCases()) {
+    const DecodeOutcome got = Outcome(kMio0, c.block);
+    EXPECT_EQ(got, (DecodeOutcome{"", c.expected, c.compressedSize})) << c.name;
+  }
+}
+
+std::vector<ErrorCase> ErrorCases() {
+  Bytes negativeSizeOnly = Raw(0xFFFFFFFF, 0, 0, {});
+  negativeSizeOnly.resize(8);
+  Bytes truncatedHeader = Block(0, {}, {}, {});
+  truncatedHeader.resize(14);
+  Bytes atOffset(0x40, 0);
+  Place(atOffset, 0x40, Block(3, {0x00}, {0x00, 0x00}, {}));
+  const std::string corrupt = "MIO0 block at 00000000 is corrupt: ";
+
+  return {
+      {"negative size, before the offsets are read", negativeSizeOnly, 0, "Range check error"},
+      {"header cut short", truncatedHeader, 0, "Read beyond end of file"},
+      {"link offset below 16", Raw(0, 15, 15, {}), 0, "Range check error"},
+      {"chunk offset below link offset", Raw(0, 20, 19, Bytes(8, 0)), 0, "Range check error"},
+      {"mask stream past the end", Raw(1, 0x20, 0x20, {0x80}), 0, "Read beyond end of file"},
+      {"link stream past the end", Raw(1, 0x11, 0x20, {0x80, 0x41}), 0, "Read beyond end of file"},
+      {"reference before the start", atOffset, 0x40,
+       "MIO0 block at 00000040 is corrupt: back-reference before the start of the data"},
+      {"reference before the start, wide path", Block(9000, Bytes(64, 0), Bytes(1024, 0x10), {}), 0,
+       corrupt + "back-reference before the start of the data"},
+      {"mask stream runs out", Block(12, {0xFE}, {0x10, 0x00}, Bytes(7, 0x41)), 0,
+       corrupt + "mask stream too short"},
+      {"link stream runs out", Block(3, {0x00}, {}, Bytes(3, 0x41)), 0,
+       corrupt + "link stream too short"},
+      {"chunk stream runs out", Block(4, {0xFF}, {0x10, 0x00}, {}), 0,
+       corrupt + "chunk stream too short"},
+      // Without a long form a link yields at most 18 bytes, so this is refused up front.
+      {"more than the links can give", Block(40, {0x00}, {0xF0, 0x00, 0xF0, 0x00}, {}), 0,
+       corrupt + "streams too short for its decompressed size"},
+      {"huge size over a few bytes", Raw(0x7FFFFFFF, 16, 16, {}), 0,
+       corrupt + "streams too short for its decompressed size"},
+  };
+}
+
+TEST(DecodeMio0Block, RefusesMalformedBlocks) {
+  ExpectMessages(kMio0, ErrorCases());
+}
+
+TEST(DecodeMio0Block, WindowCutAtReachActsAsTheWholeImage) {
+  std::vector<ErrorCase> cases = ErrorCases();
+  for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, ""});
+  ExpectReachActsAsWholeImage(kMio0, cases);
+}
+
+}  // namespace
+}  // namespace pimbrook::test

@@ -1,0 +1,122 @@
+#include "formats/DecodeYaz0Block.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestSupport.h"
+
+namespace pimbrook::test {
+namespace {
+
+constexpr BlockFormat kYaz0 = BlockFormat::kYaz0;
+
+struct DecodeCase {
+  const char* name;
+  Bytes block;
+  Bytes expected;
+  std::uint64_t compressedSize;
+};
+
+// 4096 literals in whole groups, then a group with one reference 4096 back.
+Bytes FarCopyGroups() {
+  Bytes groups;
+  for (std::size_t i = 0; i < 4096; ++i) {
+    if (i % 8 == 0) groups.push_back(0xFF);
+    groups.push_back(static_cast<std::uint8_t>(i * 7));
+  }
+  for (std::uint8_t b : {0x00, 0x1F, 0xFF}) groups.push_back(b);
+  return groups;
+}
+
+Bytes FarCopyOutput() {
+  Bytes out;
+  for (std::size_t i = 0; i < 4096; ++i) out.push_back(static_cast<std::uint8_t>(i * 7));
+  out.insert(out.end(), out.begin(), out.begin() + 3);
+  return out;
+}
+
+std::vector<DecodeCase> TokenCases() {
+  const Bytes worked = FromHex("59617A30 00000008 00000000 00000000 C0 41 42 4001");
+  Bytes reserved = worked;
+  std::fill(reserved.begin() + 8, reserved.begin() + 16, 0xA5);
+  Bytes ninth(22, 0x41);
+  ninth.push_back(0x42);
+  const Bytes ninthGroups = FromHex("80 41  1000 1000 1000 1000 1000 1000 1000  80 42");
+  Bytes wholeGroup = {0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE};
+
+  return {
+      {"worked example", worked, FromHex("4142 4142 4142 4142"), 21},
+      {"reserved bytes play no part", reserved, FromHex("4142 4142 4142 4142"), 21},
+      {"size 0 reads no group", MakeYaz0Block(0, {0x00, 0x10}), {}, 16},
+      {"third byte 0xFF copies 273", MakeYaz0Block(274, {0x80, 0x41, 0x00, 0x00, 0xFF}),
+       Bytes(274, 0x41), 21},
+      {"third byte 0 copies 18", MakeYaz0Block(19, {0x80, 0x41, 0x00, 0x00, 0x00}), Bytes(19, 0x41),
+       21},
+      {"N = 15 copies 17", MakeYaz0Block(18, {0x80, 0x41, 0xF0, 0x00}), Bytes(18, 0x41), 20},
+      {"distance 4096", MakeYaz0Block(4099, FarCopyGroups()), FarCopyOutput(), 16 + 512 * 9 + 3},
+      {"ninth token takes the next flag byte", MakeYaz0Block(23, ninthGroups), ninth, 16 + 18},
+      {"a full last group is not followed by a flag byte",
+       MakeYaz0Block(8, wholeGroup),
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       25},
+      {"final reference cut at the size", MakeYaz0Block(5, {0x80, 0x41, 0x50, 0x00}),
+       Bytes(5, 0x41), 20},
+  };
+}
+
+TEST(DecodeYaz0Block, DecodesTokens) {
+  for (const DecodeCase& c : TokenCases()) {
+    EXPECT_EQ(Outcome(kYaz0, c.block), (DecodeOutcome{"", c.expected, c.compressedSize})) << c.name;
+  }
+}
+
+std::vector<ErrorCase> ErrorCases() {
+  Bytes sizeCut = MakeYaz0Block(1, {});
+  sizeCut.resize(7);
+  Bytes negativeSizeOnly = MakeYaz0Block(-1, {});
+  negativeSizeOnly.resize(8);
+  Bytes reservedCut = MakeYaz0Block(0, {});
+  reservedCut.resize(12);
+  Bytes atOffset(0x40, 0);
+  Place(atOffset, 0x40, MakeYaz0Block(3, {0x00, 0x10, 0x00}));
+  Bytes wideBadDistance;
+  for (int g = 0; g < 40; ++g) {
+    for (std::uint8_t b : {0x00, 0x10, 0x20}) wideBadDistance.push_back(b);
+  }
+  const std::string corrupt = "Yaz0 block at 00000000 is corrupt: ";
+
+  return {
+      {"size field cut short", sizeCut, 0, "Read beyond end of file"},
+      {"negative size, before the rest of the header", negativeSizeOnly, 0, "Range check error"},
+      {"reserved bytes cut short", reservedCut, 0, "Read beyond end of file"},
+      {"reference before the start", atOffset, 0x40,
+       "Yaz0 block at 00000040 is corrupt: back-reference before the start of the data"},
+      {"reference before the start, wide path", MakeYaz0Block(9000, wideBadDistance), 0,
+       corrupt + "back-reference before the start of the data"},
+      {"literal missing", MakeYaz0Block(5, {0xFF, 0x41}), 0, corrupt + "stream too short"},
+      {"reference cut after its first byte", MakeYaz0Block(4, {0x80, 0x41, 0x10}), 0,
+       corrupt + "stream too short"},
+      {"third byte missing", MakeYaz0Block(20, {0x80, 0x41, 0x00, 0x00}), 0,
+       corrupt + "stream too short"},
+      {"flag byte missing", MakeYaz0Block(9, {0xFF, 1, 2, 3, 4, 5, 6, 7, 8}), 0,
+       corrupt + "stream too short"},
+      {"no stream at all", MakeYaz0Block(1, {}), 0,
+       corrupt + "stream too short for its decompressed size"},
+      {"huge size over a few bytes", MakeYaz0Block(0x7FFFFFFF, {0x00, 0x00, 0x00}), 0,
+       corrupt + "stream too short for its decompressed size"},
+  };
+}
+
+TEST(DecodeYaz0Block, RefusesMalformedBlocks) {
+  ExpectMessages(kYaz0, ErrorCases());
+}
+
+TEST(DecodeYaz0Block, WindowCutAtReachActsAsTheWholeImage) {
+  std::vector<ErrorCase> cases = ErrorCases();
+  for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, ""});
+  ExpectReachActsAsWholeImage(kYaz0, cases);
+}
+
+}  // namespace
+}  // namespace pimbrook::test

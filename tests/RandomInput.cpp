@@ -1,0 +1,41 @@
+#include "RandomInput.h"
+
+#include <algorithm>
+
+namespace pimbrook::test {
+
+Bytes RandomBytes(std::mt19937& random, std::size_t size, int alphabet) {
+  std::uniform_int_distribution<int> byte(0, alphabet - 1);
+  Bytes bytes(size);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(byte(random));
+  return bytes;
+}
+
+Bytes MixedInput(std::mt19937& random, std::size_t size) {
+  Bytes bytes;
+  std::uniform_int_distribution<int> kind(0, 4);
+  while (bytes.size() < size) {
+    const std::size_t piece = std::uniform_int_distribution<std::size_t>(1, 600)(random);
+    switch (kind(random)) {
+      case 0: {
+        const Bytes part = RandomBytes(random, piece, 1 << kind(random));
+        bytes.insert(bytes.end(), part.begin(), part.end());
+        break;
+      }
+      case 1:
+        bytes.insert(bytes.end(), piece, static_cast<std::uint8_t>(random() % 3));
+        break;
+      default: {
+        if (bytes.empty()) break;
+        const std::size_t farthest = kind(random) == 4 ? 9 : 4100;
+        const std::size_t back = std::uniform_int_distribution<std::size_t>(
+            1, std::min<std::size_t>(bytes.size(), farthest))(random);
+        for (std::size_t i = 0; i < piece; ++i) bytes.push_back(bytes[bytes.size() - back]);
+      }
+    }
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+}  // namespace pimbrook::test
