@@ -1,5 +1,6 @@
-// Runs a whole extraction over an arbitrary ROM image and holds every observable result (sink
-// calls, error, the output folder's files, the ROM itself) against a plain model of the run.
+// Runs whole extractions over an arbitrary ROM image and holds every observable result against a
+// plain model of the run: the window's run (status calls, error, files, the ROM itself), and a run
+// over every format that skips corrupt blocks (files and skipped blocks).
 #include <stdlib.h>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "StatusReport.h"
 #include "base/RunError.h"
 #include "rom/ByteOrder.h"
+#include "runs/ExtractAllBlocks.h"
 
 namespace pimbrook::fuzz {
 namespace {
@@ -124,6 +126,68 @@ Outcome RunExtraction(const std::filesystem::path& romPath, const std::filesyste
   return got;
 }
 
+struct AllFormatsOutcome {
+  std::string error;
+  std::map<std::string, Bytes> files;
+  std::vector<std::uint64_t> skipped;
+};
+
+AllFormatsOutcome ModelAllFormats(std::span<const std::uint8_t> rom) {
+  AllFormatsOutcome want;
+  if (rom.size() % 4 != 0) {
+    want.error = kReadBeyondEndOfFile;
+    return want;
+  }
+  Bytes image(rom.begin(), rom.end());
+  ConvertToBigEndian(image, DetectByteOrder(image));
+  for (std::size_t at = 0; at + 4 <= image.size(); at += 4) {
+    const auto format = FormatOfMagic(std::span(image).subspan(at, 4));
+    if (!format) continue;
+    ReferenceResult block = ReferenceDecode(*format, image, at);
+    if (block.error.empty()) {
+      want.files[OffsetName(at)] = std::move(block.bytes);
+    } else {
+      want.skipped.push_back(at);
+    }
+  }
+  return want;
+}
+
+class SkipRecorder : public RunObserver {
+ public:
+  void OnBlockSkipped(std::uint64_t offset, const RunError&) override { skipped.push_back(offset); }
+  std::vector<std::uint64_t> skipped;
+};
+
+AllFormatsOutcome RunAllFormats(const std::filesystem::path& romPath,
+                                const std::filesystem::path& out) {
+  ExtractOptions options;
+  options.outputFolder = out;
+  options.formats = FormatSet::All();
+  options.keepGoing = true;
+  SkipRecorder recorder;
+  AllFormatsOutcome got;
+  try {
+    ExtractAllBlocks(romPath, options, &recorder);
+  } catch (const RunError& error) {
+    got.error = error.what();
+  }
+  got.skipped = std::move(recorder.skipped);
+  got.files = FilesIn(out);
+  return got;
+}
+
+void CheckAllFormats(std::span<const std::uint8_t> rom, const std::filesystem::path& romPath) {
+  const std::filesystem::path out = WorkFolder() / "all";
+  std::filesystem::create_directory(out);
+  const AllFormatsOutcome got = RunAllFormats(romPath, out);
+  std::filesystem::remove_all(out);
+  const AllFormatsOutcome want = ModelAllFormats(rom);
+  Require(got.error == want.error, "error \"" + got.error + "\", model \"" + want.error + "\"");
+  Require(got.files == want.files, "output files of every format differ from the model");
+  Require(got.skipped == want.skipped, "skipped blocks differ from the model");
+}
+
 void CheckRun(std::span<const std::uint8_t> rom) {
   const std::filesystem::path romPath = WorkFolder() / "rom";
   const std::filesystem::path out = WorkFolder() / "out";
@@ -143,6 +207,7 @@ void CheckRun(std::span<const std::uint8_t> rom) {
   Require(got.files == want.files, "output files differ from the model");
   const Bytes after = ReadWhole(romPath);
   Require(std::equal(after.begin(), after.end(), rom.begin(), rom.end()), "the ROM changed");
+  CheckAllFormats(rom, romPath);
 }
 
 }  // namespace
