@@ -16,6 +16,8 @@ TEST(CliDecode, NamesTheOutputAfterTheFile) {
       {"e.Yay0.old", "e.Yay0.old.bin"},
       {".Yay0", ".Yay0.bin"},
       {"f.szp", "f.szp.bin"},
+      {"g.mio0", "g"},
+      {"h.YAZ0", "h"},
   };
   for (const auto& [input, output] : cases) {
     TempDir dir;

@@ -34,8 +34,12 @@ std::filesystem::path TempDir::Write(const std::string& name, const Bytes& bytes
 }
 
 std::vector<std::string> TempDir::FileNames() const {
+  return FileNamesIn(path_);
+}
+
+std::vector<std::string> FileNamesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());

@@ -58,6 +58,9 @@ class InFolder {
   std::filesystem::path before_;
 };
 
+// Names of the regular files in the folder, sorted.
+std::vector<std::string> FileNamesIn(const std::filesystem::path& folder);
+
 Bytes ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 
