@@ -57,7 +57,9 @@ std::size_t SkipEmptyStridesPortable(const std::uint8_t* data, std::size_t at, s
     std::uint32_t hits = 0;
     for (std::size_t i = 0; i < kStride; i += 4) {
       const std::uint32_t unit = LoadUnit(data + at + i);
-      hits |= (unit == magics.units[0]) | (unit == magics.units[1]) | (unit == magics.units[2]);
+      hits |= static_cast<std::uint32_t>(unit == magics.units[0]) |
+              static_cast<std::uint32_t>(unit == magics.units[1]) |
+              static_cast<std::uint32_t>(unit == magics.units[2]);
     }
     if (hits != 0) break;
   }
