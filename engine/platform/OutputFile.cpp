@@ -24,16 +24,15 @@ namespace {
 constexpr int kSlots = 64;
 std::array<std::atomic<char*>, kSlots> gTemporaries{};
 
+// With more writers than slots, the extra files are still removed on errors, only not on signals.
 int Register(const std::filesystem::path& temporary) {
-  for (int i = 0; i < kSlots; ++i) {
+  char* copy = ::strdup(temporary.c_str());
+  for (int i = 0; copy != nullptr && i < kSlots; ++i) {
     char* expected = nullptr;
-    char* copy = ::strdup(temporary.c_str());
-    if (copy == nullptr) return -1;
     if (gTemporaries[i].compare_exchange_strong(expected, copy)) return i;
-    std::free(copy);
   }
-  return -1;  // more writers than slots: those files are still removed on errors, just not on
-              // signals
+  std::free(copy);
+  return -1;
 }
 
 void Release(int slot) {
