@@ -41,7 +41,17 @@ void BM_ScanForBlocks(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.size()));
 }
 
+// The three formats in one pass: three comparisons a unit instead of one.
+void BM_ScanForBlocksAllFormats(benchmark::State& state) {
+  const Bytes& image = Image();
+  std::size_t found = 0;
+  for (auto _ : state) found = ScanForBlocks(image, FormatSet::All()).size();
+  if (found != 16) state.SkipWithError("the scan missed a signature");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.size()));
+}
+
 BENCHMARK(BM_MemchrAbsentByte)->MinTime(1.0);
+BENCHMARK(BM_ScanForBlocksAllFormats)->MinTime(1.0);
 BENCHMARK(BM_ScanForBlocks)->MinTime(1.0);
 
 }  // namespace

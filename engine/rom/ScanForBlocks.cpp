@@ -50,62 +50,70 @@ struct Magics {
 };
 
 // Most strides hold no signature. These skip them, returning the first stride from `at` on that
-// may hold one, or `end`; `end - at` is a multiple of the stride.
+// may hold one, or `end`; `end - at` is a multiple of the stride. They compare with the first
+// `kMagics` magics only: one format, the usual case, scans at nearly the speed of memory.
+template <int kMagics>
 std::size_t SkipEmptyStridesPortable(const std::uint8_t* data, std::size_t at, std::size_t end,
                                      const Magics& magics) {
   for (; at < end; at += kStride) {
     std::uint32_t hits = 0;
     for (std::size_t i = 0; i < kStride; i += 4) {
       const std::uint32_t unit = LoadUnit(data + at + i);
-      hits |= static_cast<std::uint32_t>(unit == magics.units[0]) |
-              static_cast<std::uint32_t>(unit == magics.units[1]) |
-              static_cast<std::uint32_t>(unit == magics.units[2]);
+      for (int m = 0; m < kMagics; ++m) hits |= static_cast<std::uint32_t>(unit == magics.units[m]);
     }
     if (hits != 0) break;
   }
   return at;
 }
 
+using StrideSkipper = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t, const Magics&);
+
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) inline __m256i UnitsEqual(const std::uint8_t* at, __m256i a,
-                                                          __m256i b, __m256i c) {
+template <int kMagics>
+__attribute__((target("avx2"))) inline __m256i UnitsEqual(const std::uint8_t* at,
+                                                          const __m256i* magics) {
   const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  return _mm256_or_si256(
-      _mm256_cmpeq_epi32(units, a),
-      _mm256_or_si256(_mm256_cmpeq_epi32(units, b), _mm256_cmpeq_epi32(units, c)));
+  __m256i equal = _mm256_cmpeq_epi32(units, magics[0]);
+  for (int m = 1; m < kMagics; ++m) {
+    equal = _mm256_or_si256(equal, _mm256_cmpeq_epi32(units, magics[m]));
+  }
+  return equal;
 }
 
+template <int kMagics>
 __attribute__((target("avx2"))) std::size_t SkipEmptyStridesAvx2(const std::uint8_t* data,
                                                                  std::size_t at, std::size_t end,
                                                                  const Magics& magics) {
-  const __m256i a = _mm256_set1_epi32(static_cast<int>(magics.units[0]));
-  const __m256i b = _mm256_set1_epi32(static_cast<int>(magics.units[1]));
-  const __m256i c = _mm256_set1_epi32(static_cast<int>(magics.units[2]));
+  __m256i wanted[kMagics];
+  for (int m = 0; m < kMagics; ++m)
+    wanted[m] = _mm256_set1_epi32(static_cast<int>(magics.units[m]));
   for (; at < end; at += kStride) {
     const std::uint8_t* p = data + at;
-    const __m256i hits =
-        _mm256_or_si256(_mm256_or_si256(UnitsEqual(p, a, b, c), UnitsEqual(p + 32, a, b, c)),
-                        _mm256_or_si256(UnitsEqual(p + 64, a, b, c), UnitsEqual(p + 96, a, b, c)));
+    const __m256i hits = _mm256_or_si256(
+        _mm256_or_si256(UnitsEqual<kMagics>(p, wanted), UnitsEqual<kMagics>(p + 32, wanted)),
+        _mm256_or_si256(UnitsEqual<kMagics>(p + 64, wanted), UnitsEqual<kMagics>(p + 96, wanted)));
     if (!_mm256_testz_si256(hits, hits)) break;
   }
   return at;
 }
 
-using StrideSkipper = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t, const Magics&);
-StrideSkipper ChooseStrideSkipper() {
-  return __builtin_cpu_supports("avx2") ? SkipEmptyStridesAvx2 : SkipEmptyStridesPortable;
+StrideSkipper ChooseStrideSkipper(std::size_t magics) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    return magics == 1 ? SkipEmptyStridesAvx2<1> : SkipEmptyStridesAvx2<3>;
+  }
+  return magics == 1 ? SkipEmptyStridesPortable<1> : SkipEmptyStridesPortable<3>;
 }
 #else
-using StrideSkipper = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t, const Magics&);
-StrideSkipper ChooseStrideSkipper() {
-  return SkipEmptyStridesPortable;
+StrideSkipper ChooseStrideSkipper(std::size_t magics) {
+  return magics == 1 ? SkipEmptyStridesPortable<1> : SkipEmptyStridesPortable<3>;
 }
 #endif
 
 // Calls onMatch(offset, format) for every signature at a multiple of 4, in ascending order.
 template <typename OnMatch>
 void ForEachSignature(std::span<const std::uint8_t> rom, const Magics& magics, OnMatch&& onMatch) {
-  static const StrideSkipper skipEmptyStrides = ChooseStrideSkipper();
+  const StrideSkipper skipEmptyStrides = ChooseStrideSkipper(magics.count);
   const std::uint8_t* data = rom.data();
   const std::size_t units = rom.size() & ~std::size_t{3};
   const std::size_t strides = units - units % kStride;
