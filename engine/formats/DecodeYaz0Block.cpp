@@ -83,9 +83,9 @@ class GroupDecoder {
     while (AllowFastGroup(ip, j)) {
       // Poorly compressible data is mostly whole groups of literals, which need no flag walk.
       if (in[ip] == 0xFF) {
-        std::memcpy(out + j, in + ip + 1, yaz0::kGroupTokens);
-        ip += 1 + yaz0::kGroupTokens;
-        j += yaz0::kGroupTokens;
+        const std::size_t groups = LiteralGroups(in + ip, out + j, ip, j);
+        ip += groups * (1 + yaz0::kGroupTokens);
+        j += groups * yaz0::kGroupTokens;
         continue;
       }
       bits = std::uint64_t{in[ip++]} << 56;
@@ -116,6 +116,32 @@ class GroupDecoder {
     ip_ = ip, j_ = j;
     // Near the end of the output, the rest of the group's flags are taken with every check.
     if (left > 0) CheckedFlags(bits, left);
+  }
+
+  // Copies the run of literal-only groups at `from`, as many as the wide path allows from stream
+  // position `ip` and output position `j` on, in a loop of their own; returns how many.
+  std::size_t LiteralGroups(const std::uint8_t* from, std::uint8_t* to, std::size_t ip,
+                            std::size_t j) const {
+    constexpr std::size_t kGroupBytes = 1 + yaz0::kGroupTokens;
+    const std::size_t most =
+        std::min((end_ - ip - kGroupRoom) / kGroupBytes, (size_ - j - kStepRoom) / 8) + 1;
+    std::size_t n = 0;
+    // Four groups a step, with one test for their flags, cut the branches to a quarter.
+    for (; n + 4 <= most; n += 4) {
+      const std::uint8_t* const group = from + kGroupBytes * n;
+      if ((group[0] & group[kGroupBytes] & group[2 * kGroupBytes] & group[3 * kGroupBytes]) !=
+          0xFF) {
+        break;
+      }
+      for (std::size_t k = 0; k < 4; ++k) {
+        std::memcpy(to + 8 * (n + k), group + kGroupBytes * k + 1, 8);
+      }
+    }
+    while (n < most && from[kGroupBytes * n] == 0xFF) {
+      std::memcpy(to + 8 * n, from + kGroupBytes * n + 1, 8);
+      ++n;
+    }
+    return n;
   }
 
   // Takes the flags from the top of `bits` one at a time, checking every stream access.

@@ -57,8 +57,7 @@ void RefuseToReplace(const std::filesystem::path& path, const std::optional<File
     throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file", path);
   }
   if (S_ISDIR(info.st_mode)) ThrowIoError(EISDIR, path);
-  static const bool root = ::geteuid() == 0;
-  if (!root && ::access(path.c_str(), W_OK) != 0) ThrowIoError(errno, path);
+  if (::geteuid() != 0 && ::access(path.c_str(), W_OK) != 0) ThrowIoError(errno, path);
 }
 
 // A new file beside `path` under a name of its own; the mode is that of any new file.
