@@ -171,14 +171,24 @@ class StreamTokenDecoder {
     return n;
   }
 
-  // Takes the flags from the top of `bits` one at a time, checking every stream access.
+  // Takes the flags from the top of `bits`, the bits below them zero, checking every stream
+  // access; a run of literals is one copy. Short blocks are decoded here alone.
   void CheckedFlags(std::uint64_t bits, int left) {
-    for (; left > 0 && j_ < size_; --left, bits <<= 1) {
-      if (bits >> 63) {
-        out_[j_++] = NextChunkByte();
-      } else {
+    while (left > 0 && j_ < size_) {
+      const int literals = std::min(std::countl_one(bits), left);
+      if (literals == 0) {
         CheckedReference();
+        bits <<= 1;
+        --left;
+        continue;
       }
+      const std::size_t run = std::min<std::size_t>(literals, size_ - j_);
+      if (chunkSize_ - ci_ < run) Corrupt("chunk stream too short");
+      std::memcpy(out_ + j_, chunk_ + ci_, run);
+      j_ += run;
+      ci_ += run;
+      bits <<= literals;
+      left -= literals;
     }
   }
 
@@ -196,6 +206,11 @@ class StreamTokenDecoder {
       if (code == 0) length = Codes::LongLength(NextChunkByte());
     }
     if (distance > j_) Corrupt("back-reference before the start of the data");
+    if (size_ - j_ >= length + kCopyOvershoot) {
+      CopyMatch(out_ + j_, distance, length);
+      j_ += length;
+      return;
+    }
     // Bytes a final reference would produce past the end are dropped.
     length = std::min(length, size_ - j_);
     for (std::size_t k = 0; k < length; ++k, ++j_) out_[j_] = out_[j_ - distance];
