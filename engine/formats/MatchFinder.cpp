@@ -264,8 +264,8 @@ inline Match MatchFinder::BestInRun(std::uint32_t pos, std::uint32_t farthest,
                                     std::uint32_t runAtPos) const {
   const std::uint32_t from = nearest + std::max(kMinMatch, kPeriod);
   const std::uint32_t bound = nearest + runAtPos + 1;
-  std::uint32_t end = RunEnd(from, std::max(from, std::min(pos, bound)), kPeriod);
-  if (end >= pos && end < bound) {
+  std::uint32_t end = RunEnd(from, std::min(pos, bound), kPeriod);
+  if (end >= pos) {
     if ((pos - nearest) % kPeriod == 0) return {runAtPos, pos - farthest};
     end = RunEnd(end, bound, kPeriod);
   }

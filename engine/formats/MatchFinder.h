@@ -60,7 +60,7 @@ class MatchFinder {
   static constexpr std::uint32_t kMaxPeriod = 4;
   // How far a pattern must repeat at a position before its chain is searched a run at a time:
   // the runs of pixel rows that repeat for fewer bytes are short, and cost more than they save.
-  static constexpr std::uint32_t kRunCheck = 32;
+  static constexpr std::uint32_t kRunCheck = 24;
   // A position's link is needed only while it is in the window, and each position is searched
   // before it is entered, so entering it may overwrite the link of the one a window back.
   static constexpr std::uint32_t kRing = kWindow;
