@@ -179,9 +179,17 @@ inline std::uint32_t MatchFinder::LengthIfAtLeast(std::uint32_t from, std::uint3
   return 8 + CommonLength(from + 8, to + 8, limit - 8);
 }
 
+// Whether the chain at `pos` is better searched a run at a time, which the shared walk cannot do,
+// than in the one walk for two searches: only where the runs are long does it pay for the second.
+inline bool MatchFinder::LongRunAt(std::uint32_t pos) const {
+  const std::uint32_t period = ShortPeriod(pos);
+  if (period <= 1) return period == 1;
+  return pos + period + kPairRunCheck <= size_ &&
+         CommonLength(pos + period, pos, kPairRunCheck) == kPairRunCheck;
+}
+
 MatchPair MatchFinder::FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos) {
-  // A run's chain is searched a run at a time, which the shared walk cannot do.
-  if (pos + kMinMatch > size_ || aheadMin > maxMatch_ || ShortPeriod(pos) != 0) {
+  if (pos + kMinMatch > size_ || aheadMin > maxMatch_ || LongRunAt(pos)) {
     const Match found = Find(ahead, aheadMin);
     return {found, pos < size_ ? Find(pos, kMinMatch) : Match{}};
   }

@@ -61,6 +61,9 @@ class MatchFinder {
   // How far a pattern must repeat at a position before its chain is searched a run at a time:
   // the runs of pixel rows that repeat for fewer bytes are short, and cost more than they save.
   static constexpr std::uint32_t kRunCheck = 24;
+  // The same for the lookahead's pair of searches, whose shared walk costs less than two searches
+  // where the runs are not long.
+  static constexpr std::uint32_t kPairRunCheck = 64;
   // A position's link is needed only while it is in the window, and each position is searched
   // before it is entered, so entering it may overwrite the link of the one a window back.
   static constexpr std::uint32_t kRing = kWindow;
@@ -94,6 +97,7 @@ class MatchFinder {
   MatchPair SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
                        std::uint32_t first) const;
   std::uint32_t ShortPeriod(std::uint32_t pos) const;
+  bool LongRunAt(std::uint32_t pos) const;
   template <std::uint32_t kPeriod>
   Match SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
                     std::uint32_t limit) const;
