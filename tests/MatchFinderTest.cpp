@@ -65,16 +65,47 @@ void CheckWalk(const Bytes& input, std::uint32_t maxMatch, std::mt19937& random)
   }
 }
 
-// The longest matches of the three formats that share the finder, and the least there can be.
-TEST(MatchFinder, AgreesWithAWholeWindowSearch) {
-  std::mt19937 random(1215);
+// Inputs from `make`, for the longest matches of the three formats that share the finder, and
+// the least there can be.
+void CheckWalks(Bytes (*make)(std::mt19937&, std::size_t), std::uint32_t seed, int rounds,
+                std::size_t most) {
+  std::mt19937 random(seed);
   for (std::uint32_t maxMatch : {3u, 18u, 273u}) {
-    for (int round = 0; round < 6; ++round) {
-      const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 9000)(random);
+    for (int round = 0; round < rounds; ++round) {
+      const std::size_t size = std::uniform_int_distribution<std::size_t>(0, most)(random);
       SCOPED_TRACE(::testing::Message() << "longest match " << maxMatch << ", round " << round);
-      CheckWalk(MixedInput(random, size), maxMatch, random);
+      CheckWalk(make(random, size), maxMatch, random);
     }
   }
+}
+
+TEST(MatchFinder, AgreesWithAWholeWindowSearch) {
+  CheckWalks(MixedInput, 1215, 6, 9000);
+}
+
+// Runs of short patterns, as pixels make, from a small alphabet so that runs of different
+// patterns and phases share keys; some runs have a byte changed inside, some are copied whole.
+Bytes PeriodicRuns(std::mt19937& random, std::size_t size) {
+  Bytes bytes;
+  while (bytes.size() < size) {
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(1, 400)(random);
+    if (!bytes.empty() && random() % 5 == 0) {
+      const std::size_t back = 1 + random() % std::min<std::size_t>(bytes.size(), 4100);
+      for (std::size_t i = 0; i < length; ++i) bytes.push_back(bytes[bytes.size() - back]);
+      continue;
+    }
+    Bytes pattern(1 + random() % 5);
+    for (std::uint8_t& byte : pattern) byte = static_cast<std::uint8_t>(random() % 3);
+    const std::size_t start = bytes.size();
+    for (std::size_t i = 0; i < length; ++i) bytes.push_back(pattern[i % pattern.size()]);
+    if (random() % 3 == 0) bytes[start + random() % length] ^= 1;
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST(MatchFinder, AgreesWithAWholeWindowSearchInRepeatingPatterns) {
+  CheckWalks(PeriodicRuns, 404, 8, 12000);
 }
 
 }  // namespace

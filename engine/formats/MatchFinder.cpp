@@ -179,10 +179,17 @@ inline std::uint32_t MatchFinder::LengthIfAtLeast(std::uint32_t from, std::uint3
   return 8 + CommonLength(from + 8, to + 8, limit - 8);
 }
 
+// Whether the chain at `pos` is better searched a run at a time, which the shared walk cannot do,
+// than in the one walk for two searches: only where the runs are long does it pay for the second.
+inline bool MatchFinder::LongRunAt(std::uint32_t pos) const {
+  const std::uint32_t period = ShortPeriod(pos);
+  if (period <= 1) return period == 1;
+  return pos + period + kPairRunCheck <= size_ &&
+         CommonLength(pos + period, pos, kPairRunCheck) == kPairRunCheck;
+}
+
 MatchPair MatchFinder::FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos) {
-  const bool inRun =
-      pos + kMinMatch <= size_ && in_[pos] == in_[pos + 1] && in_[pos] == in_[pos + 2];
-  if (pos + kMinMatch > size_ || aheadMin > maxMatch_ || inRun) {
+  if (pos + kMinMatch > size_ || aheadMin > maxMatch_ || LongRunAt(pos)) {
     const Match found = Find(ahead, aheadMin);
     return {found, pos < size_ ? Find(pos, kMinMatch) : Match{}};
   }
@@ -238,14 +245,115 @@ MatchPair MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, s
   return found;
 }
 
+// The first position at or above `low` from which the bytes up to `x` repeat with `period`.
+inline std::uint32_t MatchFinder::RunStart(std::uint32_t x, std::uint32_t low,
+                                           std::uint32_t period) const {
+  for (; x - low >= 8; x -= 8) {
+    const std::uint64_t difference = Load64(in_ + x - 8) ^ Load64(in_ + x - 8 + period);
+    if (difference != 0) return x - EqualTrailingBytes(difference);
+  }
+  while (x > low && in_[x - 1] == in_[x - 1 + period]) --x;
+  return x;
+}
+
+// The first position from `x` on, below `bound`, that breaks the repetition with `period`, or
+// `bound`.
+inline std::uint32_t MatchFinder::RunEnd(std::uint32_t x, std::uint32_t bound,
+                                         std::uint32_t period) const {
+  return x >= bound ? x : x + CommonLength(x, x - period, bound - x);
+}
+
+// The best of the candidates from `farthest` to `nearest`, a period apart, in one run. A run that
+// goes on past nearest + runAtPos gives every one of them runAtPos, so it is followed no further;
+// one that reaches `pos` in phase goes on as the run at `pos` does.
+template <std::uint32_t kPeriod>
+inline Match MatchFinder::BestInRun(std::uint32_t pos, std::uint32_t farthest,
+                                    std::uint32_t nearest, std::uint32_t limit,
+                                    std::uint32_t runAtPos) const {
+  const std::uint32_t from = nearest + std::max(kMinMatch, kPeriod);
+  const std::uint32_t bound = nearest + runAtPos + 1;
+  std::uint32_t end = RunEnd(from, std::min(pos, bound), kPeriod);
+  if (end >= pos) {
+    if ((pos - nearest) % kPeriod == 0) return {runAtPos, pos - farthest};
+    end = RunEnd(end, bound, kPeriod);
+  }
+  const std::uint32_t longest = end - farthest;
+  if (longest < runAtPos) return {longest, pos - farthest};
+  const std::uint32_t exact = end - runAtPos;
+  if (exact <= nearest && (exact - farthest) % kPeriod == 0) {
+    const std::uint32_t more = CommonLength(end, pos + runAtPos, limit - runAtPos);
+    if (more > 0) return {runAtPos + more, pos - exact};
+  }
+  return {runAtPos, pos - farthest};
+}
+
+// Within one run of a repeating pattern the match length depends only on how far an in-phase
+// candidate lies from the run's end, so each earlier run reduces to at most two candidates: the
+// one whose tail lines up with the end of the run at `pos`, and the farthest one.
+template <std::uint32_t kPeriod>
+Match MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
+                               std::uint32_t limit) const {
+  const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
+  const std::uint32_t runAtPos =
+      limit <= kPeriod ? limit : kPeriod + CommonLength(pos + kPeriod, pos, limit - kPeriod);
+  // A candidate equal to the key, or to the whole pattern where that is longer, lies in a run.
+  constexpr std::uint32_t kShown = std::max(kMinMatch, kPeriod);
+  std::uint32_t pattern = 0;
+  std::memcpy(&pattern, in_ + pos, kShown);
+  constexpr std::uint32_t kMask = kShown == 4                                  ? 0xFFFFFFFFu
+                                  : std::endian::native == std::endian::little ? 0x00FFFFFFu
+                                                                               : 0xFFFFFF00u;
+  std::uint32_t bestLength = minLength;
+  std::uint32_t bestFrom = kEnd;
+  std::uint32_t cand = first;
+  while (InWindow(cand, low)) {
+    if ((Load32(in_ + cand) & kMask) != pattern) {
+      const std::uint32_t length = LengthIfAtLeast(cand, pos, bestLength, limit);
+      if (length >= bestLength) bestLength = length, bestFrom = cand;
+      cand = Next(cand);
+      continue;
+    }
+    const std::uint32_t start = RunStart(cand, low, kPeriod);
+    const std::uint32_t farthest = cand - (cand - start) / kPeriod * kPeriod;
+    const Match found = BestInRun<kPeriod>(pos, farthest, cand, limit, runAtPos);
+    if (found.length >= bestLength) bestLength = found.length, bestFrom = pos - found.distance;
+    cand = farthest == low ? kEnd : Next(farthest);
+  }
+  if (bestFrom == kEnd) return {};
+  return {bestLength, pos - bestFrom};
+}
+
+// The shortest period with which the bytes at `pos` repeat for long enough that the chain of its
+// key may hold whole runs of them, or 0. A period is taken only if no shorter one would repeat as
+// far, so its pattern never equals a rotation of itself.
+inline std::uint32_t MatchFinder::ShortPeriod(std::uint32_t pos) const {
+  if (pos + kMaxPeriod + kRunCheck <= size_) {
+    const std::uint64_t head = Load64(in_ + pos);
+    for (std::uint32_t period = 1; period <= kMaxPeriod; ++period) {
+      if (Load64(in_ + pos + period) != head) continue;
+      constexpr std::uint32_t kRest = kRunCheck - 8;
+      if (CommonLength(pos + period + 8, pos + 8, kRest) == kRest) return period;
+      break;
+    }
+  }
+  // A short run of one byte still is: fill runs long, and short runs of the same byte follow it.
+  return pos + kMinMatch <= size_ && in_[pos] == in_[pos + 1] && in_[pos] == in_[pos + 2] ? 1 : 0;
+}
+
 // Walks the chain from the nearest candidate outward; a farther candidate wins a tie.
 Match MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
                           std::uint32_t limit) const {
-  const std::uint8_t c = in_[pos];
-  if (in_[pos + 1] == c && in_[pos + 2] == c) {
-    std::uint32_t runAtPos = kMinMatch;
-    while (runAtPos < limit && in_[pos + runAtPos] == c) ++runAtPos;
-    return SearchInRun(pos, first, minLength, limit, runAtPos);
+  switch (ShortPeriod(pos)) {
+    case 1:
+      return SearchInRun<1>(pos, first, minLength, limit);
+    case 2:
+      return SearchInRun<2>(pos, first, minLength, limit);
+    case 3:
+      return SearchInRun<3>(pos, first, minLength, limit);
+    case 4:
+      return SearchInRun<4>(pos, first, minLength, limit);
+    default:
+      break;
   }
   const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
   std::uint32_t bestLength = minLength;
@@ -266,67 +374,6 @@ Match MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::uint32_t 
       }
       if (length >= bestLength) bestLength = length, bestFrom = cand;
     }
-  }
-  if (bestFrom == kEnd) return {};
-  return {bestLength, pos - bestFrom};
-}
-
-// The first position at or above `low` from which bytes equal to `pattern`'s run up to `x`.
-inline std::uint32_t MatchFinder::RunStart(std::uint32_t x, std::uint32_t low,
-                                           std::uint64_t pattern) const {
-  for (; x - low >= 8; x -= 8) {
-    const std::uint64_t difference = Load64(in_ + x - 8) ^ pattern;
-    if (difference != 0) return x - EqualTrailingBytes(difference);
-  }
-  while (x > low && in_[x - 1] == static_cast<std::uint8_t>(pattern)) --x;
-  return x;
-}
-
-// The first position from `x` on, below `bound`, whose byte differs from `pattern`'s, or `bound`.
-inline std::uint32_t MatchFinder::RunEnd(std::uint32_t x, std::uint32_t bound,
-                                         std::uint64_t pattern) const {
-  for (; x + 8 <= bound; x += 8) {
-    const std::uint64_t difference = Load64(in_ + x) ^ pattern;
-    if (difference != 0) return x + EqualLeadingBytes(difference);
-  }
-  while (x < bound && in_[x] == static_cast<std::uint8_t>(pattern)) ++x;
-  return x;
-}
-
-// Within one run of byte c the match length depends only on how far the candidate lies from the
-// run's end, so each earlier run reduces to at most two candidates: the one whose tail lines up
-// with the end of the run at `pos`, and the farthest one.
-Match MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
-                               std::uint32_t limit, std::uint32_t runAtPos) const {
-  const std::uint8_t c = in_[pos];
-  const std::uint64_t pattern = c * 0x0101010101010101u;
-  const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
-  std::uint32_t bestLength = minLength;
-  std::uint32_t bestFrom = kEnd;
-  std::uint32_t cand = first;
-  while (InWindow(cand, low)) {
-    if (in_[cand] != c || in_[cand + 1] != c || in_[cand + 2] != c) {
-      const std::uint32_t length = CommonLength(cand, pos, limit);
-      if (length >= bestLength) bestLength = length, bestFrom = cand;
-      cand = Next(cand);
-      continue;
-    }
-    const std::uint32_t start = RunStart(cand, low, pattern);
-    const std::uint32_t end = RunEnd(cand + kMinMatch, pos, pattern);
-
-    std::uint32_t length = runAtPos;
-    std::uint32_t from = start;
-    if (end < pos) {
-      const std::uint32_t longest = end - start;
-      if (runAtPos == limit || longest < runAtPos) {
-        length = std::min(longest, limit);
-      } else if (end - cand <= runAtPos) {
-        const std::uint32_t more = CommonLength(end, pos + runAtPos, limit - runAtPos);
-        if (more > 0) length = runAtPos + more, from = end - runAtPos;
-      }
-    }
-    if (length >= bestLength) bestLength = length, bestFrom = from;
-    cand = start == low ? kEnd : Next(start);
   }
   if (bestFrom == kEnd) return {};
   return {bestLength, pos - bestFrom};

@@ -55,6 +55,15 @@ class MatchFinder {
   // more than its search. Only speed depends on the hash: every candidate is compared in full.
   static constexpr std::uint32_t kMaxHashBits = 16;
   static constexpr std::uint32_t kMinHashBits = 8;
+  // Pixels of four bytes repeat with this period, and a pattern no longer than the key can be
+  // told from its rotations by the key alone.
+  static constexpr std::uint32_t kMaxPeriod = 4;
+  // How far a pattern must repeat at a position before its chain is searched a run at a time:
+  // the runs of pixel rows that repeat for fewer bytes are short, and cost more than they save.
+  static constexpr std::uint32_t kRunCheck = 24;
+  // The same for the lookahead's pair of searches, whose shared walk costs less than two searches
+  // where the runs are not long.
+  static constexpr std::uint32_t kPairRunCheck = 64;
   // A position's link is needed only while it is in the window, and each position is searched
   // before it is entered, so entering it may overwrite the link of the one a window back.
   static constexpr std::uint32_t kRing = kWindow;
@@ -87,11 +96,17 @@ class MatchFinder {
                std::uint32_t limit) const;
   MatchPair SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
                        std::uint32_t first) const;
+  std::uint32_t ShortPeriod(std::uint32_t pos) const;
+  bool LongRunAt(std::uint32_t pos) const;
+  template <std::uint32_t kPeriod>
   Match SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
-                    std::uint32_t limit, std::uint32_t runAtPos) const;
+                    std::uint32_t limit) const;
+  template <std::uint32_t kPeriod>
+  Match BestInRun(std::uint32_t pos, std::uint32_t farthest, std::uint32_t nearest,
+                  std::uint32_t limit, std::uint32_t runAtPos) const;
   std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
-  std::uint32_t RunStart(std::uint32_t x, std::uint32_t low, std::uint64_t pattern) const;
-  std::uint32_t RunEnd(std::uint32_t x, std::uint32_t bound, std::uint64_t pattern) const;
+  std::uint32_t RunStart(std::uint32_t x, std::uint32_t low, std::uint32_t period) const;
+  std::uint32_t RunEnd(std::uint32_t x, std::uint32_t bound, std::uint32_t period) const;
   std::uint32_t LengthIfAtLeast(std::uint32_t from, std::uint32_t to, std::uint32_t atLeast,
                                 std::uint32_t limit) const;
   std::uint32_t Next(std::uint32_t cand) const;
