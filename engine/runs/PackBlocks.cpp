@@ -16,6 +16,9 @@
 namespace pimbrook {
 namespace {
 
+// Pieces of the ROM copied at a time; the first is the part the header checksum covers.
+constexpr std::uint64_t kPieceSize = std::uint64_t{1} << 20;
+
 RunError BlockError(const FoundBlock& block, const std::filesystem::path& path,
                     const std::string& message) {
   return RunError(ErrorKind::kRefusedInput, message, path)
@@ -59,17 +62,15 @@ class Packing {
     ParallelFor<Buffers>(slots_.size(), options_.threads,
                          [&](std::size_t i, Buffers& buffers) { Inspect(slots_[i], buffers); });
     RefuseOverlaps();
-    ByteBuffer image = LoadImage();
-    std::vector<std::size_t> changed;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      if (slots_[i].packed && slots_[i].packed->status == PackedBlock::Status::kReplaced) {
-        changed.push_back(i);
+    std::vector<Slot*> changed;
+    for (Slot& slot : slots_) {
+      if (slot.packed && slot.packed->status == PackedBlock::Status::kReplaced) {
+        changed.push_back(&slot);
       }
     }
-    ParallelFor<Buffers>(changed.size(), options_.threads, [&](std::size_t i, Buffers&) {
-      Replace(*slots_[changed[i]].packed, image.View());
-    });
-    return Finish(image, !changed.empty());
+    ParallelFor<Buffers>(changed.size(), options_.threads,
+                         [&](std::size_t i, Buffers&) { Encode(*changed[i]); });
+    return Finish(!changed.empty());
   }
 
  private:
@@ -77,6 +78,7 @@ class Packing {
     FoundBlock block;
     std::uint64_t extent = 0;           // 0: the block cannot be decoded and has no slot
     std::optional<PackedBlock> packed;  // for a block the folder has a file for
+    std::vector<std::uint8_t> encoded;  // its new bytes, when its file changed it
   };
 
   // Every file named like an offset must name a block; the lowest that names none is reported.
@@ -139,43 +141,63 @@ class Packing {
     }
   }
 
-  ByteBuffer LoadImage() const {
-    ByteBuffer image;
-    image.ResizeDiscarding(static_cast<std::size_t>(rom_.Size()));
-    if (rom_.File().ReadAt(0, image.View()) != image.Size()) {
-      throw RunError(kReadBeyondEndOfFile, rom_.File().Path());
-    }
-    ConvertToBigEndian(image.View(), rom_.Order());
-    return image;
-  }
-
-  // Slots do not overlap, so each worker puts its block straight into the image.
-  static void Replace(PackedBlock& block, std::span<std::uint8_t> image) {
+  // The new bytes of a changed block, held until the copy of the ROM passes its slot.
+  static void Encode(Slot& slot) {
+    PackedBlock& block = *slot.packed;
     const ByteBuffer edited = ReadWholeFile(block.file);
-    const std::vector<std::uint8_t> encoded = EncodeBlock(block.format, edited.View());
-    if (encoded.size() > block.slotSize) {
-      throw BlockError({block.offset, block.format}, block.file,
-                       "The block no longer fits: it needs " + std::to_string(encoded.size()) +
+    slot.encoded = EncodeBlock(block.format, edited.View());
+    if (slot.encoded.size() > block.slotSize) {
+      throw BlockError(slot.block, block.file,
+                       "The block no longer fits: it needs " + std::to_string(slot.encoded.size()) +
                            " bytes, its slot holds " + std::to_string(block.slotSize));
     }
-    std::uint8_t* slot = image.data() + block.offset;
-    std::memcpy(slot, encoded.data(), encoded.size());
-    std::memset(slot + encoded.size(), 0, block.slotSize - encoded.size());
-    block.packedSize = encoded.size();
+    block.packedSize = slot.encoded.size();
   }
 
-  PackSummary Finish(ByteBuffer& image, bool replacedAny) const {
+  // Copies the ROM to the output piece by piece, in big-endian order while the pieces pass
+  // through, putting each changed block into its slot. The first piece holds all that the header
+  // checksum covers, so the checksum is brought up to date before anything is written.
+  PackSummary Finish(bool replacedAny) const {
     PackSummary summary;
     for (const Slot& slot : slots_) {
       if (slot.packed) summary.blocks.push_back(*slot.packed);
     }
-    if (replacedAny) {
-      summary.checksum = UpdateChecksum(image.View());
-      summary.checksumUpdated = summary.checksum.Computed();
+    OutputFile output(options_.output, rom_.File().Identity());
+    ByteBuffer piece;
+    std::uint64_t size = kN64ChecksumEnd;
+    for (std::uint64_t at = 0; at < rom_.Size(); at += size, size = kPieceSize) {
+      piece.ResizeDiscarding(static_cast<std::size_t>(std::min(size, rom_.Size() - at)));
+      if (rom_.File().ReadAt(at, piece.View()) != piece.Size()) {
+        throw RunError(kReadBeyondEndOfFile, rom_.File().Path());
+      }
+      ConvertToBigEndian(piece.View(), rom_.Order());
+      PutChangedBlocks(at, piece.View());
+      if (at == 0 && replacedAny) {
+        summary.checksum = UpdateChecksum(piece.View());
+        summary.checksumUpdated = summary.checksum.Computed();
+      }
+      ConvertToBigEndian(piece.View(), rom_.Order());  // each order is its own inverse
+      output.Write(piece.View());
     }
-    ConvertToBigEndian(image.View(), rom_.Order());  // each order is its own inverse
-    WriteFileWhole(options_.output, image.View(), rom_.File().Identity());
+    output.Commit();
     return summary;
+  }
+
+  // Writes the part of each changed block, zero-filled to its slot's end, that falls into the
+  // piece at `at`.
+  void PutChangedBlocks(std::uint64_t at, std::span<std::uint8_t> piece) const {
+    const std::uint64_t end = at + piece.size();
+    for (const Slot& slot : slots_) {
+      const std::uint64_t slotEnd = slot.block.offset + slot.extent;
+      if (slot.encoded.empty() || slot.block.offset >= end || slotEnd <= at) continue;
+      // [from, to) of the slot, from its start, lies in the piece; the block's bytes come first.
+      const std::uint64_t from = std::max(at, slot.block.offset) - slot.block.offset;
+      const std::uint64_t to = std::min(end, slotEnd) - slot.block.offset;
+      const std::uint64_t bytesEnd = std::clamp<std::uint64_t>(slot.encoded.size(), from, to);
+      std::uint8_t* const into = piece.data() + (slot.block.offset + from - at);
+      std::memcpy(into, slot.encoded.data() + from, bytesEnd - from);
+      std::memset(into + (bytesEnd - from), 0, to - bytesEnd);
+    }
   }
 
   BlockSource rom_;
