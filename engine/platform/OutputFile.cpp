@@ -60,15 +60,22 @@ void RefuseToReplace(const std::filesystem::path& path, const std::optional<File
   if (::geteuid() != 0 && ::access(path.c_str(), W_OK) != 0) ThrowIoError(errno, path);
 }
 
-// A new file beside `path` under a name of its own; the mode is that of any new file.
-int CreateTemporary(const std::filesystem::path& path, std::string& name) {
+// A new file beside `path` under a name of its own; the mode is that of any new file. The name
+// is entered for the signal handler before the file exists, so that no signal can come between
+// the two and leave it behind; `slot` receives the entry.
+int CreateTemporary(const std::filesystem::path& path, std::string& name, int& slot) {
   static std::atomic<unsigned> counter{0};
   static const std::string process = std::to_string(::getpid());
   const std::string prefix = path.string() + ".pimbrook-tmp-" + process + "-";
   for (;;) {
     name = prefix + std::to_string(counter++);
+    slot = Register(name);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) return fd;
+    const int error = errno;
+    Release(slot);
+    errno = error;
+    if (error != EEXIST) return fd;
   }
 }
 
@@ -88,10 +95,9 @@ OutputFile::OutputFile(const std::filesystem::path& path, const std::optional<Fi
     : path_(path) {
   RefuseToReplace(path, input);
   std::string name;
-  fd_ = CreateTemporary(path, name);
+  fd_ = CreateTemporary(path, name, slot_);
   if (fd_ < 0) ThrowIoError(errno, path);
   temporary_ = name;
-  slot_ = Register(temporary_);
 }
 
 OutputFile::~OutputFile() {

@@ -1,8 +1,10 @@
 #include "runs/PackBlocks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "base/OutOfMemory.h"
 #include "base/ParallelFor.h"
@@ -68,9 +70,7 @@ class Packing {
         changed.push_back(&slot);
       }
     }
-    ParallelFor<Buffers>(changed.size(), options_.threads,
-                         [&](std::size_t i, Buffers&) { Encode(*changed[i]); });
-    return Finish(!changed.empty());
+    return EncodeAndCopy(changed);
   }
 
  private:
@@ -154,33 +154,81 @@ class Packing {
     block.packedSize = slot.encoded.size();
   }
 
-  // Copies the ROM to the output piece by piece, in big-endian order while the pieces pass
-  // through, putting each changed block into its slot. The first piece holds all that the header
-  // checksum covers, so the checksum is brought up to date before anything is written.
-  PackSummary Finish(bool replacedAny) const {
+  // Encodes the changed blocks on the workers while the copy of the ROM is written beside them:
+  // a piece goes out as soon as the blocks that reach into it are done, so the copy costs little
+  // time of its own. With one thread, the copy follows the encoding.
+  PackSummary EncodeAndCopy(const std::vector<Slot*>& changed) const {
+    OutputFile output(options_.output, rom_.File().Identity());
+    std::vector<std::atomic<int>> states(changed.size());  // kPending, kDone or kFailed
+    auto encode = [&](std::size_t i, Buffers&) {
+      try {
+        Encode(*changed[i]);
+      } catch (...) {
+        Settle(states[i], kFailed);
+        throw;
+      }
+      Settle(states[i], kDone);
+    };
     PackSummary summary;
+    if (options_.threads == 1) {
+      ParallelFor<Buffers>(changed.size(), 1, encode);
+      CopyWithChanges(changed, states, output, summary);
+    } else {
+      std::optional<RunError> copyError;
+      std::jthread copier([&] {
+        try {
+          CopyWithChanges(changed, states, output, summary);
+        } catch (const RunError& error) {
+          copyError = error;
+        } catch (const std::bad_alloc&) {
+          copyError = RunError(ErrorKind::kOutOfMemory, kOutOfMemory, options_.output);
+        }
+      });
+      ParallelFor<Buffers>(changed.size(), options_.threads, encode);
+      copier.join();
+      if (copyError) throw *copyError;
+    }
+    output.Commit();
     for (const Slot& slot : slots_) {
       if (slot.packed) summary.blocks.push_back(*slot.packed);
     }
-    OutputFile output(options_.output, rom_.File().Identity());
+    return summary;
+  }
+
+  enum : int { kPending, kDone, kFailed };
+
+  static void Settle(std::atomic<int>& state, int outcome) {
+    state.store(outcome);
+    state.notify_all();
+  }
+
+  // Copies the ROM to the output piece by piece, in big-endian order while the pieces pass
+  // through, putting each changed block into its slot once it is encoded. The first piece holds
+  // all that the header checksum covers, so the checksum is brought up to date before anything is
+  // written. Stops when a block fails; that failure is reported by the encoding.
+  void CopyWithChanges(const std::vector<Slot*>& changed, std::vector<std::atomic<int>>& states,
+                       OutputFile& output, PackSummary& summary) const {
     ByteBuffer piece;
+    std::size_t ready = 0;  // the changed blocks before this one are encoded
     std::uint64_t size = kN64ChecksumEnd;
     for (std::uint64_t at = 0; at < rom_.Size(); at += size, size = kPieceSize) {
       piece.ResizeDiscarding(static_cast<std::size_t>(std::min(size, rom_.Size() - at)));
       if (rom_.File().ReadAt(at, piece.View()) != piece.Size()) {
         throw RunError(kReadBeyondEndOfFile, rom_.File().Path());
       }
+      for (; ready < changed.size() && changed[ready]->block.offset < at + piece.Size(); ++ready) {
+        states[ready].wait(kPending);
+        if (states[ready].load() == kFailed) return;
+      }
       ConvertToBigEndian(piece.View(), rom_.Order());
       PutChangedBlocks(at, piece.View());
-      if (at == 0 && replacedAny) {
+      if (at == 0 && !changed.empty()) {
         summary.checksum = UpdateChecksum(piece.View());
         summary.checksumUpdated = summary.checksum.Computed();
       }
       ConvertToBigEndian(piece.View(), rom_.Order());  // each order is its own inverse
       output.Write(piece.View());
     }
-    output.Commit();
-    return summary;
   }
 
   // Writes the part of each changed block, zero-filled to its slot's end, that falls into the
