@@ -248,12 +248,25 @@ MatchPair MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, s
 // The first position at or above `low` from which the bytes up to `x` repeat with `period`.
 inline std::uint32_t MatchFinder::RunStart(std::uint32_t x, std::uint32_t low,
                                            std::uint32_t period) const {
+  const KnownRun known = knownRun_;
+  const bool usable = known.period == period && (!known.clipped || low >= known.low);
+  // From where the walk meets the known run, the rest of the way is known.
+  auto meetsKnown = [&](std::uint32_t at) {
+    return usable && at >= known.begin && at <= known.end;
+  };
+  auto found = [&, top = x](std::uint32_t start) {
+    knownRun_ = {start, top, period, low, start == low};
+    return start;
+  };
   for (; x - low >= 8; x -= 8) {
+    if (meetsKnown(x)) return found(std::max(low, known.begin));
     const std::uint64_t difference = Load64(in_ + x - 8) ^ Load64(in_ + x - 8 + period);
-    if (difference != 0) return x - EqualTrailingBytes(difference);
+    if (difference != 0) return found(x - EqualTrailingBytes(difference));
   }
-  while (x > low && in_[x - 1] == in_[x - 1 + period]) --x;
-  return x;
+  for (; x > low && in_[x - 1] == in_[x - 1 + period]; --x) {
+    if (meetsKnown(x)) return found(std::max(low, known.begin));
+  }
+  return found(x);
 }
 
 // The first position from `x` on, below `bound`, that breaks the repetition with `period`, or

@@ -118,6 +118,15 @@ class MatchFinder {
   std::uint32_t inserted_ = 0;  // positions below this are in the chains
   std::uint32_t* head_;
   std::uint32_t* prev_;
+  // The run RunStart found last: in_[i] == in_[i + period] for every i in [begin, end). `begin` is
+  // where the run starts, or, when `clipped`, the low bound `low` it was searched down to. Capped
+  // matches inside a long run are searched for every few bytes, and each would otherwise walk the
+  // run back to its start again.
+  struct KnownRun {
+    std::uint32_t begin = 0, end = 0, period = 0, low = 0;
+    bool clipped = false;
+  };
+  mutable KnownRun knownRun_;
 };
 
 }  // namespace pimbrook
