@@ -126,19 +126,35 @@ class Packing {
   }
 
   // A replaced block must keep to its own slot.
+  // Slots are in ROM order, so the first earlier slot that overlaps a replaced one is the first
+  // whose end passes its start, found in the running maximum of the ends; later ones start inside
+  // it. Every pair is not compared: a ROM may hold many thousands of blocks.
   void RefuseOverlaps() const {
-    for (const Slot& slot : slots_) {
+    std::vector<std::uint64_t> farthestEnd(slots_.size());
+    std::uint64_t farthest = 0;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      if (slots_[i].extent != 0) farthest = std::max(farthest, End(slots_[i]));
+      farthestEnd[i] = farthest;
+    }
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      const Slot& slot = slots_[i];
       if (!slot.packed || slot.packed->status != PackedBlock::Status::kReplaced) continue;
-      const std::uint64_t end = slot.block.offset + slot.extent;
-      for (const Slot& other : slots_) {
-        if (&other == &slot || other.extent == 0) continue;
-        if (other.block.offset < end && slot.block.offset < other.block.offset + other.extent) {
-          throw BlockError(
-              slot.block, slot.packed->file,
-              "Its slot overlaps that of the block at " + BlockFileName(other.block.offset));
-        }
+      const auto earlier = static_cast<std::size_t>(
+          std::upper_bound(farthestEnd.begin(), farthestEnd.begin() + static_cast<long>(i),
+                           slot.block.offset) -
+          farthestEnd.begin());
+      if (earlier < i) RefuseOverlap(slot, slots_[earlier]);
+      for (std::size_t k = i + 1; k < slots_.size() && slots_[k].block.offset < End(slot); ++k) {
+        if (slots_[k].extent != 0) RefuseOverlap(slot, slots_[k]);
       }
     }
+  }
+
+  static std::uint64_t End(const Slot& slot) { return slot.block.offset + slot.extent; }
+
+  [[noreturn]] static void RefuseOverlap(const Slot& slot, const Slot& other) {
+    throw BlockError(slot.block, slot.packed->file,
+                     "Its slot overlaps that of the block at " + BlockFileName(other.block.offset));
   }
 
   // The new bytes of a changed block, held until the copy of the ROM passes its slot.
@@ -209,7 +225,8 @@ class Packing {
   void CopyWithChanges(const std::vector<Slot*>& changed, std::vector<std::atomic<int>>& states,
                        OutputFile& output, PackSummary& summary) const {
     ByteBuffer piece;
-    std::size_t ready = 0;  // the changed blocks before this one are encoded
+    std::size_t ready = 0;   // the changed blocks before this one are encoded
+    std::size_t passed = 0;  // the changed blocks before this one end before the piece
     std::uint64_t size = kN64ChecksumEnd;
     for (std::uint64_t at = 0; at < rom_.Size(); at += size, size = kPieceSize) {
       piece.ResizeDiscarding(static_cast<std::size_t>(std::min(size, rom_.Size() - at)));
@@ -221,7 +238,9 @@ class Packing {
         if (states[ready].load() == kFailed) return;
       }
       ConvertToBigEndian(piece.View(), rom_.Order());
-      PutChangedBlocks(at, piece.View());
+      // Replaced slots do not overlap, so their ends rise in ROM order too.
+      while (passed < changed.size() && End(*changed[passed]) <= at) ++passed;
+      PutChangedBlocks(at, piece.View(), std::span(changed).subspan(passed, ready - passed));
       if (at == 0 && !changed.empty()) {
         summary.checksum = UpdateChecksum(piece.View());
         summary.checksumUpdated = summary.checksum.Computed();
@@ -231,13 +250,15 @@ class Packing {
     }
   }
 
-  // Writes the part of each changed block, zero-filled to its slot's end, that falls into the
+  // Writes the part of each of `blocks`, zero-filled to its slot's end, that falls into the
   // piece at `at`.
-  void PutChangedBlocks(std::uint64_t at, std::span<std::uint8_t> piece) const {
+  static void PutChangedBlocks(std::uint64_t at, std::span<std::uint8_t> piece,
+                               std::span<Slot* const> blocks) {
     const std::uint64_t end = at + piece.size();
-    for (const Slot& slot : slots_) {
-      const std::uint64_t slotEnd = slot.block.offset + slot.extent;
-      if (slot.encoded.empty() || slot.block.offset >= end || slotEnd <= at) continue;
+    for (const Slot* changed : blocks) {
+      const Slot& slot = *changed;
+      const std::uint64_t slotEnd = End(slot);
+      if (slot.block.offset >= end || slotEnd <= at) continue;
       // [from, to) of the slot, from its start, lies in the piece; the block's bytes come first.
       const std::uint64_t from = std::max(at, slot.block.offset) - slot.block.offset;
       const std::uint64_t to = std::min(end, slotEnd) - slot.block.offset;
