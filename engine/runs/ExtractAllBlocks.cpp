@@ -42,11 +42,11 @@ class Extraction {
       return;
     }
     // A block's file in place of the ROM itself would take the image away from the user.
-    WriteBlockFile(options_.outputFolder, block.offset, decoded.bytes, rom_.File().Identity());
+    std::filesystem::path file =
+        WriteBlockFile(options_.outputFolder, block.offset, decoded.bytes, rom_.File().Identity());
     ++summary_.blocksWritten;
     summary_.bytesWritten += decoded.bytes.size();
-    observer_.OnBlockWritten(
-        {block.offset, decoded.bytes.size(), BlockFilePath(options_.outputFolder, block.offset)});
+    observer_.OnBlockWritten({block.offset, decoded.bytes.size(), std::move(file)});
   }
 
   BlockSource rom_;

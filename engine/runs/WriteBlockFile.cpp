@@ -16,9 +16,12 @@ std::filesystem::path BlockFilePath(const std::filesystem::path& folder, std::ui
   return folder / BlockFileName(offset);
 }
 
-void WriteBlockFile(const std::filesystem::path& folder, std::uint64_t offset,
-                    std::span<const std::uint8_t> bytes, const std::optional<FileIdentity>& rom) {
-  WriteFileWhole(BlockFilePath(folder, offset), bytes, rom);
+std::filesystem::path WriteBlockFile(const std::filesystem::path& folder, std::uint64_t offset,
+                                     std::span<const std::uint8_t> bytes,
+                                     const std::optional<FileIdentity>& rom) {
+  std::filesystem::path file = BlockFilePath(folder, offset);
+  WriteFileWhole(file, bytes, rom);
+  return file;
 }
 
 }  // namespace pimbrook
