@@ -39,7 +39,57 @@ std::uint32_t EqualTrailingBytes(std::uint64_t difference) {
   }
 }
 
+// Equal leading bytes of a candidate and a fixed position, up to kSize, without a branch: most
+// candidates part from the position within a few bytes, at places that no predictor learns.
+class Prefix {
+ public:
+  static constexpr std::uint32_t kSize = 16;
+
+  explicit Prefix(const std::uint8_t* at) {
+#if defined(__SSE2__)
+    bytes_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+#else
+    low_ = Load64(at), high_ = Load64(at + 8);
+#endif
+  }
+
+  std::uint32_t LengthAt(const std::uint8_t* at) const {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const auto equal = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, bytes_)));
+    // Never zero, as only the low 16 bits can be clear; so no test for it either.
+    return static_cast<std::uint32_t>(__builtin_ctz(~equal));
+#else
+    const std::uint32_t first = EqualLeadingBytes(Load64(at) ^ low_);
+    const std::uint32_t second = EqualLeadingBytes(Load64(at + 8) ^ high_);
+    return first < 8 ? first : 8 + second;
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  __m128i bytes_;
+#else
+  std::uint64_t low_, high_;
+#endif
+};
+
 }  // namespace
+
+// The longest of the candidates offered, nearest first: a farther one wins a tie. Kept free of
+// branches, as whether a candidate wins is as unpredictable as its length.
+struct MatchFinder::Longest {
+  std::uint32_t length;  // the least that counts until a candidate is taken
+  std::uint32_t from = kEnd;
+
+  void Offer(std::uint32_t candidateLength, std::uint32_t candidate) {
+    const std::uint32_t take = 0u - static_cast<std::uint32_t>(candidateLength >= length);
+    length ^= (length ^ candidateLength) & take;
+    from ^= (from ^ candidate) & take;
+  }
+
+  Match At(std::uint32_t pos) const { return from == kEnd ? Match{} : Match{length, pos - from}; }
+};
 
 // Ring entries are always written before they are read, so only the heads need clearing.
 MatchFinder::MatchFinder(std::span<const std::uint8_t> input, Tables& tables,
@@ -209,40 +259,55 @@ MatchPair MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, s
   const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
   const std::uint32_t aheadLimit = std::min(maxMatch_, size_ - ahead);
   const std::uint32_t limit = std::min(maxMatch_, size_ - pos);
-  std::uint32_t aheadLength = aheadMin, aheadFrom = kEnd;
-  std::uint32_t length = kMinMatch, from = kEnd;
-  if (limit >= 8) {  // then so is aheadLimit; the common case, kept in registers
+  Longest here{kMinMatch}, there{aheadMin};
+  if (limit >= Prefix::kSize) {  // then so is aheadLimit; the common case, kept in registers
     const std::uint8_t* const in = in_;
     const std::uint32_t* const prev = prev_;
-    const std::uint64_t herePrefix = Load64(in + pos);
-    const std::uint64_t aheadPrefix = Load64(in + ahead);
-    for (std::uint32_t cand = first; InWindow(cand, low);) {
-      const std::uint64_t hereDifference = Load64(in + cand) ^ herePrefix;
-      const std::uint32_t here = hereDifference != 0 ? EqualLeadingBytes(hereDifference)
-                                                     : LengthIfAtLeast(cand, pos, length, limit);
-      if (here >= length) length = here, from = cand;
-      if (cand >= shift) {
-        const std::uint64_t aheadDifference = Load64(in + cand - shift) ^ aheadPrefix;
-        const std::uint32_t there =
-            aheadDifference != 0 ? EqualLeadingBytes(aheadDifference)
-                                 : LengthIfAtLeast(cand - shift, ahead, aheadLength, aheadLimit);
-        if (there >= aheadLength) aheadLength = there, aheadFrom = cand - shift;
-      }
-      cand = prev[cand % kRing];
+    const Prefix herePrefix(in + pos), aheadPrefix(in + ahead);
+    std::uint32_t longHere[kWindow], longThere[kWindow];
+    std::uint32_t longHeres = 0, longTheres = 0;
+    for (std::uint32_t cand = first; InWindow(cand, low); cand = prev[cand % kRing]) {
+      const std::uint32_t hereLength = herePrefix.LengthAt(in + cand);
+      here.Offer(hereLength, cand);
+      longHere[longHeres] = cand;
+      longHeres += hereLength == Prefix::kSize;
+      // Only candidates near the input's start have no counterpart at `ahead`.
+      const bool shifts = cand >= shift;
+      const std::uint32_t back = shifts ? cand - shift : cand;
+      const std::uint32_t thereLength = shifts ? aheadPrefix.LengthAt(in + back) : 0;
+      there.Offer(thereLength, back);
+      longThere[longTheres] = back;
+      longTheres += thereLength == Prefix::kSize;
     }
+    if (longHeres != 0) here = LongestOf(longHere, longHeres, pos, kMinMatch, limit);
+    if (longTheres != 0) there = LongestOf(longThere, longTheres, ahead, aheadMin, aheadLimit);
   } else {
     for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
-      const std::uint32_t here = CommonLength(cand, pos, limit);
-      if (here >= length) length = here, from = cand;
-      if (cand < shift) continue;
-      const std::uint32_t there = CommonLength(cand - shift, ahead, aheadLimit);
-      if (there >= aheadLength) aheadLength = there, aheadFrom = cand - shift;
+      here.Offer(CommonLength(cand, pos, limit), cand);
+      if (cand >= shift) there.Offer(CommonLength(cand - shift, ahead, aheadLimit), cand - shift);
     }
   }
-  MatchPair found;
-  if (aheadFrom != kEnd) found.ahead = {aheadLength, ahead - aheadFrom};
-  if (from != kEnd) found.here = {length, pos - from};
-  return found;
+  return {there.At(ahead), here.At(pos)};
+}
+
+// The longest of `candidates`, nearest first, that is at least `minLength` long, where each is
+// known to match `pos` for Prefix::kSize bytes. They are compared farthest first, so that the
+// first to reach the limit is the answer: repeated data has many that do.
+MatchFinder::Longest MatchFinder::LongestOf(const std::uint32_t* candidates, std::uint32_t count,
+                                            std::uint32_t pos, std::uint32_t minLength,
+                                            std::uint32_t limit) const {
+  std::uint32_t length = std::max(minLength, Prefix::kSize) - 1;  // to be exceeded
+  std::uint32_t from = kEnd;
+  for (std::uint32_t i = count; i-- > 0 && length < limit;) {
+    const std::uint32_t cand = candidates[i];
+    // One that differs in the bytes up to `length` is no longer.
+    if (Load64(in_ + cand + length - 7) != Load64(in_ + pos + length - 7)) continue;
+    const std::uint32_t found =
+        Prefix::kSize +
+        CommonLength(cand + Prefix::kSize, pos + Prefix::kSize, limit - Prefix::kSize);
+    if (found > length) length = found, from = cand;
+  }
+  return {from == kEnd ? minLength : length, from};
 }
 
 // The first position at or above `low` from which the bytes up to `x` repeat with `period`.
@@ -353,9 +418,29 @@ inline std::uint32_t MatchFinder::ShortPeriod(std::uint32_t pos) const {
   return pos + kMinMatch <= size_ && in_[pos] == in_[pos + 1] && in_[pos] == in_[pos + 2] ? 1 : 0;
 }
 
-// Walks the chain from the nearest candidate outward; a farther candidate wins a tie.
+// A match that reaches the limit is the farthest one of those bytes in its window; a later
+// position that starts with the same bytes, and whose window still holds it, has it as its answer
+// too, since a farther one would have been in the earlier window. Long runs and repeated blocks
+// are searched every limit bytes, each time in another phase of their pattern, and each search
+// would otherwise walk the whole window.
 Match MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
                           std::uint32_t limit) const {
+  for (const FullMatch& full : fullMatches_) {
+    if (limit == full.length && InWindow(full.from, Low(pos)) &&
+        CommonLength(pos, full.pos, limit) == limit) {
+      return {limit, pos - full.from};
+    }
+  }
+  const Match found = SearchChain(pos, first, minLength, limit);
+  if (found.length == limit) {
+    fullMatches_[nextFull_++ % fullMatches_.size()] = {pos, pos - found.distance, limit};
+  }
+  return found;
+}
+
+// Walks the chain from the nearest candidate outward; a farther candidate wins a tie.
+Match MatchFinder::SearchChain(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
+                               std::uint32_t limit) const {
   switch (ShortPeriod(pos)) {
     case 1:
       return SearchInRun<1>(pos, first, minLength, limit);
@@ -369,27 +454,26 @@ Match MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::uint32_t 
       break;
   }
   const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
-  std::uint32_t bestLength = minLength;
-  std::uint32_t bestFrom = kEnd;
-  if (limit < 8) {
+  Longest best{minLength};
+  if (limit < Prefix::kSize) {
     for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
-      const std::uint32_t length = CommonLength(cand, pos, limit);
-      if (length >= bestLength) bestLength = length, bestFrom = cand;
+      best.Offer(CommonLength(cand, pos, limit), cand);
     }
-  } else {
-    const std::uint64_t head = Load64(in_ + pos);
-    for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
-      const std::uint64_t difference = Load64(in_ + cand) ^ head;
-      std::uint32_t length = difference != 0 ? EqualLeadingBytes(difference) : 8;
-      if (length == 8 &&
-          (bestLength <= 8 || in_[cand + bestLength - 1] == in_[pos + bestLength - 1])) {
-        length = 8 + CommonLength(cand + 8, pos + 8, limit - 8);
-      }
-      if (length >= bestLength) bestLength = length, bestFrom = cand;
-    }
+    return best.At(pos);
   }
-  if (bestFrom == kEnd) return {};
-  return {bestLength, pos - bestFrom};
+  const std::uint8_t* const in = in_;
+  const std::uint32_t* const prev = prev_;
+  const Prefix prefix(in + pos);
+  std::uint32_t longer[kWindow];
+  std::uint32_t longers = 0;
+  for (std::uint32_t cand = first; InWindow(cand, low); cand = prev[cand % kRing]) {
+    const std::uint32_t length = prefix.LengthAt(in + cand);
+    best.Offer(length, cand);
+    longer[longers] = cand;
+    longers += length == Prefix::kSize;
+  }
+  if (longers != 0) best = LongestOf(longer, longers, pos, minLength, limit);
+  return best.At(pos);
 }
 
 }  // namespace pimbrook

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -91,11 +92,17 @@ class MatchFinder {
   static bool InWindow(std::uint32_t cand, std::uint32_t low) { return cand - low < kWindow; }
   static std::uint32_t Low(std::uint32_t pos) { return pos > kWindow ? pos - kWindow : 0; }
 
+  struct Longest;
+
   void InsertBefore(std::uint32_t pos);
   Match Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
                std::uint32_t limit) const;
+  Match SearchChain(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
+                    std::uint32_t limit) const;
   MatchPair SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
                        std::uint32_t first) const;
+  Longest LongestOf(const std::uint32_t* candidates, std::uint32_t count, std::uint32_t pos,
+                    std::uint32_t minLength, std::uint32_t limit) const;
   std::uint32_t ShortPeriod(std::uint32_t pos) const;
   bool LongRunAt(std::uint32_t pos) const;
   template <std::uint32_t kPeriod>
@@ -127,6 +134,13 @@ class MatchFinder {
     bool clipped = false;
   };
   mutable KnownRun knownRun_;
+  // The last searches whose match reached its limit: at `pos`, from `from`, `length` bytes. One
+  // for each phase of a pattern of up to kMaxPeriod bytes.
+  struct FullMatch {
+    std::uint32_t pos = 0, from = 0, length = 0;
+  };
+  mutable std::array<FullMatch, kMaxPeriod> fullMatches_{};
+  mutable std::uint32_t nextFull_ = 0;
 };
 
 }  // namespace pimbrook
