@@ -34,8 +34,8 @@ Match Longest(const Bytes& in, std::uint32_t pos, std::uint32_t minLength, std::
 
 // Asks for positions in ascending order through all three searches, in random turns, as the
 // encoders of formats with different longest matches do.
-void CheckWalk(const Bytes& input, std::uint32_t maxMatch, std::mt19937& random) {
-  MatchFinder::Tables tables;
+void CheckWalk(const Bytes& input, std::uint32_t maxMatch, std::mt19937& random,
+               MatchFinder::Tables& tables) {
   MatchFinder finder(input, tables, maxMatch);
   const auto size = static_cast<std::uint32_t>(input.size());
   for (std::uint32_t pos = 0; pos < size;) {
@@ -74,7 +74,8 @@ void CheckWalks(Bytes (*make)(std::mt19937&, std::size_t), std::uint32_t seed, i
     for (int round = 0; round < rounds; ++round) {
       const std::size_t size = std::uniform_int_distribution<std::size_t>(0, most)(random);
       SCOPED_TRACE(::testing::Message() << "longest match " << maxMatch << ", round " << round);
-      CheckWalk(make(random, size), maxMatch, random);
+      MatchFinder::Tables tables;
+      CheckWalk(make(random, size), maxMatch, random, tables);
     }
   }
 }
@@ -106,6 +107,19 @@ Bytes PeriodicRuns(std::mt19937& random, std::size_t size) {
 
 TEST(MatchFinder, AgreesWithAWholeWindowSearchInRepeatingPatterns) {
   CheckWalks(PeriodicRuns, 404, 8, 12000);
+}
+
+// A ROM's blocks are encoded one after another with the same tables; nothing the finder of one
+// remembers may be taken for the next. Each input here holds the runs of the one before, shifted.
+TEST(MatchFinder, TablesReusedForAnotherInputRememberNothingOfTheLast) {
+  std::mt19937 random(77);
+  MatchFinder::Tables tables;
+  Bytes input = PeriodicRuns(random, 9000);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    CheckWalk(input, 18, random, tables);
+    input.insert(input.begin(), 1 + random() % 7, static_cast<std::uint8_t>(random() % 3));
+  }
 }
 
 }  // namespace

@@ -76,20 +76,24 @@ class Prefix {
 
 }  // namespace
 
-// The longest of the candidates offered, nearest first: a farther one wins a tie. Kept free of
-// branches, as whether a candidate wins is as unpredictable as its length.
-struct MatchFinder::Longest {
-  std::uint32_t length;  // the least that counts until a candidate is taken
-  std::uint32_t from = kEnd;
+namespace {
 
-  void Offer(std::uint32_t candidateLength, std::uint32_t candidate) {
-    const std::uint32_t take = 0u - static_cast<std::uint32_t>(candidateLength >= length);
-    length ^= (length ^ candidateLength) & take;
-    from ^= (from ^ candidate) & take;
-  }
+// A candidate's length and distance as one number, whose greatest is the best match: the longest,
+// and the farthest among equals. Taking the greatest needs no branch, and no order of the walk.
+constexpr std::uint32_t kDistanceBits = 13;
+static_assert(MatchFinder::kWindow < 1u << kDistanceBits);
 
-  Match At(std::uint32_t pos) const { return from == kEnd ? Match{} : Match{length, pos - from}; }
-};
+std::uint32_t Rank(std::uint32_t length, std::uint32_t distance) {
+  return length << kDistanceBits | distance;
+}
+
+Match RankedMatch(std::uint32_t rank, std::uint32_t minLength) {
+  const std::uint32_t length = rank >> kDistanceBits;
+  if (length < minLength) return {};
+  return {length, rank & ((1u << kDistanceBits) - 1)};
+}
+
+}  // namespace
 
 // Ring entries are always written before they are read, so only the heads need clearing.
 MatchFinder::MatchFinder(std::span<const std::uint8_t> input, Tables& tables,
@@ -101,6 +105,12 @@ MatchFinder::MatchFinder(std::span<const std::uint8_t> input, Tables& tables,
   hashShift_ = 32 - bits;
   tables.head.assign(std::size_t{1} << bits, kEnd);
   tables.prev.resize(kRing);
+  // Memos of an earlier finder tell by their use that they are not this one's; only when the
+  // count wraps could one pass for this finder's.
+  if (++tables.uses == 0) tables.runs.clear();
+  tables.runs.resize(kRing, RunMemo{0, 0, 0, 0});
+  runs_ = tables.runs.data();
+  use_ = tables.uses;
   head_ = tables.head.data();
   prev_ = tables.prev.data();
 }
@@ -259,43 +269,52 @@ MatchPair MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, s
   const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
   const std::uint32_t aheadLimit = std::min(maxMatch_, size_ - ahead);
   const std::uint32_t limit = std::min(maxMatch_, size_ - pos);
-  Longest here{kMinMatch}, there{aheadMin};
-  if (limit >= Prefix::kSize) {  // then so is aheadLimit; the common case, kept in registers
-    const std::uint8_t* const in = in_;
-    const std::uint32_t* const prev = prev_;
-    const Prefix herePrefix(in + pos), aheadPrefix(in + ahead);
-    std::uint32_t longHere[kWindow], longThere[kWindow];
-    std::uint32_t longHeres = 0, longTheres = 0;
-    for (std::uint32_t cand = first; InWindow(cand, low); cand = prev[cand % kRing]) {
-      const std::uint32_t hereLength = herePrefix.LengthAt(in + cand);
-      here.Offer(hereLength, cand);
-      longHere[longHeres] = cand;
-      longHeres += hereLength == Prefix::kSize;
-      // Only candidates near the input's start have no counterpart at `ahead`.
-      const bool shifts = cand >= shift;
-      const std::uint32_t back = shifts ? cand - shift : cand;
-      const std::uint32_t thereLength = shifts ? aheadPrefix.LengthAt(in + back) : 0;
-      there.Offer(thereLength, back);
-      longThere[longTheres] = back;
-      longTheres += thereLength == Prefix::kSize;
-    }
-    if (longHeres != 0) here = LongestOf(longHere, longHeres, pos, kMinMatch, limit);
-    if (longTheres != 0) there = LongestOf(longThere, longTheres, ahead, aheadMin, aheadLimit);
-  } else {
+  std::uint32_t here = 0, there = 0;  // ranks
+  if (limit < Prefix::kSize) {
     for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
-      here.Offer(CommonLength(cand, pos, limit), cand);
-      if (cand >= shift) there.Offer(CommonLength(cand - shift, ahead, aheadLimit), cand - shift);
+      here = std::max(here, Rank(CommonLength(cand, pos, limit), pos - cand));
+      if (cand < shift) continue;
+      there = std::max(there, Rank(CommonLength(cand - shift, ahead, aheadLimit), pos - cand));
     }
+    return {RankedMatch(there, aheadMin), RankedMatch(here, kMinMatch)};
   }
-  return {there.At(ahead), here.At(pos)};
+  // The common case, kept in registers. Both matches share the distance of their candidate.
+  const std::uint8_t* const in = in_;
+  const std::uint32_t* const prev = prev_;
+  const Prefix herePrefix(in + pos), aheadPrefix(in + ahead);
+  std::uint32_t longHere[kWindow], longThere[kWindow];
+  std::uint32_t longHeres = 0, longTheres = 0;
+  // Only candidates near the input's start have no counterpart at `ahead`; they come last.
+  const std::uint32_t shiftLow = std::max(low, shift);
+  std::uint32_t cand = first;
+  for (; InWindow(cand, shiftLow); cand = prev[cand % kRing]) {
+    const std::uint32_t hereLength = herePrefix.LengthAt(in + cand);
+    here = std::max(here, Rank(hereLength, pos - cand));
+    longHere[longHeres] = cand;
+    longHeres += hereLength == Prefix::kSize;
+    const std::uint32_t thereLength = aheadPrefix.LengthAt(in + cand - shift);
+    there = std::max(there, Rank(thereLength, pos - cand));
+    longThere[longTheres] = cand - shift;
+    longTheres += thereLength == Prefix::kSize;
+  }
+  for (; InWindow(cand, low); cand = prev[cand % kRing]) {
+    const std::uint32_t hereLength = herePrefix.LengthAt(in + cand);
+    here = std::max(here, Rank(hereLength, pos - cand));
+    longHere[longHeres] = cand;
+    longHeres += hereLength == Prefix::kSize;
+  }
+  return {longTheres != 0 ? LongestOf(longThere, longTheres, ahead, aheadMin, aheadLimit)
+                          : RankedMatch(there, aheadMin),
+          longHeres != 0 ? LongestOf(longHere, longHeres, pos, kMinMatch, limit)
+                         : RankedMatch(here, kMinMatch)};
 }
 
 // The longest of `candidates`, nearest first, that is at least `minLength` long, where each is
 // known to match `pos` for Prefix::kSize bytes. They are compared farthest first, so that the
 // first to reach the limit is the answer: repeated data has many that do.
-MatchFinder::Longest MatchFinder::LongestOf(const std::uint32_t* candidates, std::uint32_t count,
-                                            std::uint32_t pos, std::uint32_t minLength,
-                                            std::uint32_t limit) const {
+Match MatchFinder::LongestOf(const std::uint32_t* candidates, std::uint32_t count,
+                             std::uint32_t pos, std::uint32_t minLength,
+                             std::uint32_t limit) const {
   std::uint32_t length = std::max(minLength, Prefix::kSize) - 1;  // to be exceeded
   std::uint32_t from = kEnd;
   for (std::uint32_t i = count; i-- > 0 && length < limit;) {
@@ -307,7 +326,8 @@ MatchFinder::Longest MatchFinder::LongestOf(const std::uint32_t* candidates, std
         CommonLength(cand + Prefix::kSize, pos + Prefix::kSize, limit - Prefix::kSize);
     if (found > length) length = found, from = cand;
   }
-  return {from == kEnd ? minLength : length, from};
+  if (from == kEnd) return {};
+  return {length, pos - from};
 }
 
 // The first position at or above `low` from which the bytes up to `x` repeat with `period`.
@@ -332,6 +352,20 @@ inline std::uint32_t MatchFinder::RunStart(std::uint32_t x, std::uint32_t low,
     if (meetsKnown(x)) return found(std::max(low, known.begin));
   }
   return found(x);
+}
+
+// RunStart for a run whose top was met before: searches a few bytes apart meet the same runs in
+// their windows, and long ones would be walked back again each time. Windows only move up, so a
+// start found under an earlier, lower bound holds, raised to the bound.
+inline std::uint32_t MatchFinder::RememberedRunStart(std::uint32_t x, std::uint32_t low,
+                                                     std::uint32_t period) const {
+  RunMemo& memo = runs_[x % kRing];
+  if (memo.top == x && memo.period == period && memo.use == use_) {
+    return std::max(low, memo.start);
+  }
+  const std::uint32_t start = RunStart(x, low, period);
+  memo = {x, period, start, use_};
+  return start;
 }
 
 // The first position from `x` on, below `bound`, that breaks the repetition with `period`, or
@@ -391,7 +425,7 @@ Match MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint
       cand = Next(cand);
       continue;
     }
-    const std::uint32_t start = RunStart(cand, low, kPeriod);
+    const std::uint32_t start = RememberedRunStart(cand, low, kPeriod);
     const std::uint32_t farthest = cand - (cand - start) / kPeriod * kPeriod;
     const Match found = BestInRun<kPeriod>(pos, farthest, cand, limit, runAtPos);
     if (found.length >= bestLength) bestLength = found.length, bestFrom = pos - found.distance;
@@ -454,12 +488,12 @@ Match MatchFinder::SearchChain(std::uint32_t pos, std::uint32_t first, std::uint
       break;
   }
   const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
-  Longest best{minLength};
+  std::uint32_t best = 0;  // a rank
   if (limit < Prefix::kSize) {
     for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
-      best.Offer(CommonLength(cand, pos, limit), cand);
+      best = std::max(best, Rank(CommonLength(cand, pos, limit), pos - cand));
     }
-    return best.At(pos);
+    return RankedMatch(best, minLength);
   }
   const std::uint8_t* const in = in_;
   const std::uint32_t* const prev = prev_;
@@ -468,12 +502,12 @@ Match MatchFinder::SearchChain(std::uint32_t pos, std::uint32_t first, std::uint
   std::uint32_t longers = 0;
   for (std::uint32_t cand = first; InWindow(cand, low); cand = prev[cand % kRing]) {
     const std::uint32_t length = prefix.LengthAt(in + cand);
-    best.Offer(length, cand);
+    best = std::max(best, Rank(length, pos - cand));
     longer[longers] = cand;
     longers += length == Prefix::kSize;
   }
-  if (longers != 0) best = LongestOf(longer, longers, pos, minLength, limit);
-  return best.At(pos);
+  return longers != 0 ? LongestOf(longer, longers, pos, minLength, limit)
+                      : RankedMatch(best, minLength);
 }
 
 }  // namespace pimbrook

@@ -30,9 +30,16 @@ class MatchFinder {
   static constexpr std::uint32_t kMinMatch = 3;
 
   // The finder's working memory, kept apart so that a caller encoding many inputs can reuse it.
+  // Where the run of a pattern that ends at `top` starts; `use` tells the finder that found it.
+  struct RunMemo {
+    std::uint32_t top, period, start, use;
+  };
+
   struct Tables {
     std::vector<std::uint32_t> head;  // by key hash: the latest position
     std::vector<std::uint32_t> prev;  // by position, in a ring: the one before with that hash
+    std::vector<RunMemo> runs;        // by the run's top, in a ring
+    std::uint32_t uses = 0;           // of these tables by a finder
   };
 
   // `input` and `tables` must outlive the finder; `input` must hold fewer than 2^32 bytes.
@@ -92,8 +99,6 @@ class MatchFinder {
   static bool InWindow(std::uint32_t cand, std::uint32_t low) { return cand - low < kWindow; }
   static std::uint32_t Low(std::uint32_t pos) { return pos > kWindow ? pos - kWindow : 0; }
 
-  struct Longest;
-
   void InsertBefore(std::uint32_t pos);
   Match Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
                std::uint32_t limit) const;
@@ -101,8 +106,8 @@ class MatchFinder {
                     std::uint32_t limit) const;
   MatchPair SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
                        std::uint32_t first) const;
-  Longest LongestOf(const std::uint32_t* candidates, std::uint32_t count, std::uint32_t pos,
-                    std::uint32_t minLength, std::uint32_t limit) const;
+  Match LongestOf(const std::uint32_t* candidates, std::uint32_t count, std::uint32_t pos,
+                  std::uint32_t minLength, std::uint32_t limit) const;
   std::uint32_t ShortPeriod(std::uint32_t pos) const;
   bool LongRunAt(std::uint32_t pos) const;
   template <std::uint32_t kPeriod>
@@ -113,6 +118,7 @@ class MatchFinder {
                   std::uint32_t limit, std::uint32_t runAtPos) const;
   std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
   std::uint32_t RunStart(std::uint32_t x, std::uint32_t low, std::uint32_t period) const;
+  std::uint32_t RememberedRunStart(std::uint32_t x, std::uint32_t low, std::uint32_t period) const;
   std::uint32_t RunEnd(std::uint32_t x, std::uint32_t bound, std::uint32_t period) const;
   std::uint32_t LengthIfAtLeast(std::uint32_t from, std::uint32_t to, std::uint32_t atLeast,
                                 std::uint32_t limit) const;
@@ -125,6 +131,8 @@ class MatchFinder {
   std::uint32_t inserted_ = 0;  // positions below this are in the chains
   std::uint32_t* head_;
   std::uint32_t* prev_;
+  RunMemo* runs_;
+  std::uint32_t use_;
   // The run RunStart found last: in_[i] == in_[i + period] for every i in [begin, end). `begin` is
   // where the run starts, or, when `clipped`, the low bound `low` it was searched down to. Capped
   // matches inside a long run are searched for every few bytes, and each would otherwise walk the
