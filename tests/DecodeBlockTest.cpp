@@ -40,7 +40,7 @@ TEST_P(DecodeBlock, RandomTokenStreamsDecodeExactly) {
   const BlockFormat format = GetParam();
   std::mt19937 random(20261215);
   for (std::size_t count : {1, 7, 33, 500, 5000, 40000}) {
-    const TokenStream stream = RandomTokens(random, count, MaxMatch(format));
+    const TokenStream stream = RandomTokens(random, count, FormatMaxMatch(format));
     const Bytes block = WriteTokens(format, stream.tokens, stream.output.size());
     EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{"", stream.output, block.size()}))
         << count << " tokens";
@@ -58,7 +58,7 @@ bool IsUserMessage(const std::string& message, BlockFormat format) {
 TEST_P(DecodeBlock, DamagedBlocksFailCleanly) {
   const BlockFormat format = GetParam();
   std::mt19937 random(7);
-  const TokenStream stream = RandomTokens(random, 3000, MaxMatch(format));
+  const TokenStream stream = RandomTokens(random, 3000, FormatMaxMatch(format));
   const Bytes block = WriteTokens(format, stream.tokens, stream.output.size());
   std::vector<Bytes> damaged;
   for (std::size_t cut = 0; cut < block.size(); cut += 1 + cut / 16) {

@@ -60,10 +60,6 @@ Bytes WriteGroups(const std::vector<PlainToken>& tokens, std::size_t size) {
 
 }  // namespace
 
-std::uint32_t MaxMatch(BlockFormat format) {
-  return format == BlockFormat::kMio0 ? 18 : 273;
-}
-
 std::vector<PlainToken> PlainParse(const Bytes& in, std::uint32_t maxMatch) {
   std::vector<PlainToken> tokens;
   for (std::size_t pos = 0; pos < in.size();) {
@@ -88,7 +84,7 @@ Bytes WriteTokens(BlockFormat format, const std::vector<PlainToken>& tokens, std
 }
 
 Bytes PlainEncode(BlockFormat format, const Bytes& in) {
-  return WriteTokens(format, PlainParse(in, MaxMatch(format)), in.size());
+  return WriteTokens(format, PlainParse(in, FormatMaxMatch(format)), in.size());
 }
 
 TokenStream RandomTokens(std::mt19937& random, std::size_t count, std::uint32_t maxMatch) {

@@ -14,8 +14,6 @@ struct PlainToken {
   std::uint8_t literal = 0;
 };
 
-std::uint32_t MaxMatch(BlockFormat format);
-
 // The encoders' rules: every start in the window is compared, the farthest first, so a nearer one
 // must be strictly longer to be taken; a match is put off by a literal when the one at the next
 // byte is at least two longer.

@@ -13,7 +13,7 @@ mio0_fixtures="${PIMBROOK_MIO0_FIXTURES_DIR:-$root/../shared/fixtures/mio0}"
 yaz0_fixtures="${PIMBROOK_YAZ0_FIXTURES_DIR:-$root/../shared/fixtures/yaz0}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DPIMBROOK_FUZZ=ON \
   -DPIMBROOK_WERROR=ON -DPIMBROOK_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --target DecodeFuzzer ExtractFuzzer
+cmake --build "$build" --target DecodeFuzzer EncodeFuzzer ExtractFuzzer
 
 # Writes the bytes given as hex digits (spaces allowed) to standard output.
 bytes() { printf '%b' "$(tr -d ' ' <<<"$*" | sed 's/../\\x&/g')"; }
@@ -27,14 +27,21 @@ yaz0_long="59617A30 00000112 00000000 00000000 80 41 0000FF"
 second="59617930 00000006 00000011 00000013 80 5000 5A"
 seeds="$build/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds/decode" "$seeds/extract" "$build/corpus/decode" "$build/corpus/extract" \
-  "$build/findings"
+mkdir -p "$seeds/decode" "$seeds/encode" "$seeds/extract" "$build/corpus/decode" \
+  "$build/corpus/encode" "$build/corpus/extract" "$build/findings"
 
 # A decode input starts with the byte that picks the format: 0 Yay0, 1 MIO0, 2 Yaz0.
 { bytes 00; bytes "$worked"; } >"$seeds/decode/worked-example"
 { bytes 01; bytes "$mio0_worked"; } >"$seeds/decode/mio0-worked-example"
 { bytes 02; bytes "$yaz0_worked"; } >"$seeds/decode/yaz0-worked-example"
 { bytes 02; bytes "$yaz0_long"; } >"$seeds/decode/yaz0-long-forms"
+# An encode input starts with the same pick; the rest is the data to compress.
+for pick in 00 01 02; do
+  { bytes "$pick"; zeros 600; bytes 41424344; zeros 300; } >"$seeds/encode/zeros-$pick"
+  { bytes "$pick"; for _ in $(seq 200); do bytes 11223344; done; bytes 55; } \
+    >"$seeds/encode/pixels-$pick"
+done
+if [ -f "$fixtures/small.txt" ]; then { bytes 00; cat "$fixtures/small.txt"; } >"$seeds/encode/text"; fi
 { zeros 16; bytes "$worked"; zeros 24; } >"$seeds/extract/sixty-four"
 { zeros 64; bytes "$worked"; } >"$seeds/extract/two-blocks"
 pad_to "$seeds/extract/two-blocks" 512
@@ -74,4 +81,5 @@ run() {
     -artifact_prefix="$build/findings/$3-" -print_final_stats=1
 }
 run DecodeFuzzer 65536 decode
+run EncodeFuzzer 8192 encode
 run ExtractFuzzer 8192 extract

@@ -20,6 +20,7 @@ using Bytes = std::span<const std::uint8_t>;
 struct Codec {
   std::string_view name;
   std::array<std::uint8_t, 4> magic;
+  std::uint32_t maxMatch;
   DecodedBlock (*decodeWindow)(Bytes window, std::uint64_t offset, ByteBuffer& out);
   std::uint64_t (*reach)(Bytes header);
   std::vector<std::uint8_t> (*encode)(Bytes input);
@@ -30,9 +31,9 @@ constexpr std::uint64_t (*kYay0Reach)(Bytes) = BlockReach;
 
 // In the order of BlockFormat.
 constexpr Codec kCodecs[] = {
-    {"Yay0", yay0::kMagic, DecodeYay0Window, kYay0Reach, EncodeYay0},
-    {"MIO0", mio0::kMagic, DecodeMio0Window, Mio0BlockReach, EncodeMio0},
-    {"Yaz0", yaz0::kMagic, DecodeYaz0Window, Yaz0BlockReach, EncodeYaz0},
+    {"Yay0", yay0::kMagic, yay0::kMaxMatch, DecodeYay0Window, kYay0Reach, EncodeYay0},
+    {"MIO0", mio0::kMagic, mio0::kMaxMatch, DecodeMio0Window, Mio0BlockReach, EncodeMio0},
+    {"Yaz0", yaz0::kMagic, yaz0::kMaxMatch, DecodeYaz0Window, Yaz0BlockReach, EncodeYaz0},
 };
 
 const Codec& CodecOf(BlockFormat format) {
@@ -47,6 +48,10 @@ std::string_view FormatName(BlockFormat format) {
 
 std::array<std::uint8_t, 4> FormatMagic(BlockFormat format) {
   return CodecOf(format).magic;
+}
+
+std::uint32_t FormatMaxMatch(BlockFormat format) {
+  return CodecOf(format).maxMatch;
 }
 
 std::optional<BlockFormat> FormatOfMagic(std::span<const std::uint8_t> bytes) {

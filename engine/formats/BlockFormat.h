@@ -25,6 +25,9 @@ std::string_view FormatName(BlockFormat format);
 // The 4-byte signature a block of the format starts with.
 std::array<std::uint8_t, 4> FormatMagic(BlockFormat format);
 
+// The longest back-reference the format can express.
+std::uint32_t FormatMaxMatch(BlockFormat format);
+
 // The format whose signature `bytes` starts with, if any.
 std::optional<BlockFormat> FormatOfMagic(std::span<const std::uint8_t> bytes);
 
