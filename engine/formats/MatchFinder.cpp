@@ -459,8 +459,9 @@ inline std::uint32_t MatchFinder::ShortPeriod(std::uint32_t pos) const {
 // would otherwise walk the whole window.
 Match MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
                           std::uint32_t limit) const {
+  const std::uint32_t low = Low(pos);
   for (const FullMatch& full : fullMatches_) {
-    if (limit == full.length && InWindow(full.from, Low(pos)) &&
+    if (limit == full.length && InWindow(full.from, low) && in_[full.pos] == in_[pos] &&
         CommonLength(pos, full.pos, limit) == limit) {
       return {limit, pos - full.from};
     }
