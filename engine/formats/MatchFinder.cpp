@@ -408,6 +408,10 @@ Match MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint
   const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
   const std::uint32_t runAtPos =
       limit <= kPeriod ? limit : kPeriod + CommonLength(pos + kPeriod, pos, limit - kPeriod);
+  if (runAtPos < limit) {
+    const Match past = SearchPastRun(pos, runAtPos, limit);
+    if (past.length > runAtPos) return past.length >= minLength ? past : Match{};
+  }
   // A candidate equal to the key, or to the whole pattern where that is longer, lies in a run.
   constexpr std::uint32_t kShown = std::max(kMinMatch, kPeriod);
   std::uint32_t pattern = 0;
@@ -433,6 +437,22 @@ Match MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint
   }
   if (bestFrom == kEnd) return {};
   return {bestLength, pos - bestFrom};
+}
+
+// The best match at `pos` longer than `run`, the bytes that repeat there, or none. Such a match
+// goes on past the run with the byte that ends it, so the key of the run's last two bytes and that
+// byte finds all of them, and that key is far rarer than the pattern's, of which the window may
+// hold many runs. Nearer than the key's own distance, only the run at `pos` itself lies, which
+// matches no further than `run`.
+Match MatchFinder::SearchPastRun(std::uint32_t pos, std::uint32_t run, std::uint32_t limit) const {
+  const std::uint32_t shift = run - 2;
+  const std::uint32_t low = Low(pos) + shift;
+  std::uint32_t best = 0;  // a rank
+  for (std::uint32_t cand = head_[Hash(pos + shift)]; InWindow(cand, low); cand = Next(cand)) {
+    const std::uint32_t from = cand - shift;
+    best = std::max(best, Rank(CommonLength(from, pos, limit), pos - from));
+  }
+  return RankedMatch(best, run + 1);
 }
 
 // The shortest period with which the bytes at `pos` repeat for long enough that the chain of its

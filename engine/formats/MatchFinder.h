@@ -108,6 +108,7 @@ class MatchFinder {
                        std::uint32_t first) const;
   Match LongestOf(const std::uint32_t* candidates, std::uint32_t count, std::uint32_t pos,
                   std::uint32_t minLength, std::uint32_t limit) const;
+  Match SearchPastRun(std::uint32_t pos, std::uint32_t run, std::uint32_t limit) const;
   std::uint32_t ShortPeriod(std::uint32_t pos) const;
   bool LongRunAt(std::uint32_t pos) const;
   template <std::uint32_t kPeriod>
