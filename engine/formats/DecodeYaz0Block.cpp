@@ -103,9 +103,11 @@ class GroupDecoder {
         left -= literals;
         if (left == 0) break;
         const auto [distance, code] = yaz0::ReadReference(in + ip);
-        const std::size_t longLength = yaz0::LongLength(in[ip + 2]);
-        ip += code == 0 ? 3 : 2;
-        const std::size_t length = code == 0 ? longLength : yaz0::ShortLength(code);
+        // Short and long forms mix unpredictably, so the length is worked out without a branch.
+        const std::size_t longForm = code == 0;
+        const std::size_t length = yaz0::ShortLength(code) +
+                                   longForm * (yaz0::LongLength(in[ip + 2]) - yaz0::ShortLength(0));
+        ip += 2 + longForm;
         if (distance > j) Corrupt("back-reference before the start of the data");
         CopyMatch(out + j, distance, length);
         j += length;
