@@ -48,11 +48,15 @@ void PlainDecode(const Bytes& block, Bytes& out) {
 }
 
 // 64 KiB of random bytes: nearly every flag a literal, the case the long literal runs are for.
-Bytes RandomBlock() {
+Bytes RandomInput() {
   std::mt19937 random(64);
   Bytes input(64 << 10);
   for (std::uint8_t& b : input) b = static_cast<std::uint8_t>(random());
-  return EncodeYay0(input);
+  return input;
+}
+
+Bytes RandomBlock() {
+  return EncodeYay0(RandomInput());
 }
 
 // A fixture's block, or the random one for "random".
@@ -92,8 +96,14 @@ void BM_DecodeYay0Block(benchmark::State& state, const std::string& name) {
 
 // Any format through the switch, checked once against the fixture's original.
 void BM_DecodeBlock(benchmark::State& state, BlockFormat format, const std::string& name) {
-  auto block = LoadFixture(name + "." + std::string(FormatName(format)), format);
-  auto original = LoadFixture(name, format);
+  std::optional<Bytes> block, original;
+  if (name == "random") {
+    original = RandomInput();
+    block = EncodeBlock(format, *original);
+  } else {
+    block = LoadFixture(name + "." + std::string(FormatName(format)), format);
+    original = LoadFixture(name, format);
+  }
   if (!block || !original) return state.SkipWithError("fixture absent");
   ByteBuffer out;
   std::size_t produced = 0;

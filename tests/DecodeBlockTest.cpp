@@ -47,6 +47,45 @@ TEST_P(DecodeBlock, RandomTokenStreamsDecodeExactly) {
   }
 }
 
+// `lead` literals, `count` times one reference, then `trail` literals.
+TokenStream RepeatedReference(std::size_t lead, std::size_t count, PlainToken reference,
+                              std::size_t trail) {
+  TokenStream stream;
+  Bytes& out = stream.output;
+  for (std::size_t i = 0; i < lead + count + trail; ++i) {
+    if (i < lead || i >= lead + count) {
+      out.push_back(static_cast<std::uint8_t>(i * 37 + 1));
+      stream.tokens.push_back({0, 0, out.back()});
+      continue;
+    }
+    for (std::uint32_t k = 0; k < reference.length; ++k)
+      out.push_back(out[out.size() - reference.distance]);
+    stream.tokens.push_back(reference);
+  }
+  return stream;
+}
+
+// A run of one reference repeated may be taken as one copy: runs that start, fill and leave mask
+// words, overlap their source or not, and end just before the output does.
+TEST_P(DecodeBlock, RepeatedReferencesDecodeExactly) {
+  const BlockFormat format = GetParam();
+  for (std::size_t lead : {64, 69, 95}) {
+    for (std::size_t count : {31, 32, 33, 70, 200}) {
+      for (std::uint32_t distance : {1, 3, 20, 64}) {
+        for (const std::size_t trail : {0, 1, 40}) {
+          for (std::uint32_t length : {3u, 18u}) {
+            const TokenStream stream = RepeatedReference(lead, count, {length, distance, 0}, trail);
+            const Bytes block = WriteTokens(format, stream.tokens, stream.output.size());
+            EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{"", stream.output, block.size()}))
+                << lead << " literals, " << count << " x " << length << " at " << distance << ", "
+                << trail << " literals";
+          }
+        }
+      }
+    }
+  }
+}
+
 bool IsUserMessage(const std::string& message, BlockFormat format) {
   const std::string corrupt = std::string(FormatName(format)) + " block at 00000000 is corrupt: ";
   return message == "Read beyond end of file" || message == "Range check error" ||

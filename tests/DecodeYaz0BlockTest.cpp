@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
+#include "RandomInput.h"
 #include "TestSupport.h"
+#include "formats/BlockFormat.h"
+#include "formats/Yaz0LiteralGroups.h"
 
 namespace pimbrook::test {
 namespace {
@@ -116,6 +121,53 @@ TEST(DecodeYaz0Block, WindowCutAtReachActsAsTheWholeImage) {
   std::vector<ErrorCase> cases = ErrorCases();
   for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, ""});
   ExpectReachActsAsWholeImage(kYaz0, cases);
+}
+
+// Blocks of literals only, whose last groups are copied by the careful path or by whole groups
+// near the ends, decode exactly; cut short anywhere near the end, they are refused alike.
+TEST(DecodeYaz0Block, LiteralGroupsNearTheEnds) {
+  std::mt19937 random(9);
+  const std::string shortStream = "Yaz0 block at 00000000 is corrupt: stream too short";
+  for (std::size_t size : {1, 7, 8, 9, 64, 65, 300, 344, 345, 346, 700, 5000}) {
+    const Bytes input = RandomBytes(random, size);
+    const Bytes block = EncodeBlock(kYaz0, input);
+    EXPECT_EQ(Outcome(kYaz0, block), (DecodeOutcome{"", input, block.size()})) << size;
+    for (std::size_t cut = 1; cut <= std::min<std::size_t>(size, 20); ++cut) {
+      const Bytes shorter(block.begin(), block.end() - static_cast<std::ptrdiff_t>(cut));
+      EXPECT_EQ(Outcome(kYaz0, shorter).error, shortStream) << size << " less " << cut;
+    }
+  }
+}
+
+// Each copy of literal groups this processor runs stops before the step holding the first other
+// group, and writes nothing past the groups it took.
+TEST(DecodeYaz0Block, LiteralGroupCopiesStopAtOtherGroups) {
+  std::vector<yaz0::LiteralGroupsCopy> copies = {yaz0::CopyLiteralGroupsPortable};
+  if (const yaz0::LiteralGroupsCopy wide = yaz0::WideLiteralGroupsCopy()) copies.push_back(wide);
+  constexpr std::size_t kGroups = 40;
+  Bytes groups, literals;
+  for (std::size_t i = 0; i < 8 * kGroups; ++i) {
+    if (i % 8 == 0) groups.push_back(0xFF);
+    literals.push_back(static_cast<std::uint8_t>(i * 13 + 5));
+    groups.push_back(literals.back());
+  }
+  groups.resize(groups.size() + 80, 0xFF);
+  for (const yaz0::LiteralGroupsCopy copy : copies) {
+    for (std::size_t other = 1; other <= 34; ++other) {
+      for (std::size_t most :
+           {std::size_t{7}, std::size_t{8}, std::size_t{16}, std::size_t{31}, kGroups}) {
+        Bytes stream = groups;
+        stream[yaz0::kLiteralGroupBytes * other] = 0x7F;
+        Bytes out(8 * kGroups + 64, 0xCC);
+        const std::size_t took = copy(stream.data(), out.data(), most);
+        const std::size_t want = std::min(most / 8 * 8, (other - 1) / 8 * 8);
+        ASSERT_EQ(took, want) << "other group " << other << ", at most " << most;
+        EXPECT_TRUE(std::equal(literals.begin(), literals.begin() + 8 * took, out.begin()));
+        EXPECT_EQ(std::count(out.begin() + 8 * took, out.end(), 0xCC),
+                  out.end() - out.begin() - 8 * took);
+      }
+    }
+  }
 }
 
 }  // namespace

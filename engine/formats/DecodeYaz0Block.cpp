@@ -9,6 +9,7 @@
 #include "formats/BlockFaults.h"
 #include "formats/MatchCopy.h"
 #include "formats/Yaz0Format.h"
+#include "formats/Yaz0LiteralGroups.h"
 
 namespace pimbrook {
 namespace {
@@ -51,7 +52,7 @@ class GroupDecoder {
     while (j_ < size_) {
       if (AllowFastGroup(ip_, j_)) {
         FastGroups();
-      } else {
+      } else if (!TailLiteralGroups()) {
         CheckedFlags(std::uint64_t{NextByte()} << 56, kGroupFlags);
       }
     }
@@ -102,9 +103,11 @@ class GroupDecoder {
         left -= literals;
         if (left == 0) break;
         const auto [distance, code] = yaz0::ReadReference(in + ip);
-        const std::size_t longLength = yaz0::LongLength(in[ip + 2]);
-        ip += code == 0 ? 3 : 2;
-        const std::size_t length = code == 0 ? longLength : yaz0::ShortLength(code);
+        // Short and long forms mix unpredictably, so the length is worked out without a branch.
+        const std::size_t longForm = code == 0;
+        const std::size_t length = yaz0::ShortLength(code) +
+                                   longForm * (yaz0::LongLength(in[ip + 2]) - yaz0::ShortLength(0));
+        ip += 2 + longForm;
         if (distance > j) Corrupt("back-reference before the start of the data");
         CopyMatch(out + j, distance, length);
         j += length;
@@ -122,26 +125,30 @@ class GroupDecoder {
   // position `ip` and output position `j` on, in a loop of their own; returns how many.
   std::size_t LiteralGroups(const std::uint8_t* from, std::uint8_t* to, std::size_t ip,
                             std::size_t j) const {
-    constexpr std::size_t kGroupBytes = 1 + yaz0::kGroupTokens;
+    constexpr std::size_t kGroupBytes = yaz0::kLiteralGroupBytes;
     const std::size_t most =
         std::min((end_ - ip - kGroupRoom) / kGroupBytes, (size_ - j - kStepRoom) / 8) + 1;
-    std::size_t n = 0;
-    // Four groups a step, with one test for their flags, cut the branches to a quarter.
-    for (; n + 4 <= most; n += 4) {
-      const std::uint8_t* const group = from + kGroupBytes * n;
-      if ((group[0] & group[kGroupBytes] & group[2 * kGroupBytes] & group[3 * kGroupBytes]) !=
-          0xFF) {
-        break;
-      }
-      for (std::size_t k = 0; k < 4; ++k) {
-        std::memcpy(to + 8 * (n + k), group + kGroupBytes * k + 1, 8);
-      }
-    }
+    static const yaz0::LiteralGroupsCopy copyEights = yaz0::FastestLiteralGroupsCopy();
+    std::size_t n = copyEights(from, to, most);
     while (n < most && from[kGroupBytes * n] == 0xFF) {
       std::memcpy(to + 8 * n, from + kGroupBytes * n + 1, 8);
       ++n;
     }
     return n;
+  }
+
+  // Near the ends, whole groups of literals are still copied 8 bytes at a time, while both the
+  // stream and the output hold a whole group; says whether it took any.
+  bool TailLiteralGroups() {
+    constexpr std::size_t kGroupBytes = yaz0::kLiteralGroupBytes;
+    std::size_t ip = ip_, j = j_;
+    for (; end_ - ip >= kGroupBytes && size_ - j >= 8 && in_[ip] == 0xFF;
+         ip += kGroupBytes, j += 8) {
+      std::memcpy(out_ + j, in_ + ip + 1, 8);
+    }
+    const bool took = ip != ip_;
+    ip_ = ip, j_ = j;
+    return took;
   }
 
   // Takes the flags from the top of `bits` one at a time, checking every stream access.

@@ -62,6 +62,8 @@ class StreamTokenDecoder {
   // Output room for one step of the wide path: a literal run, a reference and the copies'
   // overshoot.
   static constexpr std::size_t kStepRoom = kLiteralCopy + kMaxMatch + 2 * kCopyOvershoot;
+  // Output room for a word of repeated references.
+  static constexpr std::size_t kRepeatRoom = kWordTokens * kMaxMatch + kCopyOvershoot;
 
   [[noreturn]] void Corrupt(std::string_view reason) const {
     ThrowCorrupt(Codes::kName, offset_, reason);
@@ -121,6 +123,10 @@ class StreamTokenDecoder {
         mi += 4 * words, ci += kWordTokens * words, j += kWordTokens * words;
         continue;
       }
+      if (const std::size_t run = RepeatedWord(word, link + li, out, j)) {
+        mi += 4, li += 2 * kWordTokens, j += run;
+        continue;
+      }
       bits = std::uint64_t{word} << 32;
       mi += 4;
       left = 32;
@@ -155,6 +161,27 @@ class StreamTokenDecoder {
     // Near the end of the output, the rest of the word's flags are taken with every check.
     if (left > 0) CheckedFlags(bits, left);
     return mi != mi0;
+  }
+
+  // Without a long form, a long repeat comes as a run of capped references, each costing a step
+  // of its own. A mask word of references that all repeat one code is one copy 32 times as long:
+  // this takes such a word and returns the bytes it gave, or 0 for any other word.
+  std::size_t RepeatedWord(std::uint32_t word, const std::uint8_t* link, std::uint8_t* out,
+                           std::size_t j) const {
+    if (Codes::kLongForm || word != 0 || size_ - j < kRepeatRoom) return 0;
+    std::uint64_t first, next;
+    std::memcpy(&first, link, 8);
+    // Four equal codes are the only bytes that a turn by one code leaves as they were.
+    if (first != std::rotl(first, 16)) return 0;
+    for (std::size_t at = 8; at < 2 * kWordTokens; at += 8) {
+      std::memcpy(&next, link + at, 8);
+      if (next != first) return 0;
+    }
+    const auto [distance, code] = Codes::ReadLink(link);
+    if (distance > j) Corrupt("back-reference before the start of the data");
+    const std::size_t length = kWordTokens * Codes::ShortLength(code);
+    CopyMatch(out + j, distance, length);
+    return length;
   }
 
   // How many mask words from `mi` on are literals only, up to `bytes` / 32 of them: incompressible
