@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/RunError.h"
 #include "formats/BlockFaults.h"
 #include "formats/MatchCopy.h"
@@ -37,6 +41,28 @@ std::uint64_t MostOutputOf(std::span<const std::uint8_t> groups) {
   return groups.size() * std::uint64_t{kMaxMatch / 3};
 }
 
+// Bit i is set where byte i of the 24 at `at`, the most a group's tokens take, would start a long
+// reference. With every form known when the group starts, the next token's place is worked out
+// from registers rather than from a load of the token before it.
+std::uint32_t LongFormStarts(const std::uint8_t* at) {
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
+  const __m128i zero = _mm_setzero_si128();
+  auto longs = [&](const std::uint8_t* from) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, top), zero)));
+  };
+  return longs(at) | longs(at + 16) << 16;
+#else
+  std::uint32_t longs = 0;
+  for (std::uint32_t i = 0; i < 3 * yaz0::kGroupTokens; ++i) {
+    longs |= std::uint32_t{(at[i] >> 4) == 0} << i;
+  }
+  return longs;
+#endif
+}
+
 class GroupDecoder {
  public:
   GroupDecoder(std::span<const std::uint8_t> groups, std::span<std::uint8_t> out,
@@ -60,11 +86,14 @@ class GroupDecoder {
   }
 
  private:
-  // A group takes at most 25 bytes; the margin also covers the 8-byte literal copy.
+  // A group takes at most 25 bytes; the margin also covers the 8-byte literal copy and the 32
+  // bytes read for the forms of its references.
   static constexpr std::size_t kGroupRoom = 1 + 3 * yaz0::kGroupTokens + 16;
   // Output room for one step of the wide path: a literal run, a reference and the copies'
   // overshoot.
   static constexpr std::size_t kStepRoom = 8 + kMaxMatch + 2 * kCopyOvershoot;
+  // Output room for a whole group of the longest references, which needs no check per step.
+  static constexpr std::size_t kGroupOutRoom = yaz0::kGroupTokens * kMaxMatch + kStepRoom;
 
   [[noreturn]] void Corrupt(std::string_view reason) const { ThrowCorrupt(kName, offset_, reason); }
 
@@ -91,8 +120,11 @@ class GroupDecoder {
       }
       bits = std::uint64_t{in[ip++]} << 56;
       left = kGroupFlags;
+      const std::size_t tokens = ip;
+      const std::uint32_t longForms = LongFormStarts(in + tokens);
+      const bool roomy = size_ - j >= kGroupOutRoom;
       while (left > 0) {
-        if (size_ - j < kStepRoom) break;
+        if (!roomy && size_ - j < kStepRoom) break;
         // The literals before the next reference, copied whole; the bits below the flag byte are
         // zero, so the run never counts past the group.
         const int literals = std::countl_one(bits);
@@ -104,7 +136,7 @@ class GroupDecoder {
         if (left == 0) break;
         const auto [distance, code] = yaz0::ReadReference(in + ip);
         // Short and long forms mix unpredictably, so the length is worked out without a branch.
-        const std::size_t longForm = code == 0;
+        const std::size_t longForm = longForms >> (ip - tokens) & 1;
         const std::size_t length = yaz0::ShortLength(code) +
                                    longForm * (yaz0::LongLength(in[ip + 2]) - yaz0::ShortLength(0));
         ip += 2 + longForm;
