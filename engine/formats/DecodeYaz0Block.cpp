@@ -118,22 +118,22 @@ class GroupDecoder {
         j += groups * yaz0::kGroupTokens;
         continue;
       }
-      bits = std::uint64_t{in[ip++]} << 56;
+      const std::size_t tokens = ++ip;
+      // The references' flags, from the top bit. The walk ends at the group's last reference, a
+      // test on these bits alone that resolves ahead of the tokens' loads, so that the end,
+      // rarely foreseen, costs less.
+      std::uint32_t refs = (~std::uint32_t{in[tokens - 1]} & 0xFF) << 24;
       left = kGroupFlags;
-      const std::size_t tokens = ip;
       const std::uint32_t longForms = LongFormStarts(in + tokens);
       const bool roomy = size_ - j >= kGroupOutRoom;
-      while (left > 0) {
-        if (!roomy && size_ - j < kStepRoom) break;
-        // The literals before the next reference, copied whole; the bits below the flag byte are
-        // zero, so the run never counts past the group.
-        const int literals = std::countl_one(bits);
+      while (refs != 0 && (roomy || size_ - j >= kStepRoom)) {
+        // The literals before the reference, copied whole.
+        const int literals = std::countl_zero(refs);
         std::memcpy(out + j, in + ip, 8);
         j += literals;
         ip += literals;
-        bits <<= literals;
-        left -= literals;
-        if (left == 0) break;
+        refs <<= literals + 1;
+        left -= literals + 1;
         const auto [distance, code] = yaz0::ReadReference(in + ip);
         // Short and long forms mix unpredictably, so the length is worked out without a branch.
         const std::size_t longForm = longForms >> (ip - tokens) & 1;
@@ -143,10 +143,17 @@ class GroupDecoder {
         if (distance > j) Corrupt("back-reference before the start of the data");
         CopyMatch(out + j, distance, length);
         j += length;
-        bits <<= 1;
-        --left;
       }
-      if (left > 0) break;
+      if (refs == 0 && size_ - j >= 8) {  // the literals after the last reference
+        std::memcpy(out + j, in + ip, 8);
+        j += left;
+        ip += left;
+        left = 0;
+        continue;
+      }
+      // The flags left, literals as 1 bits from the top, for the checked walk.
+      bits = std::uint64_t{~refs} << 32;
+      break;
     }
     ip_ = ip, j_ = j;
     // Near the end of the output, the rest of the group's flags are taken with every check.
