@@ -84,12 +84,13 @@ TEST(MatchFinder, AgreesWithAWholeWindowSearch) {
   CheckWalks(MixedInput, 1215, 6, 9000);
 }
 
-// Runs of short patterns, as pixels make, from a small alphabet so that runs of different
-// patterns and phases share keys; some runs have a byte changed inside, some are copied whole.
-Bytes PeriodicRuns(std::mt19937& random, std::size_t size) {
+// Runs of short patterns of up to `longest` bytes, as pixels make, from a small alphabet so that
+// runs of different patterns and phases share keys; some runs have a byte changed inside, some
+// are copied whole.
+Bytes Runs(std::mt19937& random, std::size_t size, std::size_t longest) {
   Bytes bytes;
   while (bytes.size() < size) {
-    const std::size_t length = std::uniform_int_distribution<std::size_t>(1, 400)(random);
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(1, longest)(random);
     if (!bytes.empty() && random() % 5 == 0) {
       const std::size_t back = 1 + random() % std::min<std::size_t>(bytes.size(), 4100);
       for (std::size_t i = 0; i < length; ++i) bytes.push_back(bytes[bytes.size() - back]);
@@ -105,8 +106,21 @@ Bytes PeriodicRuns(std::mt19937& random, std::size_t size) {
   return bytes;
 }
 
+Bytes PeriodicRuns(std::mt19937& random, std::size_t size) {
+  return Runs(random, size, 400);
+}
+
 TEST(MatchFinder, AgreesWithAWholeWindowSearchInRepeatingPatterns) {
   CheckWalks(PeriodicRuns, 404, 8, 12000);
+}
+
+// Runs longer than the window, in which a search may meet nothing but its own run.
+Bytes LongRuns(std::mt19937& random, std::size_t size) {
+  return Runs(random, size, 12000);
+}
+
+TEST(MatchFinder, AgreesWithAWholeWindowSearchInRunsLongerThanTheWindow) {
+  CheckWalks(LongRuns, 4242, 3, 20000);
 }
 
 // A ROM's blocks are encoded one after another with the same tables; nothing the finder of one

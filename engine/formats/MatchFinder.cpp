@@ -406,6 +406,7 @@ template <std::uint32_t kPeriod>
 Match MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
                                std::uint32_t limit) const {
   const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
+  if (const Match inRun = InRunPastWindow(pos, low, limit); inRun.length != 0) return inRun;
   const std::uint32_t runAtPos =
       limit <= kPeriod ? limit : kPeriod + CommonLength(pos + kPeriod, pos, limit - kPeriod);
   if (runAtPos < limit) {
@@ -470,6 +471,26 @@ inline std::uint32_t MatchFinder::ShortPeriod(std::uint32_t pos) const {
   }
   // A short run of one byte still is: fill runs long, and short runs of the same byte follow it.
   return pos + kMinMatch <= size_ && in_[pos] == in_[pos + 1] && in_[pos] == in_[pos + 2] ? 1 : 0;
+}
+
+// Inside a run that started below the window and goes on to the limit, every position in phase
+// with `pos` matches it in full, and no other can: the run's pattern is no rotation of itself. So
+// the farthest one in phase is the answer. Long runs of one byte are searched every limit bytes,
+// and each search would otherwise measure the run again.
+Match MatchFinder::InRunPastWindow(std::uint32_t pos, std::uint32_t low,
+                                   std::uint32_t limit) const {
+  KnownRun& run = knownRun_;
+  const std::uint32_t period = run.period;
+  if (period == 0 || limit < period || run.begin > low || pos - low < period) return {};
+  const std::uint32_t top = pos + limit - period;  // the run must hold below this
+  if (run.end < top) {
+    if (top - run.end > kRunReach ||
+        CommonLength(run.end + period, run.end, top - run.end) != top - run.end) {
+      return {};
+    }
+    run.end = top;
+  }
+  return {limit, pos - (low + (pos - low) % period)};
 }
 
 // A match that reaches the limit is the farthest one of those bytes in its window; a later

@@ -72,6 +72,8 @@ class MatchFinder {
   // The same for the lookahead's pair of searches, whose shared walk costs less than two searches
   // where the runs are not long.
   static constexpr std::uint32_t kPairRunCheck = 64;
+  // How far past the known run a search may look for its continuation.
+  static constexpr std::uint32_t kRunReach = 512;
   // A position's link is needed only while it is in the window, and each position is searched
   // before it is entered, so entering it may overwrite the link of the one a window back.
   static constexpr std::uint32_t kRing = kWindow;
@@ -109,6 +111,7 @@ class MatchFinder {
   Match LongestOf(const std::uint32_t* candidates, std::uint32_t count, std::uint32_t pos,
                   std::uint32_t minLength, std::uint32_t limit) const;
   Match SearchPastRun(std::uint32_t pos, std::uint32_t run, std::uint32_t limit) const;
+  Match InRunPastWindow(std::uint32_t pos, std::uint32_t low, std::uint32_t limit) const;
   std::uint32_t ShortPeriod(std::uint32_t pos) const;
   bool LongRunAt(std::uint32_t pos) const;
   template <std::uint32_t kPeriod>
