@@ -1,6 +1,7 @@
 #include "formats/EncodeYaz0.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "base/BigEndian.h"
@@ -16,11 +17,17 @@ class GroupWriter {
  public:
   explicit GroupWriter(std::uint8_t* to) : to_(to) {}
 
+  // Poorly compressible data is mostly long runs of literals: once the open group is full, they
+  // go out as whole groups, a flag byte and one copy of eight.
   void Literals(const std::uint8_t* from, std::uint32_t count) {
-    for (; count > 0; --count) {
-      Flag(1);
-      *to_++ = *from++;
+    for (; count > 0 && left_ > 0; --count) Literal(*from++);
+    for (; count >= yaz0::kGroupTokens; count -= yaz0::kGroupTokens) {
+      *to_++ = kAllLiterals;
+      std::memcpy(to_, from, yaz0::kGroupTokens);
+      to_ += yaz0::kGroupTokens;
+      from += yaz0::kGroupTokens;
     }
+    for (; count > 0; --count) Literal(*from++);
   }
   void Reference(std::uint32_t length, std::uint32_t distance) {
     Flag(0);
@@ -28,6 +35,12 @@ class GroupWriter {
   }
 
  private:
+  static constexpr std::uint8_t kAllLiterals = 0xFF;
+
+  void Literal(std::uint8_t byte) {
+    Flag(1);
+    *to_++ = byte;
+  }
   void Flag(unsigned bit) {
     if (left_ == 0) {
       flags_ = to_++;
