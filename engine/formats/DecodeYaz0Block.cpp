@@ -164,30 +164,30 @@ class GroupDecoder {
   // position `ip` and output position `j` on, in a loop of their own; returns how many.
   std::size_t LiteralGroups(const std::uint8_t* from, std::uint8_t* to, std::size_t ip,
                             std::size_t j) const {
-    constexpr std::size_t kGroupBytes = yaz0::kLiteralGroupBytes;
     const std::size_t most =
-        std::min((end_ - ip - kGroupRoom) / kGroupBytes, (size_ - j - kStepRoom) / 8) + 1;
+        std::min((end_ - ip - kGroupRoom) / yaz0::kLiteralGroupBytes, (size_ - j - kStepRoom) / 8) +
+        1;
     static const yaz0::LiteralGroupsCopy copyEights = yaz0::FastestLiteralGroupsCopy();
-    std::size_t n = copyEights(from, to, most);
-    while (n < most && from[kGroupBytes * n] == 0xFF) {
-      std::memcpy(to + 8 * n, from + kGroupBytes * n + 1, 8);
-      ++n;
-    }
-    return n;
+    return WholeLiteralGroups(from, to, copyEights(from, to, most), most);
   }
 
   // Near the ends, whole groups of literals are still copied 8 bytes at a time, while both the
   // stream and the output hold a whole group; says whether it took any.
   bool TailLiteralGroups() {
-    constexpr std::size_t kGroupBytes = yaz0::kLiteralGroupBytes;
-    std::size_t ip = ip_, j = j_;
-    for (; end_ - ip >= kGroupBytes && size_ - j >= 8 && in_[ip] == 0xFF;
-         ip += kGroupBytes, j += 8) {
-      std::memcpy(out_ + j, in_ + ip + 1, 8);
+    const std::size_t most = std::min((end_ - ip_) / yaz0::kLiteralGroupBytes, (size_ - j_) / 8);
+    const std::size_t n = WholeLiteralGroups(in_ + ip_, out_ + j_, 0, most);
+    ip_ += n * yaz0::kLiteralGroupBytes, j_ += n * 8;
+    return n != 0;
+  }
+
+  // Copies literal-only groups one at a time from group `n` of `from` on, up to `most`; returns
+  // where it stopped.
+  static std::size_t WholeLiteralGroups(const std::uint8_t* from, std::uint8_t* to, std::size_t n,
+                                        std::size_t most) {
+    for (; n < most && from[yaz0::kLiteralGroupBytes * n] == 0xFF; ++n) {
+      std::memcpy(to + 8 * n, from + yaz0::kLiteralGroupBytes * n + 1, 8);
     }
-    const bool took = ip != ip_;
-    ip_ = ip, j_ = j;
-    return took;
+    return n;
   }
 
   // Takes the flags from the top of `bits` one at a time, checking every stream access.

@@ -74,10 +74,6 @@ class Prefix {
 #endif
 };
 
-}  // namespace
-
-namespace {
-
 // A candidate's length and distance as one number, whose greatest is the best match: the longest,
 // and the farthest among equals. Taking the greatest needs no branch, and no order of the walk.
 constexpr std::uint32_t kDistanceBits = 13;
@@ -266,7 +262,7 @@ MatchPair MatchFinder::FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std
 MatchPair MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
                                   std::uint32_t first) const {
   const std::uint32_t shift = pos - ahead;
-  const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
+  const std::uint32_t low = Low(pos);
   const std::uint32_t aheadLimit = std::min(maxMatch_, size_ - ahead);
   const std::uint32_t limit = std::min(maxMatch_, size_ - pos);
   std::uint32_t here = 0, there = 0;  // ranks
@@ -405,7 +401,7 @@ inline Match MatchFinder::BestInRun(std::uint32_t pos, std::uint32_t farthest,
 template <std::uint32_t kPeriod>
 Match MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
                                std::uint32_t limit) const {
-  const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
+  const std::uint32_t low = Low(pos);
   if (const Match inRun = InRunPastWindow(pos, low, limit); inRun.length != 0) return inRun;
   const std::uint32_t runAtPos =
       limit <= kPeriod ? limit : kPeriod + CommonLength(pos + kPeriod, pos, limit - kPeriod);
@@ -529,7 +525,7 @@ Match MatchFinder::SearchChain(std::uint32_t pos, std::uint32_t first, std::uint
     default:
       break;
   }
-  const std::uint32_t low = pos > kWindow ? pos - kWindow : 0;
+  const std::uint32_t low = Low(pos);
   std::uint32_t best = 0;  // a rank
   if (limit < Prefix::kSize) {
     for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
