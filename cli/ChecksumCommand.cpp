@@ -51,11 +51,7 @@ int Fix(const ChecksumArgs& args, bool quiet) {
 }
 
 int Run(const ChecksumArgs& args, bool quiet) {
-  try {
-    return args.fix ? Fix(args, quiet) : Check(args);
-  } catch (const RunError& error) {
-    return ReportRunError(error, args.rom);
-  }
+  return args.fix ? Fix(args, quiet) : Check(args);
 }
 
 }  // namespace
@@ -74,7 +70,7 @@ Command ChecksumCommand() {
                 "it), 1 when they differ or the pair cannot be computed, 2 on a usage error.");
             return command;
           },
-          [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
+          [args](const CommonOptions& common) { return Run(*args, common.quiet); }, &args->rom};
 }
 
 }  // namespace pimbrook::cli

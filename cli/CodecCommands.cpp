@@ -42,10 +42,10 @@ std::filesystem::path DefaultEncodeOutput(const CodecArgs& args) {
 void CheckOutput(const CodecArgs& args, const std::filesystem::path& output) {
   if (output == kStandardStream) return;
   if (SameFile(args.file, output)) {
-    throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file", output);
+    throw RunError(Fault::kOutputIsInput).About(output);
   }
   if (!args.force && NameIsTaken(output)) {
-    throw RunError(ErrorKind::kRefusedInput, "Output file exists (use --force)", output);
+    throw RunError(Fault::kOutputExists).About(output);
   }
 }
 
@@ -59,16 +59,12 @@ void WriteOutput(const std::filesystem::path& output, std::span<const std::uint8
 
 int RunCodec(const CodecArgs& args, bool quiet, const std::filesystem::path& output,
              Transform transform) {
-  try {
-    CheckOutput(args, output);
-    const std::vector<std::uint8_t> bytes =
-        GuardMemory(args.file, [&] { return transform(args, InputFile(args.file)); });
-    WriteOutput(output, bytes);
-    if (!quiet) {
-      std::fprintf(stderr, "%zu bytes written to %s\n", bytes.size(), output.string().c_str());
-    }
-  } catch (const RunError& error) {
-    return ReportRunError(error, args.file);
+  CheckOutput(args, output);
+  const std::vector<std::uint8_t> bytes =
+      GuardMemory(args.file, [&] { return transform(args, InputFile(args.file)); });
+  WriteOutput(output, bytes);
+  if (!quiet) {
+    std::fprintf(stderr, "%zu bytes written to %s\n", bytes.size(), output.string().c_str());
   }
   return 0;
 }
@@ -77,7 +73,7 @@ std::vector<std::uint8_t> Decode(const CodecArgs& args, const InputFile& file) {
   const ByteBuffer input = ReadWholeFile(file);
   const std::optional<BlockFormat> format = FormatOfMagic(input.View());
   if (!format) {
-    throw RunError(ErrorKind::kRefusedInput, "Not a Yay0, MIO0 or Yaz0 file", args.file);
+    throw RunError(Fault::kNotABlockFile).About(args.file);
   }
   ByteBuffer out;
   const DecodedBlock block = DecodeBlockWindow(*format, input.View(), 0, out);
@@ -89,10 +85,9 @@ constexpr std::uint64_t kLargestInput = std::numeric_limits<std::int32_t>::max()
 
 std::vector<std::uint8_t> Encode(const CodecArgs& args, const InputFile& file) {
   if (file.Size() > kLargestInput) {
-    throw RunError(ErrorKind::kRefusedInput,
-                   "Input too large: " + std::to_string(file.Size()) +
-                       " bytes (a block holds less than 2 GiB)",
-                   args.file);
+    throw RunError(Fault::kInputTooLarge)
+        .About(args.file)
+        .Sizes(static_cast<std::int64_t>(file.Size()), kLargestInput);
   }
   return EncodeBlock(FormatNamed(args.format), ReadWholeFile(file).View());
 }
@@ -134,7 +129,8 @@ Command DecodeCommand() {
                                                      ? DefaultDecodeOutput(args->file)
                                                      : std::filesystem::path(args->output);
             return RunCodec(*args, common.quiet, output, Decode);
-          }};
+          },
+          &args->file};
 }
 
 Command EncodeCommand() {
@@ -154,7 +150,8 @@ Command EncodeCommand() {
                                                      ? DefaultEncodeOutput(*args)
                                                      : std::filesystem::path(args->output);
             return RunCodec(*args, common.quiet, output, Encode);
-          }};
+          },
+          &args->file};
 }
 
 }  // namespace pimbrook::cli

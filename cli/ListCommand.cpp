@@ -21,7 +21,7 @@ struct ListArgs {
 };
 
 std::string Status(const BlockEntry& block) {
-  return block.error ? block.error->what() : "ok";
+  return block.error ? ErrorWords(*block.error) : "ok";
 }
 
 std::string JsonSize(const BlockEntry& block, std::uint64_t size) {
@@ -66,15 +66,11 @@ void PrintText(const BlockList& list) {
 }
 
 int Run(const ListArgs& args) {
-  try {
-    const BlockList list = ListBlocks(args.rom, FormatsNamed(args.format));
-    if (args.json) {
-      PrintJson(list);
-    } else {
-      PrintText(list);
-    }
-  } catch (const RunError& error) {
-    return ReportRunError(error, args.rom);
+  const BlockList list = ListBlocks(args.rom, FormatsNamed(args.format));
+  if (args.json) {
+    PrintJson(list);
+  } else {
+    PrintText(list);
   }
   std::cout.flush();
   if (std::cout) return 0;
@@ -100,7 +96,7 @@ Command ListCommand() {
                 "are listed with their error), 1 when it could not be read, 2 on a usage error.");
             return command;
           },
-          [args](const CommonOptions&) { return Run(*args); }};
+          [args](const CommonOptions&) { return Run(*args); }, &args->rom, &args->json};
 }
 
 }  // namespace pimbrook::cli

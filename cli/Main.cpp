@@ -100,9 +100,13 @@ int main(int argc, char** argv) {
     return ReportUsageError(app, commands, error);
   }
   pimbrook::RemoveTemporaryFilesOnInterrupt();
+  const Command& command = *Selected(commands);
   try {
-    return Selected(commands)->run(common);
-  } catch (const std::exception& error) {
+    return command.run(common);
+  } catch (const pimbrook::RunError& error) {
+    ReportRunError(error, *command.input, command.json != nullptr && *command.json);
+    return kExitFailure;
+  } catch (const std::exception& error) {  // a fault of the library's own, not of the run
     std::fprintf(stderr, "%s: %s\n", std::string(kProgramName).c_str(), error.what());
     return kExitFailure;
   }

@@ -64,13 +64,9 @@ int Run(const PackArgs& args, bool quiet) {
   options.folder = args.folder;
   options.output = args.output;
   options.formats = FormatsNamed(args.format);
-  try {
-    const PackSummary summary = PackBlocks(args.rom, options);
-    if (args.json) PrintJson(summary);
-    if (!quiet) PrintReport(summary, args.output);
-  } catch (const RunError& error) {
-    return ReportRunError(error, args.rom);
-  }
+  const PackSummary summary = PackBlocks(args.rom, options);
+  if (args.json) PrintJson(summary);
+  if (!quiet) PrintReport(summary, args.output);
   std::cout.flush();
   return std::cout ? 0 : kExitFailure;
 }
@@ -104,7 +100,8 @@ Command PackCommand() {
                 "on a usage error.");
             return command;
           },
-          [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
+          [args](const CommonOptions& common) { return Run(*args, common.quiet); }, &args->rom,
+          &args->json};
 }
 
 }  // namespace pimbrook::cli

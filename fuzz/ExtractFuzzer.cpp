@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,11 +36,37 @@ class RecordingSink : public StatusLine {
   Calls calls;
 };
 
+// An error the model expects: its code and, for a corrupt block, the reference's failure.
+struct Expected {
+  Fault code;
+  Failure block;
+};
+
 struct Outcome {
   Calls calls;
-  std::string error;
+  std::optional<RunError> error;
   std::map<std::string, Bytes> files;
 };
+
+struct Model {
+  Calls calls;
+  std::optional<Expected> error;
+  std::map<std::string, Bytes> files;
+};
+
+bool Matches(const std::optional<RunError>& got, const std::optional<Expected>& want) {
+  if (!got || !want) return !got && !want;
+  if (got->Code() != want->code) return false;
+  return want->code != Fault::kCorruptBlock || SameFailure(*got, want->block);
+}
+
+std::string Describe(const std::optional<RunError>& got, const std::optional<Expected>& want) {
+  const std::string model = !want ? "none"
+                            : want->code == Fault::kCorruptBlock
+                                ? Describe(want->block)
+                                : std::string(FaultName(want->code));
+  return "error " + (got ? Describe(*got) : std::string("none")) + ", model " + model;
+}
 
 std::string OffsetName(std::uint64_t offset) {
   char name[32];
@@ -55,18 +82,18 @@ std::vector<std::uint64_t> Signatures(const Bytes& image) {
   return offsets;
 }
 
-Outcome Model(std::span<const std::uint8_t> rom) {
+Model ModelRun(std::span<const std::uint8_t> rom) {
   Bytes image(rom.begin(), rom.end());
   ConvertToBigEndian(image, DetectByteOrder(image));
   const std::vector<std::uint64_t> offsets = Signatures(image);
-  Outcome want;
+  Model want;
   for (std::uint64_t offset : offsets) {
     want.calls.push_back("repaint");
     want.calls.push_back("set:" + std::to_string(offset + 4) + " from " +
                          std::to_string(rom.size()) + " bytes checked");
   }
   if (rom.size() % 4 != 0) {
-    want.error = kReadBeyondEndOfFile;
+    want.error = Expected{Fault::kUnalignedSize, {}};
     return want;
   }
   want.calls.push_back("repaint");
@@ -74,8 +101,8 @@ Outcome Model(std::span<const std::uint8_t> rom) {
     want.calls.push_back("repaint");
     want.calls.push_back("set:Extracting...");
     ReferenceResult block = ReferenceDecode(image, offset);
-    if (!block.error.empty()) {
-      want.error = block.error;
+    if (block.error) {
+      want.error = Expected{Fault::kCorruptBlock, *block.error};
       return want;
     }
     want.files[OffsetName(offset)] = std::move(block.bytes);
@@ -119,7 +146,7 @@ Outcome RunExtraction(const std::filesystem::path& romPath, const std::filesyste
   try {
     ExtractAllBlocks(romPath, sink, out);
   } catch (const RunError& error) {
-    got.error = error.what();
+    got.error = error;
   }
   got.calls = std::move(sink.calls);
   got.files = FilesIn(out);
@@ -127,7 +154,7 @@ Outcome RunExtraction(const std::filesystem::path& romPath, const std::filesyste
 }
 
 struct AllFormatsOutcome {
-  std::string error;
+  std::optional<RunError> error;
   std::map<std::string, Bytes> files;
   std::vector<std::uint64_t> skipped;
 };
@@ -135,7 +162,7 @@ struct AllFormatsOutcome {
 AllFormatsOutcome ModelAllFormats(std::span<const std::uint8_t> rom) {
   AllFormatsOutcome want;
   if (rom.size() % 4 != 0) {
-    want.error = kReadBeyondEndOfFile;
+    want.error = RunError(Fault::kUnalignedSize);
     return want;
   }
   Bytes image(rom.begin(), rom.end());
@@ -144,7 +171,7 @@ AllFormatsOutcome ModelAllFormats(std::span<const std::uint8_t> rom) {
     const auto format = FormatOfMagic(std::span(image).subspan(at, 4));
     if (!format) continue;
     ReferenceResult block = ReferenceDecode(*format, image, at);
-    if (block.error.empty()) {
+    if (!block.error) {
       want.files[OffsetName(at)] = std::move(block.bytes);
     } else {
       want.skipped.push_back(at);
@@ -170,7 +197,7 @@ AllFormatsOutcome RunAllFormats(const std::filesystem::path& romPath,
   try {
     ExtractAllBlocks(romPath, options, &recorder);
   } catch (const RunError& error) {
-    got.error = error.what();
+    got.error = error;
   }
   got.skipped = std::move(recorder.skipped);
   got.files = FilesIn(out);
@@ -183,7 +210,11 @@ void CheckAllFormats(std::span<const std::uint8_t> rom, const std::filesystem::p
   const AllFormatsOutcome got = RunAllFormats(romPath, out);
   std::filesystem::remove_all(out);
   const AllFormatsOutcome want = ModelAllFormats(rom);
-  Require(got.error == want.error, "error \"" + got.error + "\", model \"" + want.error + "\"");
+  const auto code = [](const std::optional<RunError>& error) {
+    return error ? std::string(FaultName(error->Code())) : std::string("none");
+  };
+  Require(code(got.error) == code(want.error),
+          "error " + code(got.error) + ", model " + code(want.error));
   Require(got.files == want.files, "output files of every format differ from the model");
   Require(got.skipped == want.skipped, "skipped blocks differ from the model");
 }
@@ -200,10 +231,9 @@ void CheckRun(std::span<const std::uint8_t> rom) {
   const Outcome got = RunExtraction(romPath, out);
   std::filesystem::remove_all(out);
 
-  const Outcome want = Model(rom);
+  const Model want = ModelRun(rom);
   Require(got.calls == want.calls, "sink calls differ from the model");
-  Require(want.error.empty() ? got.error.empty() : SameFailure(got.error, want.error),
-          "error \"" + got.error + "\", model \"" + want.error + "\"");
+  Require(Matches(got.error, want.error), Describe(got.error, want.error));
   Require(got.files == want.files, "output files differ from the model");
   const Bytes after = ReadWhole(romPath);
   Require(std::equal(after.begin(), after.end(), rom.begin(), rom.end()), "the ROM changed");

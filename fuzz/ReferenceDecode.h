@@ -1,18 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/RunError.h"
 #include "formats/BlockFormat.h"
 
 namespace pimbrook::fuzz {
 
+// Why a block cannot be decoded, in the terms of the engine's corrupt-block errors.
+struct Failure {
+  Flaw flaw = Flaw::kNone;
+  BlockPart part = BlockPart::kWhole;
+};
+
 struct ReferenceResult {
   std::vector<std::uint8_t> bytes;
   std::uint64_t compressedSize = 0;
-  std::string error;  // the user's message; empty when the block decoded
+  std::optional<Failure> error;  // none when the block decoded
 };
 
 // A plain token-by-token decode of the Yay0 block at `offset`, with every index checked, to hold
@@ -26,11 +34,13 @@ ReferenceResult ReferenceDecode(BlockFormat format, std::span<const std::uint8_t
 // Yaz0's, which ReferenceDecode hands its blocks to.
 ReferenceResult ReferenceDecodeYaz0(std::span<const std::uint8_t> rom, std::uint64_t offset);
 
-// "<format> block at XXXXXXXX is corrupt: ".
-std::string CorruptPrefix(BlockFormat format, std::uint64_t offset);
+// The engine's error is the reference's failure, allowing for the fast decoder refusing a block up
+// front when its streams cannot yield its size, where the token walk only stops at the first token
+// that fails.
+bool SameFailure(const RunError& engine, const Failure& reference);
 
-// The messages agree, allowing for the fast decoder refusing a block up front when its streams
-// cannot yield its size, where the token walk only stops at the first token that fails.
-bool SameFailure(const std::string& engine, const std::string& reference);
+// The failure's flaw and part, for a finding's report.
+std::string Describe(const Failure& failure);
+std::string Describe(const RunError& error);
 
 }  // namespace pimbrook::fuzz

@@ -3,14 +3,9 @@
 namespace pimbrook::fuzz {
 namespace {
 
-struct Failure {
-  std::string message;
-};
-
 class GroupWalk {
  public:
-  GroupWalk(std::span<const std::uint8_t> in, std::uint64_t offset)
-      : in_(in), corrupt_(CorruptPrefix(BlockFormat::kYaz0, offset)) {}
+  explicit GroupWalk(std::span<const std::uint8_t> in) : in_(in) {}
 
   std::vector<std::uint8_t> Run(std::size_t size) {
     std::vector<std::uint8_t> out;
@@ -33,7 +28,7 @@ class GroupWalk {
 
  private:
   std::uint8_t Byte() {
-    if (at_ >= in_.size()) throw Failure{corrupt_ + "stream too short"};
+    if (at_ >= in_.size()) throw Failure{Flaw::kStreamTooShort, BlockPart::kGroupStream};
     return in_[at_++];
   }
 
@@ -42,7 +37,7 @@ class GroupWalk {
     const std::size_t distance = (b1 & 0x0F) * 256 + b2 + 1;
     const std::size_t length = (b1 >> 4) == 0 ? Byte() + 18u : (b1 >> 4) + 2u;
     if (distance > out.size()) {
-      throw Failure{corrupt_ + "back-reference before the start of the data"};
+      throw Failure{Flaw::kReferenceBeforeStart, BlockPart::kGroupStream};
     }
     for (std::size_t k = 0; k < length && out.size() < size; ++k) {
       out.push_back(out[out.size() - distance]);
@@ -50,7 +45,6 @@ class GroupWalk {
   }
 
   std::span<const std::uint8_t> in_;
-  std::string corrupt_;
   std::size_t at_ = 0;
 };
 
@@ -59,17 +53,17 @@ class GroupWalk {
 ReferenceResult ReferenceDecodeYaz0(std::span<const std::uint8_t> rom, std::uint64_t offset) {
   ReferenceResult result;
   try {
-    if (offset + 8 > rom.size()) throw Failure{"Read beyond end of file"};
+    if (offset + 8 > rom.size()) throw Failure{Flaw::kPastEnd, BlockPart::kSize};
     std::uint32_t field = 0;
     for (int i = 4; i < 8; ++i) field = field << 8 | rom[offset + i];
     const auto size = static_cast<std::int32_t>(field);
-    if (size < 0) throw Failure{"Range check error"};
-    if (offset + 16 > rom.size()) throw Failure{"Read beyond end of file"};
-    GroupWalk walk(rom.subspan(static_cast<std::size_t>(offset) + 16), offset);
+    if (size < 0) throw Failure{Flaw::kBelowRange, BlockPart::kSize};
+    if (offset + 16 > rom.size()) throw Failure{Flaw::kPastEnd, BlockPart::kHeader};
+    GroupWalk walk(rom.subspan(static_cast<std::size_t>(offset) + 16));
     result.bytes = walk.Run(static_cast<std::size_t>(size));
     result.compressedSize = 16 + walk.Used();
   } catch (const Failure& failure) {
-    result.error = failure.message;
+    result.error = failure;
   }
   return result;
 }

@@ -27,7 +27,7 @@ TEST_P(DecodeBlock, FixturesDecodeToTheirOriginals) {
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     const Bytes block = ReadFile(*fixtures / (name + "." + std::string(FormatName(format))));
-    const DecodeOutcome want{"", ReadFile(*fixtures / name), block.size()};
+    const DecodeOutcome want{kNoFault, ReadFile(*fixtures / name), block.size()};
     EXPECT_TRUE(Outcome(format, block) == want) << name;
     Bytes rom(0x100, 0xA5);
     Place(rom, rom.size(), block);
@@ -42,7 +42,7 @@ TEST_P(DecodeBlock, RandomTokenStreamsDecodeExactly) {
   for (std::size_t count : {1, 7, 33, 500, 5000, 40000}) {
     const TokenStream stream = RandomTokens(random, count, FormatMaxMatch(format));
     const Bytes block = WriteTokens(format, stream.tokens, stream.output.size());
-    EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{"", stream.output, block.size()}))
+    EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{kNoFault, stream.output, block.size()}))
         << count << " tokens";
   }
 }
@@ -76,7 +76,8 @@ TEST_P(DecodeBlock, RepeatedReferencesDecodeExactly) {
           for (std::uint32_t length : {3u, 18u}) {
             const TokenStream stream = RepeatedReference(lead, count, {length, distance, 0}, trail);
             const Bytes block = WriteTokens(format, stream.tokens, stream.output.size());
-            EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{"", stream.output, block.size()}))
+            EXPECT_TRUE(Outcome(format, block) ==
+                        (DecodeOutcome{kNoFault, stream.output, block.size()}))
                 << lead << " literals, " << count << " x " << length << " at " << distance << ", "
                 << trail << " literals";
           }
@@ -86,13 +87,7 @@ TEST_P(DecodeBlock, RepeatedReferencesDecodeExactly) {
   }
 }
 
-bool IsUserMessage(const std::string& message, BlockFormat format) {
-  const std::string corrupt = std::string(FormatName(format)) + " block at 00000000 is corrupt: ";
-  return message == "Read beyond end of file" || message == "Range check error" ||
-         message.rfind(corrupt, 0) == 0;
-}
-
-// Cut short or with bytes changed, a block decodes to something or gives the user a message, and
+// Cut short or with bytes changed, a block decodes to something or is refused as corrupt, and
 // reading it through its reach gives the same.
 TEST_P(DecodeBlock, DamagedBlocksFailCleanly) {
   const BlockFormat format = GetParam();
@@ -114,7 +109,8 @@ TEST_P(DecodeBlock, DamagedBlocksFailCleanly) {
     Bytes rom = bytes;
     rom.resize(rom.size() + 64, 0x5A);
     const DecodeOutcome whole = Outcome(format, rom);
-    ASSERT_TRUE(whole.error.empty() || IsUserMessage(whole.error, format)) << whole.error;
+    ASSERT_TRUE(whole.error == kNoFault || whole.error.code == Fault::kCorruptBlock)
+        << testing::PrintToString(whole.error);
     ASSERT_TRUE(OutcomeThroughReach(format, rom) == whole) << bytes.size() << " bytes";
   }
 }
@@ -139,7 +135,10 @@ TEST(DecodeBlockInImage, FindsTheBlockAtItsOffset) {
       decode(rom, 0x20, out);
       ADD_FAILURE() << FormatName(format) << ": a block cut inside its header decoded";
     } catch (const RunError& error) {
-      EXPECT_STREQ(error.what(), "Read beyond end of file") << FormatName(format);
+      EXPECT_EQ(error.Code(), Fault::kCorruptBlock) << FormatName(format);
+      EXPECT_EQ(error.Flaw(), Flaw::kPastEnd) << FormatName(format);
+      EXPECT_EQ(error.Format(), FormatName(format));
+      EXPECT_EQ(error.Block(), 0x20u);
     }
   }
 }

@@ -209,14 +209,31 @@ void ForgeBootCrc(Bytes& rom, std::uint32_t target) {
   for (int k = 0; k < 4; ++k) rom[kPatchAt + k] = static_cast<std::uint8_t>(patch >> (8 * k));
 }
 
+FaultSeen Seen(const RunError& error) {
+  FaultSeen seen(error.Code());
+  seen.flaw = error.Flaw();
+  seen.part = error.Part();
+  return seen;
+}
+
+void PrintTo(const FaultSeen& seen, std::ostream* out) {
+  if (!seen.code) {
+    *out << "no error";
+    return;
+  }
+  *out << FaultName(*seen.code);
+  if (seen.flaw != Flaw::kNone)
+    *out << " " << FlawName(seen.flaw) << " " << BlockPartName(seen.part);
+}
+
 DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> window,
                       std::uint64_t offset) {
   ByteBuffer out;
   try {
     const DecodedBlock block = DecodeBlockWindow(format, window, offset, out);
-    return {"", Bytes(block.bytes.begin(), block.bytes.end()), block.compressedSize};
+    return {kNoFault, Bytes(block.bytes.begin(), block.bytes.end()), block.compressedSize};
   } catch (const RunError& error) {
-    return {error.what(), {}, 0};
+    return {Seen(error), {}, 0};
   }
 }
 
@@ -231,7 +248,7 @@ DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8
 void ExpectMessages(BlockFormat format, const std::vector<ErrorCase>& cases) {
   for (const ErrorCase& c : cases) {
     const auto block = std::span<const std::uint8_t>(c.rom).subspan(c.offset);
-    EXPECT_EQ(Outcome(format, block, c.offset).error, c.message) << c.name;
+    EXPECT_EQ(Outcome(format, block, c.offset).error, c.error) << c.name;
   }
 }
 

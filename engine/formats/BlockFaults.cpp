@@ -1,36 +1,37 @@
 #include "formats/BlockFaults.h"
 
-#include <cstdio>
-#include <string>
-
-#include "base/BigEndian.h"
-#include "base/RunError.h"
+#include <limits>
 
 namespace pimbrook {
 
-void ThrowCorrupt(std::string_view format, std::uint64_t offset, std::string_view reason) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%08llX", static_cast<unsigned long long>(offset));
-  std::string message(format);
-  message.append(" block at ").append(name).append(" is corrupt: ").append(reason);
-  throw RunError(message);
+void ThrowCorrupt(const BlockAt& block, Flaw flaw, BlockPart part, std::int64_t value,
+                  std::int64_t limit) {
+  throw CorruptBlock(block.format, block.offset, flaw, part, value, limit);
 }
 
-void ThrowTooLarge(std::string_view format) {
-  throw RunError("Input too large for a " + std::string(format) + " block (limit 4 GiB)");
+void ThrowTooLarge(std::string_view format, std::uint64_t size) {
+  throw RunError(Fault::kInputTooLarge)
+      .ForFormat(format)
+      .Sizes(static_cast<std::int64_t>(size), std::numeric_limits<std::uint32_t>::max());
 }
 
-std::int32_t ReadSignedField(std::span<const std::uint8_t> block, std::size_t at) {
-  if (block.size() < at + 4) throw RunError(kReadBeyondEndOfFile);
-  return static_cast<std::int32_t>(LoadBig32(block.data() + at));
+std::int32_t ReadSignedField(std::span<const std::uint8_t> block, std::size_t at,
+                             const BlockAt& where, BlockPart field) {
+  const std::size_t end = at + 4;
+  if (block.size() < end) {
+    ThrowCorrupt(where, Flaw::kPastEnd, field, static_cast<std::int64_t>(end),
+                 static_cast<std::int64_t>(block.size()));
+  }
+  return SignedField(block, at);
 }
 
-std::span<const std::uint8_t> StreamAt(std::span<const std::uint8_t> block, std::int64_t at,
-                                       std::int64_t length) {
-  if (length < 0) throw RunError(kRangeCheckError);
-  if (length == 0) return {};
-  if (static_cast<std::uint64_t>(at + length) > block.size()) throw RunError(kReadBeyondEndOfFile);
-  return block.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(length));
+std::span<const std::uint8_t> StreamAt(std::span<const std::uint8_t> block, std::int64_t from,
+                                       std::int64_t to, const BlockAt& where, BlockPart part) {
+  if (to == from) return {};
+  if (static_cast<std::uint64_t>(to) > block.size()) {
+    ThrowCorrupt(where, Flaw::kPastEnd, part, to, static_cast<std::int64_t>(block.size()));
+  }
+  return block.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
 
 }  // namespace pimbrook

@@ -1,6 +1,6 @@
 #include "formats/DecodeMio0Block.h"
 
-#include "base/RunError.h"
+#include "formats/BlockFaults.h"
 #include "formats/Mio0Format.h"
 #include "formats/StreamLayout.h"
 #include "formats/StreamTokenDecoder.h"
@@ -25,7 +25,9 @@ DecodedBlock DecodeMio0Window(std::span<const std::uint8_t> window, std::uint64_
 
 DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
-  if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
+  if (offset > rom.size()) {
+    ThrowCorrupt({Mio0Codes::kName, offset}, Flaw::kPastEnd, BlockPart::kHeader, 16);
+  }
   return DecodeMio0Window(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 

@@ -1,6 +1,6 @@
 #include "formats/DecodeYay0Block.h"
 
-#include "base/RunError.h"
+#include "formats/BlockFaults.h"
 #include "formats/StreamLayout.h"
 #include "formats/StreamTokenDecoder.h"
 #include "formats/Yay0Format.h"
@@ -26,7 +26,9 @@ DecodedBlock DecodeYay0Window(std::span<const std::uint8_t> window, std::uint64_
 
 DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
-  if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
+  if (offset > rom.size()) {
+    ThrowCorrupt({Yay0Codes::kName, offset}, Flaw::kPastEnd, BlockPart::kHeader, 16);
+  }
   return DecodeYay0Window(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 

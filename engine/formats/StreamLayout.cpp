@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "base/RunError.h"
-#include "formats/BlockFaults.h"
 #include "formats/Mio0Format.h"
 #include "formats/Yay0Format.h"
 
@@ -20,14 +18,18 @@ static_assert(Field::kSize == mio0::HeaderField::kSize &&
 
 }  // namespace
 
-StreamLayout ReadStreamLayout(std::span<const std::uint8_t> block) {
+StreamLayout ReadStreamLayout(std::span<const std::uint8_t> block, const BlockAt& where) {
   StreamLayout layout{};
-  layout.size = ReadSignedField(block, Field::kSize);
-  if (layout.size < 0) throw RunError(kRangeCheckError);
-  const std::int64_t link = ReadSignedField(block, Field::kLinkOffset);
-  const std::int64_t chunk = ReadSignedField(block, Field::kChunkOffset);
-  layout.streams.mask = StreamAt(block, kHeader, link - kHeader);
-  layout.streams.link = StreamAt(block, link, chunk - link);
+  layout.size = ReadSignedField(block, Field::kSize, where, BlockPart::kSize);
+  if (layout.size < 0) ThrowCorrupt(where, Flaw::kBelowRange, BlockPart::kSize, layout.size);
+  const std::int64_t link =
+      ReadSignedField(block, Field::kLinkOffset, where, BlockPart::kLinkOffset);
+  const std::int64_t chunk =
+      ReadSignedField(block, Field::kChunkOffset, where, BlockPart::kChunkOffset);
+  if (link < kHeader) ThrowCorrupt(where, Flaw::kBelowRange, BlockPart::kLinkOffset, link, kHeader);
+  layout.streams.mask = StreamAt(block, kHeader, link, where, BlockPart::kMaskStream);
+  if (chunk < link) ThrowCorrupt(where, Flaw::kBelowRange, BlockPart::kChunkOffset, chunk, link);
+  layout.streams.link = StreamAt(block, link, chunk, where, BlockPart::kLinkStream);
   layout.chunkStart = static_cast<std::uint64_t>(chunk);
   if (layout.chunkStart < block.size()) layout.streams.chunk = block.subspan(layout.chunkStart);
   return layout;
@@ -35,9 +37,9 @@ StreamLayout ReadStreamLayout(std::span<const std::uint8_t> block) {
 
 std::uint64_t StreamLayoutReach(std::span<const std::uint8_t> header) {
   if (header.size() < yay0::kHeaderSize) return yay0::kHeaderSize;
-  const std::int64_t size = ReadSignedField(header, Field::kSize);
-  const std::int64_t link = ReadSignedField(header, Field::kLinkOffset);
-  const std::int64_t chunk = ReadSignedField(header, Field::kChunkOffset);
+  const std::int64_t size = SignedField(header, Field::kSize);
+  const std::int64_t link = SignedField(header, Field::kLinkOffset);
+  const std::int64_t chunk = SignedField(header, Field::kChunkOffset);
   // A header that fails before the chunk stream needs no more than the streams it names.
   if (size < 0 || link < kHeader) return yay0::kHeaderSize;
   if (chunk < link) return static_cast<std::uint64_t>(link);

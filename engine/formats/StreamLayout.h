@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "formats/BlockFaults.h"
+
 // The header Yay0 and MIO0 share: the size, then the offsets of the link and chunk streams, with
 // the mask stream between the header and the link stream.
 namespace pimbrook {
@@ -19,7 +21,7 @@ struct StreamLayout {
 
 // Checks the header of the block that `block` starts with, in the order that decides which failure
 // is reported first.
-StreamLayout ReadStreamLayout(std::span<const std::uint8_t> block);
+StreamLayout ReadStreamLayout(std::span<const std::uint8_t> block, const BlockAt& where);
 
 // The most bytes from the signature on that the block with this header can use: every token takes
 // at most one chunk byte. Given fewer than 16 header bytes, 16.

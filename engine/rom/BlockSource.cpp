@@ -20,7 +20,7 @@ BlockSource::BlockSource(const std::filesystem::path& romPath)
 BlockTable BlockSource::Scan(FormatSet formats, const OnSignature& onSignature) const {
   try {
     return ScanForBlocks(file_, order_, formats, onSignature);
-  } catch (const RunError& error) {
+  } catch (RunError& error) {
     throw error.About(file_.Path());
   }
 }
@@ -49,10 +49,8 @@ DecodedBlock BlockSource::Decode(const FoundBlock& block, ByteBuffer& window,
   const std::span<const std::uint8_t> bytes = ReadWindow(block, window);
   try {
     return DecodeBlockWindow(block.format, bytes, block.offset, out);
-  } catch (const RunError& error) {
-    const ErrorKind kind = error.Kind() == ErrorKind::kOutOfMemory ? ErrorKind::kOutOfMemory
-                                                                   : ErrorKind::kCorruptBlock;
-    throw error.About(file_.Path()).InBlock(block.offset, kind);
+  } catch (RunError& error) {
+    throw error.About(file_.Path()).InBlock(FormatName(block.format), block.offset);
   }
 }
 

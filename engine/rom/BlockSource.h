@@ -28,8 +28,7 @@ class BlockSource {
   // The block's bytes from its signature as far as it can reach, in big-endian order.
   std::span<const std::uint8_t> ReadWindow(const FoundBlock& block, ByteBuffer& window) const;
 
-  // Decodes the block into `out`. A failure names the ROM and the block; its kind is a corrupt
-  // block unless memory ran out.
+  // Decodes the block into `out`. A failure names the ROM and the block.
   DecodedBlock Decode(const FoundBlock& block, ByteBuffer& window, ByteBuffer& out) const;
 
  private:

@@ -36,7 +36,7 @@ class Extraction {
     try {
       decoded = rom_.Decode(block, window_, out_);
     } catch (const RunError& error) {
-      if (!options_.keepGoing || error.Kind() != ErrorKind::kCorruptBlock) throw;
+      if (!options_.keepGoing || error.Code() != Fault::kCorruptBlock) throw;
       ++summary_.blocksSkipped;
       observer_.OnBlockSkipped(block.offset, error);
       return;

@@ -21,10 +21,9 @@ namespace {
 // Pieces of the ROM copied at a time; the first is the part the header checksum covers.
 constexpr std::uint64_t kPieceSize = std::uint64_t{1} << 20;
 
-RunError BlockError(const FoundBlock& block, const std::filesystem::path& path,
-                    const std::string& message) {
-  return RunError(ErrorKind::kRefusedInput, message, path)
-      .InBlock(block.offset, ErrorKind::kRefusedInput);
+// The refusal `code` of the block's file.
+RunError BlockError(Fault code, const FoundBlock& block, const std::filesystem::path& path) {
+  return std::move(RunError(code).About(path).InBlock(FormatName(block.format), block.offset));
 }
 
 // The offset a file's name gives, when it is 8 hexadecimal digits of either case.
@@ -54,8 +53,7 @@ class Packing {
 
   PackSummary Run() {
     if (SameFile(rom_.File().Path(), options_.output)) {
-      throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file",
-                     options_.output);
+      throw RunError(Fault::kOutputIsInput).About(options_.output);
     }
     const BlockTable table = rom_.Scan(options_.formats);
     slots_.resize(table.size());
@@ -96,7 +94,7 @@ class Packing {
           slots_.begin(), slots_.end(), offset,
           [](const Slot& slot, std::uint64_t at) { return slot.block.offset < at; });
       if (found == slots_.end() || found->block.offset != offset) {
-        throw BlockError({offset, BlockFormat::kYay0}, file, "No block at this offset of the ROM");
+        throw RunError(Fault::kNoBlockAtOffset).About(file).InBlock(offset);
       }
       found->packed = PackedBlock{offset, found->block.format, file};
     }
@@ -109,7 +107,7 @@ class Packing {
     try {
       decoded = rom_.Decode(slot.block, buffers.window, buffers.out);
     } catch (const RunError& error) {
-      if (slot.packed || error.Kind() != ErrorKind::kCorruptBlock) throw;
+      if (slot.packed || error.Code() != Fault::kCorruptBlock) throw;
       return;
     }
     slot.extent = decoded.compressedSize;
@@ -153,8 +151,8 @@ class Packing {
   static std::uint64_t End(const Slot& slot) { return slot.block.offset + slot.extent; }
 
   [[noreturn]] static void RefuseOverlap(const Slot& slot, const Slot& other) {
-    throw BlockError(slot.block, slot.packed->file,
-                     "Its slot overlaps that of the block at " + BlockFileName(other.block.offset));
+    throw BlockError(Fault::kSlotsOverlap, slot.block, slot.packed->file)
+        .Sizes(static_cast<std::int64_t>(other.block.offset));
   }
 
   // The new bytes of a changed block, held until the copy of the ROM passes its slot.
@@ -163,9 +161,9 @@ class Packing {
     const ByteBuffer edited = ReadWholeFile(block.file);
     slot.encoded = EncodeBlock(block.format, edited.View());
     if (slot.encoded.size() > block.slotSize) {
-      throw BlockError(slot.block, block.file,
-                       "The block no longer fits: it needs " + std::to_string(slot.encoded.size()) +
-                           " bytes, its slot holds " + std::to_string(block.slotSize));
+      throw BlockError(Fault::kBlockTooLarge, slot.block, block.file)
+          .Sizes(static_cast<std::int64_t>(slot.encoded.size()),
+                 static_cast<std::int64_t>(block.slotSize));
     }
     block.packedSize = slot.encoded.size();
   }
@@ -197,7 +195,7 @@ class Packing {
         } catch (const RunError& error) {
           copyError = error;
         } catch (const std::bad_alloc&) {
-          copyError = RunError(ErrorKind::kOutOfMemory, kOutOfMemory, options_.output);
+          copyError = std::move(RunError(Fault::kOutOfMemory).About(options_.output));
         }
       });
       ParallelFor<Buffers>(changed.size(), options_.threads, encode);
@@ -231,7 +229,7 @@ class Packing {
     for (std::uint64_t at = 0; at < rom_.Size(); at += size, size = kPieceSize) {
       piece.ResizeDiscarding(static_cast<std::size_t>(std::min(size, rom_.Size() - at)));
       if (rom_.File().ReadAt(at, piece.View()) != piece.Size()) {
-        throw RunError(kReadBeyondEndOfFile, rom_.File().Path());
+        throw RunError(Fault::kReadBeyondEnd).About(rom_.File().Path());
       }
       for (; ready < changed.size() && changed[ready]->block.offset < at + piece.Size(); ++ready) {
         states[ready].wait(kPending);

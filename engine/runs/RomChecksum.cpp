@@ -14,7 +14,7 @@ ByteBuffer ReadBigEndian(const InputFile& file, std::uint64_t limit, RomByteOrde
   ByteBuffer image;
   image.ResizeDiscarding(static_cast<std::size_t>(std::min(file.Size(), limit)));
   if (file.ReadAt(0, image.View()) != image.Size()) {
-    throw RunError(kReadBeyondEndOfFile, file.Path());
+    throw RunError(Fault::kReadBeyondEnd).About(file.Path());
   }
   order = DetectByteOrder(image.View());
   ConvertToBigEndian(image.View(), order);
