@@ -73,7 +73,7 @@ Outcome Model(std::span<const std::uint8_t> rom) {
   for (std::uint64_t offset : offsets) {
     want.calls.push_back("repaint");
     want.calls.push_back("set:Extracting...");
-    ReferenceResult block = ReferenceDecode(image, offset);
+    ReferenceResult block = ReferenceDecode(BlockFormat::kYay0, image, offset);
     if (!block.error.empty()) {
       want.error = block.error;
       return want;

@@ -244,6 +244,10 @@ void ExpectReachActsAsWholeImage(BlockFormat format, std::vector<ErrorCase> case
   }
 }
 
+plain::Format PlainFormat(BlockFormat format) {
+  return plain::FormatNamed(FormatName(format));
+}
+
 std::string FormatParamName(const testing::TestParamInfo<BlockFormat>& info) {
   return std::string(FormatName(info.param));
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PlainFormat.h"
 #include "StatusReport.h"
 #include "formats/BlockFormat.h"
 
@@ -131,6 +132,9 @@ void ExpectMessages(BlockFormat format, const std::vector<ErrorCase>& cases);
 // The run reads each block through a window cut at its reach; that must change no outcome. Cases
 // with no message need not fail.
 void ExpectReachActsAsWholeImage(BlockFormat format, std::vector<ErrorCase> cases);
+
+// The plain codecs' name for the format.
+plain::Format PlainFormat(BlockFormat format);
 
 // Names a test of a format after it.
 std::string FormatParamName(const testing::TestParamInfo<BlockFormat>& info);
