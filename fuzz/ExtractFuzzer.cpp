@@ -31,7 +31,6 @@ class RecordingSink : public StatusLine {
  public:
   void RepaintStatus() override { calls.push_back("repaint"); }
   void SetStatus(const std::string& text) override { calls.push_back("set:" + text); }
-  void ReportDone() override { calls.push_back("done"); }
   Calls calls;
 };
 
@@ -80,7 +79,6 @@ Outcome Model(std::span<const std::uint8_t> rom) {
     }
     want.files[OffsetName(offset)] = std::move(block.bytes);
   }
-  want.calls.push_back("done");
   return want;
 }
 
@@ -117,7 +115,7 @@ Outcome RunExtraction(const std::filesystem::path& romPath, const std::filesyste
   RecordingSink sink;
   Outcome got;
   try {
-    ExtractAllBlocks(romPath, sink, out);
+    ExtractShowingStatus(romPath, sink, out);
   } catch (const RunError& error) {
     got.error = error.what();
   }

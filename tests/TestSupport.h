@@ -18,12 +18,11 @@ namespace pimbrook::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Records every status line call as a line: "repaint", "set:TEXT" or "done".
+// Records every status line call as a line: "repaint" or "set:TEXT".
 class RecordingSink : public StatusLine {
  public:
   void RepaintStatus() override { calls.push_back("repaint"); }
   void SetStatus(const std::string& text) override { calls.push_back("set:" + text); }
-  void ReportDone() override { calls.push_back("done"); }
   std::vector<std::string> calls;
 };
 
