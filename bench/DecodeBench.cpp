@@ -10,8 +10,8 @@
 #include "PlainDecode.h"
 #include "base/ByteBuffer.h"
 #include "formats/BlockFormat.h"
-#include "formats/DecodeYay0Block.h"
-#include "formats/EncodeYay0.h"
+#include "formats/yay0/DecodeYay0Block.h"
+#include "formats/yay0/EncodeYay0.h"
 
 namespace pimbrook::bench {
 namespace {
