@@ -1,13 +1,15 @@
 #include "PackCommand.h"
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
 
 #include "ChecksumText.h"
 #include "ErrorLine.h"
 #include "FormatOption.h"
 #include "JsonText.h"
+#include "OutputOption.h"
+#include "StandardOutput.h"
+#include "platform/OutputFile.h"
 #include "runs/PackBlocks.h"
 #include "runs/WriteBlockFile.h"
 
@@ -27,19 +29,19 @@ const char* StatusName(PackedBlock::Status status) {
 }
 
 void PrintJson(const PackSummary& summary) {
-  std::cout << "[";
+  Print("[");
   const char* separator = "\n";
   for (const PackedBlock& block : summary.blocks) {
-    std::cout << separator << "  {\"offset\": " << block.offset
-              << ", \"fileName\": " << JsonString(block.file.filename().string())
-              << ", \"format\": " << JsonString(FormatName(block.format))
-              << ", \"status\": " << JsonString(StatusName(block.status))
-              << ", \"slotSize\": " << block.slotSize << ", \"oldSize\": " << block.oldSize
-              << ", \"newSize\": " << block.newSize << ", \"packedSize\": " << block.packedSize
-              << "}";
+    Print(separator + std::string("  {\"offset\": ") + std::to_string(block.offset) +
+          ", \"fileName\": " + JsonString(block.file.filename().string()) +
+          ", \"format\": " + JsonString(FormatName(block.format)) +
+          ", \"status\": " + JsonString(StatusName(block.status)) + ", \"slotSize\": " +
+          std::to_string(block.slotSize) + ", \"oldSize\": " + std::to_string(block.oldSize) +
+          ", \"newSize\": " + std::to_string(block.newSize) +
+          ", \"packedSize\": " + std::to_string(block.packedSize) + "}");
     separator = ",\n";
   }
-  std::cout << (summary.blocks.empty() ? "]\n" : "\n]\n");
+  Print(summary.blocks.empty() ? "]\n" : "\n]\n");
 }
 
 void PrintReport(const PackSummary& summary, const std::string& output) {
@@ -59,52 +61,71 @@ void PrintReport(const PackSummary& summary, const std::string& output) {
   }
 }
 
+std::filesystem::path ShownOutput(const PackArgs& args) {
+  return args.output == kStandardStream ? kStandardOutputName : std::filesystem::path(args.output);
+}
+
+// OUT is written by now, so a failure to print says that it was.
+int PrintResults(const PackArgs& args, bool quiet, const PackSummary& summary) {
+  try {
+    if (args.json) PrintJson(summary);
+    FlushOutput();
+  } catch (const RunError& error) {
+    return ReportRunError(RunError(error).WithCause(ShownOutput(args).string() +
+                                                    " was written; only the report was not"),
+                          args.rom);
+  }
+  if (!quiet) PrintReport(summary, ShownOutput(args).string());
+  return 0;
+}
+
 int Run(const PackArgs& args, bool quiet) {
+  if (args.json && args.output == kStandardStream) {
+    PrintErrorLine(args.output, "--json and -o - cannot both use standard output");
+    return kExitUsage;
+  }
   PackOptions options;
   options.folder = args.folder;
   options.output = args.output;
   options.formats = FormatsNamed(args.format);
   try {
-    const PackSummary summary = PackBlocks(args.rom, options);
-    if (args.json) PrintJson(summary);
-    if (!quiet) PrintReport(summary, args.output);
+    return PrintResults(args, quiet, PackBlocks(args.rom, options));
   } catch (const RunError& error) {
     return ReportRunError(error, args.rom);
   }
-  std::cout.flush();
-  return std::cout ? 0 : kExitFailure;
 }
 
 }  // namespace
 
 Command PackCommand() {
   auto args = std::make_shared<PackArgs>();
-  return {"pack ROM DIR -o OUT [--format F] [--json] [-q]",
-          [args](CLI::App& app) {
-            CLI::App* command = app.add_subcommand(
-                "pack",
-                "Put edited block files back: a copy of ROM with each changed file of DIR encoded "
-                "into its block's slot, and the header checksum brought up to date");
-            command->add_option("ROM", args->rom, "The ROM image the files came from")->required();
-            command
-                ->add_option("DIR", args->folder,
-                             "Files named by block offsets (8 hex digits), as extract writes "
-                             "them; other names are ignored")
-                ->required();
-            command->add_option("-o,--output", args->output, "The new ROM")->required();
-            AddFormatOption(*command, args->format, true,
-                            "Which blocks the files may name: yay0, mio0, yaz0 or all "
-                            "(default: all)")
-                ->default_str("all");
-            command->add_flag("--json", args->json,
-                              "Print a JSON array of the blocks looked at on standard output");
-            command->footer(
-                "A file equal to its block's decoded bytes leaves the block as it is. Exit "
-                "status: 0 when OUT was written, 1 when it was not (nothing is written then), 2 "
-                "on a usage error.");
-            return command;
-          },
-          [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
+  return {
+      "pack ROM DIR -o OUT [--format F] [--json] [-q]",
+      [args](CLI::App& app) {
+        CLI::App* command = app.add_subcommand(
+            "pack",
+            "Put edited block files back: a copy of ROM with each changed file of DIR encoded "
+            "into its block's slot, and the header checksum brought up to date");
+        command->add_option("ROM", args->rom, "The ROM image the files came from")->required();
+        command
+            ->add_option("DIR", args->folder,
+                         "Files named by block offsets (8 hex digits), as extract writes "
+                         "them; other names are ignored")
+            ->required();
+        AddOutputOption(*command, args->output, "The new ROM; - for standard output")->required();
+        AddFormatOption(*command, args->format, true,
+                        "Which blocks the files may name: yay0, mio0, yaz0 or all "
+                        "(default: all)")
+            ->default_str("all");
+        command->add_flag("--json", args->json,
+                          "Print a JSON array of the blocks looked at on standard output");
+        command->footer(
+            "A file equal to its block's decoded bytes leaves the block as it is. Exit "
+            "status: 0 when OUT was written, 1 when it was not (nothing is written then), 2 "
+            "on a usage error.");
+        return command;
+      },
+      [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
 }
 
 }  // namespace pimbrook::cli

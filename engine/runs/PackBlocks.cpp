@@ -174,7 +174,7 @@ class Packing {
   // a piece goes out as soon as the blocks that reach into it are done, so the copy costs little
   // time of its own. With one thread, the copy follows the encoding.
   PackSummary EncodeAndCopy(const std::vector<Slot*>& changed) const {
-    OutputFile output(options_.output, rom_.File().Identity());
+    OutputFile output(options_.output, rom_.File().Identity(), LinkRule::kFollow);
     std::vector<std::atomic<int>> states(changed.size());  // kPending, kDone or kFailed
     auto encode = [&](std::size_t i, Buffers&) {
       try {
