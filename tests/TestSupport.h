@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ForgedRom.h"
 #include "PlainFormat.h"
 #include "StatusReport.h"
 #include "formats/BlockFormat.h"
@@ -82,10 +83,6 @@ Bytes Pattern(std::size_t size);
 // A block of at least 256 bytes that decodes to Pattern(size): 256 literals, then 273-byte copies
 // from 256 back, the last one cut at the size.
 Bytes PatternBlock(std::size_t size);
-
-// Sets the last four bytes of a big-endian ROM's boot region (0x40..0x1000) so that its CRC-32,
-// which names the boot code, is `target`.
-void ForgeBootCrc(Bytes& rom, std::uint32_t target);
 
 // Places `bytes` at `offset` of `rom`, growing it with zeros as needed.
 void Place(Bytes& rom, std::size_t offset, const Bytes& bytes);

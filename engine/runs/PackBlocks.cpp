@@ -308,7 +308,7 @@ class Packing {
   // written, the copy follows the encoding; then only the piece under the checksum is looked at.
   PackSummary EncodeAndCopy(const std::vector<Slot*>& changed) {
     std::optional<OutputFile> output;
-    if (!AnyFailed()) output.emplace(options_.output, rom_.File().Identity());
+    if (!AnyFailed()) output.emplace(options_.output, rom_.File().Identity(), LinkRule::kFollow);
     std::vector<std::atomic<int>> states(changed.size());  // kPending, kDone or kFailed
     auto encode = [&](std::size_t i, Buffers&) {
       try {

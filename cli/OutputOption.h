@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace pimbrook::cli {
+
+// Declares -o,--output on `command`; an empty name is a usage error, not a file.
+CLI::Option* AddOutputOption(CLI::App& command, std::string& output, const std::string& help);
+
+}  // namespace pimbrook::cli
