@@ -56,10 +56,9 @@ int RunCodec(const CodecArgs& args, bool quiet, const std::filesystem::path& out
     CheckOutput(args, output);
     const std::vector<std::uint8_t> bytes =
         GuardMemory(args.file, [&] { return transform(args, InputFile(args.file)); });
-    WriteFileWhole(output, bytes, std::nullopt, LinkRule::kFollow);
+    WriteFileWhole(output, bytes, std::nullopt, OutputName::kGivenByUser);
     if (!quiet) {
-      const std::filesystem::path& shown = output == kStandardStream ? kStandardOutputName : output;
-      std::fprintf(stderr, "%zu bytes written to %s\n", bytes.size(), shown.c_str());
+      std::fprintf(stderr, "%zu bytes written to %s\n", bytes.size(), ShownOutput(output).c_str());
     }
   } catch (const RunError& error) {
     return ReportRunError(error, args.file);

@@ -1,5 +1,7 @@
 #include "OutputOption.h"
 
+#include "platform/OutputFile.h"
+
 namespace pimbrook::cli {
 
 CLI::Option* AddOutputOption(CLI::App& command, std::string& output, const std::string& help) {
@@ -7,6 +9,10 @@ CLI::Option* AddOutputOption(CLI::App& command, std::string& output, const std::
       [](const std::string& name) { return name.empty() ? "The name is empty" : std::string(); },
       "");
   return command.add_option("-o,--output", output, help)->check(notEmpty);
+}
+
+std::filesystem::path ShownOutput(const std::filesystem::path& output) {
+  return output == kStandardStream ? kStandardOutputName : output;
 }
 
 }  // namespace pimbrook::cli

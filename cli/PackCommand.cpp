@@ -116,10 +116,6 @@ void CheckOutput(const PackArgs& args) {
   }
 }
 
-std::filesystem::path ShownOutput(const PackArgs& args) {
-  return args.output == kStandardStream ? kStandardOutputName : std::filesystem::path(args.output);
-}
-
 // Once OUT is written, a report that cannot be printed says that OUT was.
 int PrintResults(const PackArgs& args, bool quiet, const PackSummary& summary) {
   if (!summary.written) ReportFailures(summary, args.rom);
@@ -128,12 +124,12 @@ int PrintResults(const PackArgs& args, bool quiet, const PackSummary& summary) {
     FlushOutput();
   } catch (const RunError& error) {
     if (!summary.written) throw;
-    return ReportRunError(RunError(error).WithCause(ShownOutput(args).string() +
+    return ReportRunError(RunError(error).WithCause(ShownOutput(args.output).string() +
                                                     " was written; only the report was not"),
                           args.rom);
   }
   if (!summary.written) return kExitFailure;
-  if (!quiet) PrintReport(summary, ShownOutput(args).string());
+  if (!quiet) PrintReport(summary, ShownOutput(args.output).string());
   return 0;
 }
 

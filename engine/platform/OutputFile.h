@@ -9,18 +9,18 @@
 
 namespace pimbrook {
 
-// What an output's name stands for. Names a run makes up itself (block files) are replaced
-// whatever they are. A name the user gave follows a symbolic link, as a shell redirection does, and
-// a device, FIFO or socket under it is written as it is.
-enum class LinkRule { kReplace, kFollow };
+// Who chose an output's name, which decides what the name stands for. A name the run makes up
+// (a block file) is replaced whatever it is. A name the user gave follows a symbolic link, as a
+// shell redirection does, and a device, FIFO or socket under it is written as it is.
+enum class OutputName { kMadeByRun, kGivenByUser };
 
 // A file that appears under its name whole or not at all. The bytes go to a temporary file in the
 // same folder (named .pimbrook-tmp-PID-N, short whatever the name's length), which Commit()
-// renames over the name; a writer dropped before that removes the temporary file. Under kFollow,
-// a symbolic link leads to the file that is replaced, so the link stays a link.
+// renames over the name; a writer dropped before that removes the temporary file. For a name the
+// user gave, a symbolic link leads to the file that is replaced, so the link stays a link.
 //
 // Some names are written as they are, with nothing to undo on failure: "-" (standard output) and,
-// under kFollow, a character or block device, a FIFO or a socket.
+// for a name the user gave, a character or block device, a FIFO or a socket.
 //
 // An existing file that may not be written is refused as opening it would be; replacing `input`,
 // the file a run reads, is refused.
@@ -28,7 +28,7 @@ class OutputFile {
  public:
   explicit OutputFile(const std::filesystem::path& path,
                       const std::optional<FileIdentity>& input = std::nullopt,
-                      LinkRule links = LinkRule::kReplace);
+                      OutputName chosenBy = OutputName::kMadeByRun);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
@@ -51,7 +51,7 @@ class OutputFile {
 // Writes `bytes` as the whole content of `path`, through an OutputFile.
 void WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                     const std::optional<FileIdentity>& input = std::nullopt,
-                    LinkRule links = LinkRule::kReplace);
+                    OutputName chosenBy = OutputName::kMadeByRun);
 
 // What errors about standard output name.
 inline const std::filesystem::path kStandardOutputName = "standard output";

@@ -145,15 +145,16 @@ void CloseChecked(int fd, const std::filesystem::path& path) {
 }  // namespace
 
 OutputFile::OutputFile(const std::filesystem::path& path, const std::optional<FileIdentity>& input,
-                       LinkRule links)
+                       OutputName chosenBy)
     : path_(path == kStandardStream ? kStandardOutputName : path), target_(path) {
   // The kernel follows links such as /dev/stdout -> /proc/self/fd/1 -> pipe:[N] that no name
   // stands for, so places to write to are told and opened through the name as given.
-  if (path == kStandardStream || (links == LinkRule::kFollow && IsWrittenDirectly(path))) {
+  if (path == kStandardStream ||
+      (chosenBy == OutputName::kGivenByUser && IsWrittenDirectly(path))) {
     OpenDirect();
     return;
   }
-  if (links == LinkRule::kFollow) target_ = FollowLinks(path);
+  if (chosenBy == OutputName::kGivenByUser) target_ = FollowLinks(path);
   RefuseToReplace(target_, path_, input);
   std::string name;
   fd_ = CreateTemporary(target_, name, slot_);
@@ -203,8 +204,8 @@ void OutputFile::Commit() {
 }
 
 void WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                    const std::optional<FileIdentity>& input, LinkRule links) {
-  OutputFile file(path, input, links);
+                    const std::optional<FileIdentity>& input, OutputName chosenBy) {
+  OutputFile file(path, input, chosenBy);
   file.Write(bytes);
   file.Commit();
 }
