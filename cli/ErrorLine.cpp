@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "JsonText.h"
+#include "StandardOutput.h"
+#include "platform/OutputFile.h"
 #include "runs/WriteBlockFile.h"
 
 namespace pimbrook::cli {
@@ -96,7 +98,17 @@ std::string FolderWords(const RunError& error) {
   return "Folder does not exist" + (folder.empty() ? "" : ": " + folder.string());
 }
 
-// The words of the fault alone.
+// "a", "a and b", "a, b and c".
+std::string FileNames(const std::vector<std::filesystem::path>& files) {
+  std::string names;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    names += (k == 0 ? "" : k + 1 == files.size() ? " and " : ", ") + files[k].filename().string();
+  }
+  return names;
+}
+
+}  // namespace
+
 std::string FaultWords(const RunError& error) {
   switch (error.Code()) {
     case Fault::kNotFound:
@@ -137,6 +149,8 @@ std::string FaultWords(const RunError& error) {
       return "Too many levels of symbolic links";
     case Fault::kCrossDevice:
       return "Cannot move across file systems";
+    case Fault::kBadFileDescriptor:
+      return "Bad file descriptor";
     case Fault::kNotSeekable:
       return "File cannot be read at a position";
     case Fault::kOsError:
@@ -156,8 +170,15 @@ std::string FaultWords(const RunError& error) {
       return "The block no longer fits: it needs " + std::to_string(error.Value()) +
              " bytes, its slot holds " + std::to_string(error.Limit());
     case Fault::kSlotsOverlap:
-      return "Its slot overlaps that of the block at " +
-             BlockFileName(static_cast<std::uint64_t>(error.Value()));
+      return "Its slot overlaps that of the " + std::string(error.OtherFormat()) + " block at " +
+             BlockFileName(error.Other().value_or(0));
+    case Fault::kFormatLeftOut:
+      return "No block of the chosen formats at this offset: the block there is " +
+             std::string(error.Format());
+    case Fault::kSameBlockNamedTwice:
+      return "Files " + FileNames(error.Files()) + " name the same block";
+    case Fault::kUnderChecksum:
+      return "Its new bytes would lie under the header checksum at 0x10..0x17";
     case Fault::kNoBlockAtOffset:
       return "No block at this offset of the ROM";
     case Fault::kOutputIsInput:
@@ -171,6 +192,8 @@ std::string FaultWords(const RunError& error) {
   }
   return "I/O error " + std::to_string(error.OsError());
 }
+
+namespace {
 
 const std::filesystem::path& Subject(const RunError& error, const std::filesystem::path& input) {
   return error.Path().empty() ? input : error.Path();
@@ -186,7 +209,10 @@ void PrintErrorLine(const std::filesystem::path& subject, std::string_view messa
 
 std::string ErrorWords(const RunError& error) {
   std::string words = FaultWords(error);
-  if (error.Block() && error.Code() != Fault::kCorruptBlock) {
+  // A corrupt block's words name it, and so do the names of files that name the same block.
+  const bool named =
+      error.Code() == Fault::kCorruptBlock || error.Code() == Fault::kSameBlockNamedTwice;
+  if (error.Block() && !named) {
     words = "block " + BlockFileName(*error.Block()) + ": " + words;
   }
   return words;
@@ -208,12 +234,19 @@ std::string ErrorJson(const RunError& error, const std::filesystem::path& inputP
   return json + "}}\n";
 }
 
-void ReportRunError(const RunError& error, const std::filesystem::path& inputPath, bool json) {
-  PrintErrorLine(Subject(error, inputPath), ErrorWords(error));
-  if (json) {
-    const std::string object = ErrorJson(error, inputPath);
-    std::fwrite(object.data(), 1, object.size(), stdout);
+int ReportRunError(const RunError& error, const std::filesystem::path& inputPath, bool json,
+                   std::string_view note) {
+  std::string words = ErrorWords(error);
+  if (!note.empty()) words += " (" + std::string(note) + ")";
+  PrintErrorLine(Subject(error, inputPath), words);
+  if (!json || error.Path() == kStandardOutputName) return kExitFailure;
+  try {
+    Print(ErrorJson(error, inputPath));
+    FlushOutput();
+  } catch (const RunError& output) {
+    PrintErrorLine(Subject(output, inputPath), ErrorWords(output));
   }
+  return kExitFailure;
 }
 
 }  // namespace pimbrook::cli

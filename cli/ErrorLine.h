@@ -20,12 +20,16 @@ void PrintErrorLine(const std::filesystem::path& subject, std::string_view messa
 // The command line's words for the error, from its code and data; they name the block it
 // concerns.
 std::string ErrorWords(const RunError& error);
+// The same without the block's name, where the block is named beside them.
+std::string FaultWords(const RunError& error);
 
 // The error as a JSON object, {"error": {"code": ..., "message": ..., and its data}}, on one line.
 std::string ErrorJson(const RunError& error, const std::filesystem::path& inputPath);
 
-// Prints the error against the file it names, else against `inputPath`; with `json`, its JSON
-// object on stdout too.
-void ReportRunError(const RunError& error, const std::filesystem::path& inputPath, bool json);
+// Prints the error against the file it names, else against `inputPath`, with `note` in brackets
+// when given; with `json`, its JSON object on stdout too, unless stdout is what failed. Gives the
+// exit status of a failed run.
+int ReportRunError(const RunError& error, const std::filesystem::path& inputPath, bool json = false,
+                   std::string_view note = {});
 
 }  // namespace pimbrook::cli

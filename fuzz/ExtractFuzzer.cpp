@@ -32,7 +32,6 @@ class RecordingSink : public StatusLine {
  public:
   void RepaintStatus() override { calls.push_back("repaint"); }
   void SetStatus(const std::string& text) override { calls.push_back("set:" + text); }
-  void ReportDone() override { calls.push_back("done"); }
   Calls calls;
 };
 
@@ -100,14 +99,13 @@ Model ModelRun(std::span<const std::uint8_t> rom) {
   for (std::uint64_t offset : offsets) {
     want.calls.push_back("repaint");
     want.calls.push_back("set:Extracting...");
-    ReferenceResult block = ReferenceDecode(image, offset);
+    ReferenceResult block = ReferenceDecode(BlockFormat::kYay0, image, offset);
     if (block.error) {
       want.error = Expected{Fault::kCorruptBlock, *block.error};
       return want;
     }
     want.files[OffsetName(offset)] = std::move(block.bytes);
   }
-  want.calls.push_back("done");
   return want;
 }
 
@@ -144,7 +142,7 @@ Outcome RunExtraction(const std::filesystem::path& romPath, const std::filesyste
   RecordingSink sink;
   Outcome got;
   try {
-    ExtractAllBlocks(romPath, sink, out);
+    ExtractShowingStatus(romPath, sink, out);
   } catch (const RunError& error) {
     got.error = error;
   }
@@ -154,7 +152,7 @@ Outcome RunExtraction(const std::filesystem::path& romPath, const std::filesyste
 }
 
 struct AllFormatsOutcome {
-  std::optional<RunError> error;
+  std::optional<Fault> error;
   std::map<std::string, Bytes> files;
   std::vector<std::uint64_t> skipped;
 };
@@ -162,7 +160,7 @@ struct AllFormatsOutcome {
 AllFormatsOutcome ModelAllFormats(std::span<const std::uint8_t> rom) {
   AllFormatsOutcome want;
   if (rom.size() % 4 != 0) {
-    want.error = RunError(Fault::kUnalignedSize);
+    want.error = Fault::kUnalignedSize;
     return want;
   }
   Bytes image(rom.begin(), rom.end());
@@ -197,7 +195,7 @@ AllFormatsOutcome RunAllFormats(const std::filesystem::path& romPath,
   try {
     ExtractAllBlocks(romPath, options, &recorder);
   } catch (const RunError& error) {
-    got.error = error;
+    got.error = error.Code();
   }
   got.skipped = std::move(recorder.skipped);
   got.files = FilesIn(out);
@@ -210,11 +208,10 @@ void CheckAllFormats(std::span<const std::uint8_t> rom, const std::filesystem::p
   const AllFormatsOutcome got = RunAllFormats(romPath, out);
   std::filesystem::remove_all(out);
   const AllFormatsOutcome want = ModelAllFormats(rom);
-  const auto code = [](const std::optional<RunError>& error) {
-    return error ? std::string(FaultName(error->Code())) : std::string("none");
+  const auto name = [](const std::optional<Fault>& code) {
+    return code ? std::string(FaultName(*code)) : std::string("none");
   };
-  Require(code(got.error) == code(want.error),
-          "error " + code(got.error) + ", model " + code(want.error));
+  Require(got.error == want.error, "error " + name(got.error) + ", model " + name(want.error));
   Require(got.files == want.files, "output files of every format differ from the model");
   Require(got.skipped == want.skipped, "skipped blocks differ from the model");
 }

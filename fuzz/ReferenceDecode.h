@@ -11,10 +11,11 @@
 
 namespace pimbrook::fuzz {
 
-// Why a block cannot be decoded, in the terms of the engine's corrupt-block errors.
+// Why the reference could not decode a block, in the terms of the engine's corrupt-block errors;
+// the part is known for the faults of the token walk.
 struct Failure {
   Flaw flaw = Flaw::kNone;
-  BlockPart part = BlockPart::kWhole;
+  std::optional<BlockPart> part;
 };
 
 struct ReferenceResult {
@@ -23,16 +24,9 @@ struct ReferenceResult {
   std::optional<Failure> error;  // none when the block decoded
 };
 
-// A plain token-by-token decode of the Yay0 block at `offset`, with every index checked, to hold
-// the fast decoder against.
-ReferenceResult ReferenceDecode(std::span<const std::uint8_t> rom, std::uint64_t offset);
-
-// The same for a block of any format.
+// The plain decode of the block at `offset`, with its fault as the engine's terms give it.
 ReferenceResult ReferenceDecode(BlockFormat format, std::span<const std::uint8_t> rom,
                                 std::uint64_t offset);
-
-// Yaz0's, which ReferenceDecode hands its blocks to.
-ReferenceResult ReferenceDecodeYaz0(std::span<const std::uint8_t> rom, std::uint64_t offset);
 
 // The engine's error is the reference's failure, allowing for the fast decoder refusing a block up
 // front when its streams cannot yield its size, where the token walk only stops at the first token

@@ -31,7 +31,7 @@ TEST(ClassicErrorText, GivesTheWindowsTexts) {
       {System(EROFS), "File access denied"},
       {System(EISDIR), "File access denied"},
       {System(ENOSPC), "Disk full"},
-      {System(EFBIG), "Disk full"},
+      {System(EFBIG), "File too large"},
       {System(ENAMETOOLONG), "File name too long"},
       {System(EPROTO), "I/O error " + std::to_string(EPROTO)},
       {RunError(Fault::kReadBeyondEnd), "Read beyond end of file"},

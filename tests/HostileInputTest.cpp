@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 FaultSeen ExtractError(const fs::path& rom, const fs::path& outputFolder) {
   RecordingSink sink;
   try {
-    ExtractAllBlocks(rom, sink, outputFolder);
+    ExtractShowingStatus(rom, sink, outputFolder);
   } catch (const RunError& error) {
     return Seen(error);
   }
@@ -220,7 +220,7 @@ TEST(HostileInput, NoFileDescriptorLeftIsTooManyOpenFiles) {
   EXPECT_EQ(error, Text(Fault::kTooManyOpenFiles));
 }
 
-TEST(HostileInput, FullDiskKeepsEarlierFilesAndLeavesNoPartOfTheFailingOne) {
+TEST(HostileInput, AShortWriteKeepsEarlierFilesAndLeavesNoPartOfTheFailingOne) {
   // The file size limit makes the kernel store part of a write and refuse the rest, as a disk
   // that fills up does; the first file fits under it.
   constexpr rlim_t kLimit = 1000;

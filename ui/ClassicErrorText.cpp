@@ -54,7 +54,12 @@ std::string OtherText(const RunError& error) {
     case Fault::kSlotsOverlap:
       return "Its slot overlaps that of another block";
     case Fault::kNoBlockAtOffset:
+    case Fault::kFormatLeftOut:
       return "No block at this offset of the ROM";
+    case Fault::kSameBlockNamedTwice:
+      return "Files name the same block";
+    case Fault::kUnderChecksum:
+      return "Its new bytes would lie under the header checksum";
     case Fault::kOutputExists:
       return "Output file exists";
     case Fault::kInterrupted:
@@ -80,8 +85,11 @@ std::string ClassicErrorText(const RunError& error) {
     case Fault::kIsADirectory:
       return "File access denied";
     case Fault::kDiskFull:
-    case Fault::kFileTooLarge:
       return "Disk full";
+    case Fault::kFileTooLarge:
+      return "File too large";
+    case Fault::kBadFileDescriptor:
+      return "Bad file descriptor";
     case Fault::kReadBeyondEnd:
     case Fault::kUnalignedSize:
       return kReadBeyondEndOfFile;

@@ -42,6 +42,8 @@ std::string_view FaultName(Fault code) noexcept {
       return "symlink_loop";
     case Fault::kCrossDevice:
       return "cross_device";
+    case Fault::kBadFileDescriptor:
+      return "bad_file_descriptor";
     case Fault::kNotSeekable:
       return "not_seekable";
     case Fault::kOsError:
@@ -60,6 +62,12 @@ std::string_view FaultName(Fault code) noexcept {
       return "block_too_large";
     case Fault::kSlotsOverlap:
       return "slots_overlap";
+    case Fault::kFormatLeftOut:
+      return "format_left_out";
+    case Fault::kSameBlockNamedTwice:
+      return "same_block_named_twice";
+    case Fault::kUnderChecksum:
+      return "under_checksum";
     case Fault::kNoBlockAtOffset:
       return "no_block_at_offset";
     case Fault::kOutputIsInput:

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pimbrook {
 
@@ -24,7 +25,7 @@ enum class Fault : std::uint8_t {
   kNameTooLong,
   kTooManyOpenFiles,
   kDiskFull,
-  kFileTooLarge,  // the file reached the size limit of the process or the file system
+  kFileTooLarge,  // the file-size limit (ulimit -f), once SIGXFSZ no longer ends the process
   kFileExists,
   kFileBusy,
   kNoSuchDevice,
@@ -34,16 +35,20 @@ enum class Fault : std::uint8_t {
   kSymlinkLoop,
   kCrossDevice,
   kNotSeekable,
-  kOsError,  // any other; OsError() holds the number
+  kBadFileDescriptor,  // a standard stream the caller closed
+  kOsError,            // any other; OsError() holds the number
   // The data.
-  kReadBeyondEnd,    // a read delivered fewer bytes than the file's size promised
-  kUnalignedSize,    // a ROM whose size, Value(), is not a multiple of 4
-  kCorruptBlock,     // Format(), Block(), Flaw(), Part(), Value(), Limit()
-  kNotABlockFile,    // a standalone block file without a known signature
-  kInputTooLarge,    // Value() bytes, over the Limit(); Format() when the format sets it
-  kBlockTooLarge,    // pack: the block needs Value() bytes, its slot holds Limit()
-  kSlotsOverlap,     // pack: the block's slot overlaps that of the block at Value()
-  kNoBlockAtOffset,  // pack: a file names Block(), where the ROM has none
+  kReadBeyondEnd,        // a read delivered fewer bytes than the file's size promised
+  kUnalignedSize,        // a ROM whose size, Value(), is not a multiple of 4
+  kCorruptBlock,         // Format(), Block(), Flaw(), Part(), Value(), Limit()
+  kNotABlockFile,        // a standalone block file without a known signature
+  kInputTooLarge,        // Value() bytes, over the Limit(); Format() when the format sets it
+  kBlockTooLarge,        // pack: the block needs Value() bytes, its slot holds Limit()
+  kSlotsOverlap,         // pack: the block's slot overlaps that of the Other() block
+  kNoBlockAtOffset,      // pack: a file names Block(), where the ROM has none
+  kFormatLeftOut,        // pack: the block a file names has Format(), which the run leaves out
+  kSameBlockNamedTwice,  // pack: Files() all name Block()
+  kUnderChecksum,        // pack: the block's new bytes would lie under the header checksum
   // The run's own refusals and limits.
   kOutputIsInput,  // the output would replace the input
   kOutputExists,   // the output exists and may not be replaced
@@ -94,6 +99,10 @@ class RunError : public std::exception {
   std::int64_t Value() const noexcept { return value_; }
   std::int64_t Limit() const noexcept { return limit_; }
   int OsError() const noexcept { return osError_; }  // 0: the system gave no number
+  // Another block the error concerns, and its format.
+  const std::optional<std::uint64_t>& Other() const noexcept { return other_; }
+  std::string_view OtherFormat() const noexcept { return otherFormat_; }
+  const std::vector<std::filesystem::path>& Files() const noexcept { return files_; }
 
   // The file it concerns, unless it names one already.
   RunError& About(const std::filesystem::path& path) {
@@ -127,6 +136,15 @@ class RunError : public std::exception {
     osError_ = number;
     return *this;
   }
+  RunError& Beside(std::string_view format, std::uint64_t offset) {
+    otherFormat_ = format;
+    other_ = offset;
+    return *this;
+  }
+  RunError& Naming(std::vector<std::filesystem::path> files) {
+    files_ = std::move(files);
+    return *this;
+  }
 
  private:
   Fault code_;
@@ -134,9 +152,10 @@ class RunError : public std::exception {
   BlockPart part_ = BlockPart::kWhole;
   int osError_ = 0;
   std::int64_t value_ = 0, limit_ = 0;
-  std::optional<std::uint64_t> block_;
-  std::string format_;
+  std::optional<std::uint64_t> block_, other_;
+  std::string format_, otherFormat_;
   std::filesystem::path path_;
+  std::vector<std::filesystem::path> files_;
 };
 
 // The code's name in lower case with underscores ("corrupt_block"), as machine-readable output

@@ -57,6 +57,8 @@ Fault FaultOfSystemError(int errorNumber, const std::filesystem::path& path) {
       return Fault::kCrossDevice;
     case ESPIPE:
       return Fault::kNotSeekable;
+    case EBADF:  // a standard stream the caller closed
+      return Fault::kBadFileDescriptor;
     default:
       return Fault::kOsError;
   }
