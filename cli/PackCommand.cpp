@@ -8,6 +8,7 @@
 #include "ErrorLine.h"
 #include "FormatOption.h"
 #include "JsonText.h"
+#include "PackFields.h"
 #include "runs/PackBlocks.h"
 #include "runs/WriteBlockFile.h"
 
@@ -22,21 +23,22 @@ struct PackArgs {
   bool json = false;
 };
 
-const char* StatusName(PackedBlock::Status status) {
-  return status == PackedBlock::Status::kReplaced ? "replaced" : "unchanged";
-}
-
 void PrintJson(const PackSummary& summary) {
   std::cout << "[";
   const char* separator = "\n";
   for (const PackedBlock& block : summary.blocks) {
-    std::cout << separator << "  {\"offset\": " << block.offset
-              << ", \"fileName\": " << JsonString(block.file.filename().string())
-              << ", \"format\": " << JsonString(FormatName(block.format))
-              << ", \"status\": " << JsonString(StatusName(block.status))
-              << ", \"slotSize\": " << block.slotSize << ", \"oldSize\": " << block.oldSize
-              << ", \"newSize\": " << block.newSize << ", \"packedSize\": " << block.packedSize
-              << "}";
+    const char* fieldSeparator = "{";
+    std::cout << separator << "  ";
+    for (const PackField& field : PackedBlockFields(block)) {
+      std::cout << fieldSeparator << JsonString(field.name) << ": ";
+      if (const auto* number = std::get_if<std::uint64_t>(&field.value)) {
+        std::cout << *number;
+      } else {
+        std::cout << JsonString(std::get<std::string>(field.value));
+      }
+      fieldSeparator = ", ";
+    }
+    std::cout << "}";
     separator = ",\n";
   }
   std::cout << (summary.blocks.empty() ? "]\n" : "\n]\n");

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "rom/BlockSource.h"
 #include "rom/N64Checksum.h"
 #include "rom/ScanForBlocks.h"
 
@@ -43,5 +44,6 @@ struct PackSummary {
 // and a replaced block whose slot overlaps another's end the run with a RunError naming the
 // block, and nothing is written.
 PackSummary PackBlocks(const std::filesystem::path& romPath, const PackOptions& options);
+PackSummary PackBlocks(const BlockSource& rom, const PackOptions& options);
 
 }  // namespace pimbrook

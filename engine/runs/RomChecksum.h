@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 
+#include "platform/InputFile.h"
 #include "rom/ByteOrder.h"
 #include "rom/N64Checksum.h"
 
@@ -16,6 +17,7 @@ struct RomChecksum {
 
 // The header checksum of the ROM at `romPath`, whatever its byte order.
 RomChecksum CheckRomChecksum(const std::filesystem::path& romPath);
+RomChecksum CheckRomChecksum(const InputFile& rom);
 
 // Writes the computed pair into the ROM itself, in its own byte order, through a temporary file
 // and a rename; nothing else changes. When the pair cannot be computed nothing is written, and the
