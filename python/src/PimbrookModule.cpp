@@ -266,7 +266,7 @@ struct Block {
 Block BlockOf(const BlockEntry& entry) {
   Block block{entry.offset, FormatKey(entry.format), std::nullopt, std::nullopt, std::nullopt};
   if (entry.error) {
-    block.error = cli::DescribeError(*entry.error);
+    block.error = entry.error->what();
   } else {
     block.compressedSize = entry.compressedSize;
     block.decompressedSize = entry.decompressedSize;
