@@ -97,9 +97,9 @@ def test_bad_input_raises_its_exception(case, blocks, tmp_path):
         assert getattr(raised.value, name) == expected, name
 
 
-def test_corrupt_block_message_is_the_command_lines(tmp_path, cli, blocks):
+def test_corrupt_block_message_is_the_command_lines(tmp_path, cli):
     rom = tmp_path / "rom"
-    rom.write_bytes(rom_with(blocks["yaz0"][:60], at=0x44))
+    rom.write_bytes(rom_with(BACK_BEFORE_START, at=0x44))
     with pytest.raises(pimbrook.CorruptBlockError) as raised:
         pimbrook.extract(rom, tmp_path / "out", formats="yaz0")
     failed = cli("extract", rom, "-o", tmp_path / "cli", "--format", "yaz0")
