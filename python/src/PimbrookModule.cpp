@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -185,6 +186,18 @@ void RaiseRunError(const RunError& error) {
   }
 }
 
+// A pack that wrote nothing: the error of its first failed block, with every block's object.
+[[noreturn]] void RaiseNotPacked(const PackSummary& summary, const py::list& objects) {
+  for (const PackedBlock& block : summary.blocks) {
+    if (!block.problem) continue;
+    RaiseRunError(*block.problem);
+    py::error_already_set raised;
+    raised.value().attr("blocks") = objects;
+    throw raised;
+  }
+  throw py::value_error("nothing was packed");
+}
+
 // --- codecs -------------------------------------------------------------------------------------
 
 // What a header may claim before the decode is trusted to fill a bytes object of that size: more
@@ -335,6 +348,22 @@ std::vector<Block> Extract(const py::object& romArgument, const py::object& outD
   return blocks;
 }
 
+py::dict PackObject(const PackedBlock& block) {
+  py::dict object;
+  for (const cli::PackField& field : cli::PackedBlockFields(block)) {
+    object[py::str(std::string(field.name))] = std::visit(
+        [](const auto& value) -> py::object {
+          if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::monostate>) {
+            return py::none();
+          } else {
+            return py::cast(value);
+          }
+        },
+        field.value);
+  }
+  return object;
+}
+
 py::list Pack(const py::object& romArgument, const py::object& blocksDir, const py::object& out,
               const py::object& formats) {
   const RomArgument rom(romArgument);
@@ -348,14 +377,8 @@ py::list Pack(const py::object& romArgument, const py::object& blocksDir, const 
     summary = PackBlocks(rom.Open(), options);
   }
   py::list objects;
-  for (const PackedBlock& block : summary.blocks) {
-    py::dict object;
-    for (const cli::PackField& field : cli::PackedBlockFields(block)) {
-      std::visit([&](const auto& value) { object[py::str(std::string(field.name))] = value; },
-                 field.value);
-    }
-    objects.append(object);
-  }
+  for (const PackedBlock& block : summary.blocks) objects.append(PackObject(block));
+  if (!summary.written) RaiseNotPacked(summary, objects);
   return objects;
 }
 

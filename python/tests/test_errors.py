@@ -78,6 +78,16 @@ CASES = {
         pimbrook.Error,
         {"filename": "{t}/rom"},
     ),
+    "pack of a file that names no block": (
+        lambda b, t: (
+            (t / "rom").write_bytes(rom_with(b["yay0"])),
+            (t / "blocks").mkdir(),
+            (t / "blocks" / "00000080").write_bytes(b"x"),
+            pimbrook.pack(t / "rom", t / "blocks", t / "out"),
+        ),
+        pimbrook.Error,
+        {"blocks": lambda blocks: [o["offset"] for o in blocks if "reason" in o] == [0x80]},
+    ),
     "fix on bytes": (lambda b, t: pimbrook.checksum(b"\0" * 64, fix=True), TypeError, {}),
     "fix without a header": (
         lambda b, t: ((t / "rom").write_bytes(b"\0" * 64), pimbrook.checksum(t / "rom", fix=True)),
@@ -93,8 +103,11 @@ def test_bad_input_raises_its_exception(case, blocks, tmp_path):
     with pytest.raises(exception) as raised:
         action(blocks, tmp_path)
     for name, value in attributes.items():
-        expected = value.format(t=tmp_path) if isinstance(value, str) else value
-        assert getattr(raised.value, name) == expected, name
+        if callable(value):
+            assert value(getattr(raised.value, name)), name
+        else:
+            expected = value.format(t=tmp_path) if isinstance(value, str) else value
+            assert getattr(raised.value, name) == expected, name
 
 
 def test_corrupt_block_message_is_the_command_lines(tmp_path, cli):

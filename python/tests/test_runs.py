@@ -66,7 +66,7 @@ def test_extract_then_pack_gives_the_rom_back(tmp_path, cli, small_rom, order):
     objects = pimbrook.pack(tmp_path / "same", tmp_path / "blocks", tmp_path / "edited")
     packed = cli("pack", tmp_path / "same", tmp_path / "blocks", "-o", tmp_path / "cli", "--json")
     assert packed.returncode == 0
-    assert objects == json.loads(packed.stdout)
+    assert objects == json.loads(packed.stdout)["blocks"]
     assert (tmp_path / "edited").read_bytes() == (tmp_path / "cli").read_bytes()
     assert pimbrook.decompress(
         to_order((tmp_path / "edited").read_bytes(), order)[0x1000:0x1100]
