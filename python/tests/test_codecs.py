@@ -2,6 +2,8 @@ import mmap
 
 import pimbrook
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 from conftest import FORMATS, fixture_pair
 
 # One small, one mid-sized and one of 64 KiB or more, for each format.
@@ -36,3 +38,12 @@ def test_inputs_with_the_buffer_protocol(tmp_path):
 def test_empty_input_round_trips():
     for format_key in FORMATS:
         assert pimbrook.decompress(pimbrook.compress(b"", format_key)) == b""
+
+
+@settings(max_examples=60, deadline=None)
+@given(data=st.binary(max_size=3000), period=st.integers(1, 300))
+def test_any_bytes_round_trip(data, period):
+    # Repeats of a slice give long matches and runs; the raw bytes give literals.
+    data += data[:period] * (3000 // period) if data else b""
+    for format_key in FORMATS:
+        assert pimbrook.decompress(pimbrook.compress(data, format_key)) == data
