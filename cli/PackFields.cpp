@@ -22,15 +22,14 @@ const char* StatusName(PackedBlock::Status status) {
 }  // namespace
 
 std::vector<PackField> PackedBlockFields(const PackedBlock& block) {
-  std::vector<PackField> fields = {
-      {"offset", block.offset},
-      {"fileName", block.file.filename().string()},
-      {"format", {}},
-      {"status", StatusName(block.status)},
-      {"slotSize", block.slotSize},
-      {"oldSize", block.oldSize},
-      {"newSize", block.newSize},
-      {"packedSize", block.packedSize}};
+  std::vector<PackField> fields = {{"offset", block.offset},
+                                   {"fileName", block.file.filename().string()},
+                                   {"format", {}},
+                                   {"status", StatusName(block.status)},
+                                   {"slotSize", block.slotSize},
+                                   {"oldSize", block.oldSize},
+                                   {"newSize", block.newSize},
+                                   {"packedSize", block.packedSize}};
   if (block.format) fields[2].value = std::string(FormatName(*block.format));
   if (block.problem) fields.push_back({"reason", block.problem->what()});
   return fields;

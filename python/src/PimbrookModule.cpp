@@ -73,7 +73,9 @@ class RomArgument {
 
   bool InMemory() const { return buffer_.has_value(); }
   const std::filesystem::path& Path() const { return path_; }
-  BlockSource Open() const { return InMemory() ? BlockSource(buffer_->View(), {}) : BlockSource(path_); }
+  BlockSource Open() const {
+    return InMemory() ? BlockSource(buffer_->View(), {}) : BlockSource(path_);
+  }
 
  private:
   std::optional<BufferView> buffer_;
@@ -144,8 +146,8 @@ Exceptions& ModuleExceptions() {
 }
 
 py::object NewException(py::module_& module, const char* name, py::tuple bases, const char* doc) {
-  PyObject* type = PyErr_NewExceptionWithDoc(
-      (std::string("pimbrook.") + name).c_str(), doc, bases.ptr(), nullptr);
+  PyObject* type = PyErr_NewExceptionWithDoc((std::string("pimbrook.") + name).c_str(), doc,
+                                             bases.ptr(), nullptr);
   if (type == nullptr) throw py::error_already_set();
   py::object object = py::reinterpret_steal<py::object>(type);
   module.attr(name) = object;
@@ -153,8 +155,8 @@ py::object NewException(py::module_& module, const char* name, py::tuple bases, 
 }
 
 py::object PathObject(const std::filesystem::path& path) {
-  return py::reinterpret_steal<py::object>(
-      PyUnicode_DecodeFSDefaultAndSize(path.c_str(), static_cast<Py_ssize_t>(path.native().size())));
+  return py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(
+      path.c_str(), static_cast<Py_ssize_t>(path.native().size())));
 }
 
 void RaiseWith(const py::object& type, const std::string& message,
@@ -291,8 +293,8 @@ std::string BlockRepr(const Block& block) {
   auto size = [](const std::optional<std::uint64_t>& value) {
     return value ? std::to_string(*value) : std::string("None");
   };
-  std::string text = "Block(offset=0x" + BlockFileName(block.offset) + ", format='" +
-                     block.format + "', compressed_size=" + size(block.compressedSize) +
+  std::string text = "Block(offset=0x" + BlockFileName(block.offset) + ", format='" + block.format +
+                     "', compressed_size=" + size(block.compressedSize) +
                      ", decompressed_size=" + size(block.decompressedSize) + ", error=";
   text += block.error ? py::repr(py::str(*block.error)).cast<std::string>() : "None";
   return text + ")";
@@ -436,7 +438,8 @@ void DefineCodecModule(py::module_& parent, BlockFormat format) {
 
 void DefineExceptions(py::module_& module) {
   Exceptions& types = ModuleExceptions();
-  types.error = NewException(module, "Error", py::make_tuple(py::reinterpret_borrow<py::object>(PyExc_Exception)),
+  types.error = NewException(module, "Error",
+                             py::make_tuple(py::reinterpret_borrow<py::object>(PyExc_Exception)),
                              "The base of the module's own errors.");
   types.corruptBlock = NewException(
       module, "CorruptBlockError",
