@@ -59,7 +59,7 @@ bool Matches(const std::optional<RunError>& got, const std::optional<Expected>& 
   return want->code != Fault::kCorruptBlock || SameFailure(*got, want->block);
 }
 
-std::string Describe(const std::optional<RunError>& got, const std::optional<Expected>& want) {
+std::string Mismatch(const std::optional<RunError>& got, const std::optional<Expected>& want) {
   const std::string model = !want ? "none"
                             : want->code == Fault::kCorruptBlock
                                 ? Describe(want->block)
@@ -230,7 +230,7 @@ void CheckRun(std::span<const std::uint8_t> rom) {
 
   const Model want = ModelRun(rom);
   Require(got.calls == want.calls, "sink calls differ from the model");
-  Require(Matches(got.error, want.error), Describe(got.error, want.error));
+  Require(Matches(got.error, want.error), Mismatch(got.error, want.error));
   Require(got.files == want.files, "output files differ from the model");
   const Bytes after = ReadWhole(romPath);
   Require(std::equal(after.begin(), after.end(), rom.begin(), rom.end()), "the ROM changed");
