@@ -25,7 +25,7 @@ BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuf
 BlockList ListBlocks(const std::filesystem::path& romPath, FormatSet formats) {
   return GuardMemory(romPath, [&] {
     const BlockSource rom(romPath);
-    BlockList list{rom.Order(), {}};
+    BlockList list{rom.Size(), rom.Order(), {}};
     ByteBuffer window, out;
     for (const FoundBlock& block : rom.Scan(formats)) {
       list.blocks.push_back(InspectBlock(rom, block, window, out));
