@@ -9,8 +9,8 @@
 #include "BenchSupport.h"
 #include "base/ByteBuffer.h"
 #include "formats/BlockFormat.h"
-#include "formats/DecodeYay0Block.h"
-#include "formats/EncodeYay0.h"
+#include "formats/yay0/DecodeYay0Block.h"
+#include "formats/yay0/EncodeYay0.h"
 
 namespace pimbrook::bench {
 namespace {

@@ -7,9 +7,9 @@
 #include "PlainCodec.h"
 #include "TestSupport.h"
 #include "base/RunError.h"
-#include "formats/DecodeMio0Block.h"
-#include "formats/DecodeYay0Block.h"
-#include "formats/DecodeYaz0Block.h"
+#include "formats/mio0/DecodeMio0Block.h"
+#include "formats/yay0/DecodeYay0Block.h"
+#include "formats/yaz0/DecodeYaz0Block.h"
 
 namespace pimbrook::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "formats/DecodeYay0Block.h"
+#include "formats/yay0/DecodeYay0Block.h"
 
 #include <gtest/gtest.h>
 

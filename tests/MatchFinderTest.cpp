@@ -1,4 +1,4 @@
-#include "formats/MatchFinder.h"
+#include "formats/lz/MatchFinder.h"
 
 #include <gtest/gtest.h>
 

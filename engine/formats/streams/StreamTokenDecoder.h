@@ -11,8 +11,8 @@
 #include "base/ByteBuffer.h"
 #include "formats/BlockFaults.h"
 #include "formats/DecodedBlock.h"
-#include "formats/MatchCopy.h"
-#include "formats/StreamLayout.h"
+#include "formats/lz/MatchCopy.h"
+#include "formats/streams/StreamLayout.h"
 
 // The token walk of the formats with mask, link and chunk streams (Yay0 and MIO0), shaped by a
 // `Codes` type that tells how a link code reads:

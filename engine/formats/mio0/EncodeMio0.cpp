@@ -1,11 +1,11 @@
-#include "formats/EncodeMio0.h"
+#include "formats/mio0/EncodeMio0.h"
 
 #include <limits>
 
 #include "formats/BlockFaults.h"
-#include "formats/LzParse.h"
-#include "formats/Mio0Format.h"
-#include "formats/WriteStreamBlock.h"
+#include "formats/lz/LzParse.h"
+#include "formats/mio0/Mio0Format.h"
+#include "formats/streams/WriteStreamBlock.h"
 
 namespace pimbrook {
 

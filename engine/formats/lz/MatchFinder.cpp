@@ -1,4 +1,4 @@
-#include "formats/MatchFinder.h"
+#include "formats/lz/MatchFinder.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

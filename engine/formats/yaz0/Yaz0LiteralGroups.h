@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/Yaz0Format.h"
+#include "formats/yaz0/Yaz0Format.h"
 
 // Runs of Yaz0 groups of 8 literals each, which most of poorly compressible data is, copied eight
 // groups a step.

@@ -1,11 +1,11 @@
-#include "formats/EncodeYay0.h"
+#include "formats/yay0/EncodeYay0.h"
 
 #include <limits>
 
 #include "formats/BlockFaults.h"
-#include "formats/LzParse.h"
-#include "formats/WriteStreamBlock.h"
-#include "formats/Yay0Format.h"
+#include "formats/lz/LzParse.h"
+#include "formats/streams/WriteStreamBlock.h"
+#include "formats/yay0/Yay0Format.h"
 
 namespace pimbrook {
 

@@ -1,4 +1,4 @@
-#include "formats/EncodeYaz0.h"
+#include "formats/yaz0/EncodeYaz0.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 
 #include "base/BigEndian.h"
 #include "formats/BlockFaults.h"
-#include "formats/LzParse.h"
-#include "formats/Yaz0Format.h"
+#include "formats/lz/LzParse.h"
+#include "formats/yaz0/Yaz0Format.h"
 
 namespace pimbrook {
 namespace {

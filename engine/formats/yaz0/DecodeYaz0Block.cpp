@@ -1,4 +1,4 @@
-#include "formats/DecodeYaz0Block.h"
+#include "formats/yaz0/DecodeYaz0Block.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,9 +11,9 @@
 
 #include "base/RunError.h"
 #include "formats/BlockFaults.h"
-#include "formats/MatchCopy.h"
-#include "formats/Yaz0Format.h"
-#include "formats/Yaz0LiteralGroups.h"
+#include "formats/lz/MatchCopy.h"
+#include "formats/yaz0/Yaz0Format.h"
+#include "formats/yaz0/Yaz0LiteralGroups.h"
 
 namespace pimbrook {
 namespace {

@@ -1,9 +1,9 @@
-#include "formats/DecodeYay0Block.h"
+#include "formats/yay0/DecodeYay0Block.h"
 
 #include "base/RunError.h"
-#include "formats/StreamLayout.h"
-#include "formats/StreamTokenDecoder.h"
-#include "formats/Yay0Format.h"
+#include "formats/streams/StreamLayout.h"
+#include "formats/streams/StreamTokenDecoder.h"
+#include "formats/yay0/Yay0Format.h"
 
 namespace pimbrook {
 namespace {

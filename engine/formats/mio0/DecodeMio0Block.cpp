@@ -1,9 +1,9 @@
-#include "formats/DecodeMio0Block.h"
+#include "formats/mio0/DecodeMio0Block.h"
 
 #include "base/RunError.h"
-#include "formats/Mio0Format.h"
-#include "formats/StreamLayout.h"
-#include "formats/StreamTokenDecoder.h"
+#include "formats/mio0/Mio0Format.h"
+#include "formats/streams/StreamLayout.h"
+#include "formats/streams/StreamTokenDecoder.h"
 
 namespace pimbrook {
 namespace {

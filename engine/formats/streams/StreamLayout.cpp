@@ -1,11 +1,11 @@
-#include "formats/StreamLayout.h"
+#include "formats/streams/StreamLayout.h"
 
 #include <algorithm>
 
 #include "base/RunError.h"
 #include "formats/BlockFaults.h"
-#include "formats/Mio0Format.h"
-#include "formats/Yay0Format.h"
+#include "formats/mio0/Mio0Format.h"
+#include "formats/yay0/Yay0Format.h"
 
 namespace pimbrook {
 namespace {

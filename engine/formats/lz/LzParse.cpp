@@ -1,6 +1,6 @@
-#include "formats/LzParse.h"
+#include "formats/lz/LzParse.h"
 
-#include "formats/MatchFinder.h"
+#include "formats/lz/MatchFinder.h"
 
 namespace pimbrook {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/LzParse.h"
+#include "formats/lz/LzParse.h"
 
 namespace pimbrook {
 

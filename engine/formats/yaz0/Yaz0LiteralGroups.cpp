@@ -1,4 +1,4 @@
-#include "formats/Yaz0LiteralGroups.h"
+#include "formats/yaz0/Yaz0LiteralGroups.h"
 
 #include <array>
 #include <cstring>

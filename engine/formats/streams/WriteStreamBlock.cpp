@@ -1,11 +1,11 @@
-#include "formats/WriteStreamBlock.h"
+#include "formats/streams/WriteStreamBlock.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "base/BigEndian.h"
 #include "formats/BlockFaults.h"
-#include "formats/Yay0Format.h"
+#include "formats/yay0/Yay0Format.h"
 
 namespace pimbrook {
 namespace {
