@@ -12,6 +12,7 @@
 #include "base/OutOfMemory.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
+#include "runs/OutputSink.h"
 
 namespace pimbrook::cli {
 namespace {
@@ -23,7 +24,11 @@ struct CodecArgs {
   bool force = false;
 };
 
-using Transform = std::vector<std::uint8_t> (*)(const CodecArgs&, const InputFile& input);
+// Gives the output's bytes to `sink` and returns how many. `irrevocable` says that bytes once
+// given cannot be taken back, so that a transform that could fail after its first bytes must
+// first make sure it will not.
+using Transform = std::uint64_t (*)(const CodecArgs&, const InputFile& input, ByteSink& sink,
+                                    bool irrevocable);
 
 bool EndsWithNoCase(const std::string& name, std::string_view suffix) {
   if (name.size() <= suffix.size()) return false;  // a bare ".Yay0" has nothing to keep
@@ -49,23 +54,37 @@ void CheckOutput(const CodecArgs& args, const std::filesystem::path& output) {
   }
 }
 
-void WriteOutput(const std::filesystem::path& output, std::span<const std::uint8_t> bytes) {
+// Standard output takes the bytes as they come.
+class StandardOutput : public ByteSink {
+ public:
+  void Put(std::span<const std::uint8_t> bytes) override { WriteToStandardOutput(bytes); }
+};
+
+template <typename Produce>
+std::uint64_t WriteOutput(const std::filesystem::path& output, Produce&& produce) {
   if (output == kStandardStream) {
-    WriteToStandardOutput(bytes);
-  } else {
-    WriteFileWhole(output, bytes);
+    StandardOutput out;
+    return produce(out, true);
   }
+  OutputSink file(output);
+  const std::uint64_t written = produce(file, false);
+  file.Commit();
+  return written;
 }
 
 int RunCodec(const CodecArgs& args, bool quiet, const std::filesystem::path& output,
              Transform transform) {
   try {
     CheckOutput(args, output);
-    const std::vector<std::uint8_t> bytes =
-        GuardMemory(args.file, [&] { return transform(args, InputFile(args.file)); });
-    WriteOutput(output, bytes);
+    const std::uint64_t written = GuardMemory(args.file, [&] {
+      const InputFile input(args.file);
+      return WriteOutput(output, [&](ByteSink& sink, bool irrevocable) {
+        return transform(args, input, sink, irrevocable);
+      });
+    });
     if (!quiet) {
-      std::fprintf(stderr, "%zu bytes written to %s\n", bytes.size(), output.string().c_str());
+      std::fprintf(stderr, "%llu bytes written to %s\n", static_cast<unsigned long long>(written),
+                   output.string().c_str());
     }
   } catch (const RunError& error) {
     return ReportRunError(error, args.file);
@@ -73,28 +92,40 @@ int RunCodec(const CodecArgs& args, bool quiet, const std::filesystem::path& out
   return 0;
 }
 
-std::vector<std::uint8_t> Decode(const CodecArgs& args, const InputFile& file) {
+std::uint64_t Decode(const CodecArgs& args, const InputFile& file, ByteSink& sink,
+                     bool irrevocable) {
   const ByteBuffer input = ReadWholeFile(file);
   const std::optional<BlockFormat> format = FormatOfMagic(input.View());
   if (!format) {
     throw RunError(ErrorKind::kRefusedInput, "Not a Yay0, MIO0 or Yaz0 file", args.file);
   }
-  ByteBuffer out;
-  const DecodedBlock block = DecodeBlockWindow(*format, input.View(), 0, out);
-  return {block.bytes.begin(), block.bytes.end()};
+  if (!ClaimsLargeOutput(input.View())) {
+    ByteBuffer out;
+    const DecodedBlock block = DecodeBlockWindow(*format, input.View(), 0, out);
+    sink.Put(block.bytes);
+    return block.bytes.size();
+  }
+  // A block too large to hold goes out in pieces; where they cannot be taken back, only once the
+  // whole block is known to decode.
+  const MemoryWindow window(input.View());
+  if (irrevocable) DecodeBlockBounded(*format, window, 0, nullptr);
+  return DecodeBlockBounded(*format, window, 0, &sink).decompressedSize;
 }
 
 // A block's size field is read as a signed 32-bit number, so larger inputs could not be decoded.
 constexpr std::uint64_t kLargestInput = std::numeric_limits<std::int32_t>::max();
 
-std::vector<std::uint8_t> Encode(const CodecArgs& args, const InputFile& file) {
+std::uint64_t Encode(const CodecArgs& args, const InputFile& file, ByteSink& sink, bool) {
   if (file.Size() > kLargestInput) {
     throw RunError(ErrorKind::kRefusedInput,
                    "Input too large: " + std::to_string(file.Size()) +
                        " bytes (a block holds less than 2 GiB)",
                    args.file);
   }
-  return EncodeBlock(FormatNamed(args.format), ReadWholeFile(file).View());
+  const std::vector<std::uint8_t> block =
+      EncodeBlock(FormatNamed(args.format), ReadWholeFile(file).View());
+  sink.Put(block);
+  return block.size();
 }
 
 CLI::App* DeclareCodec(CLI::App& app, CodecArgs& args, const char* name, const char* summary,

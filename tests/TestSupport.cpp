@@ -209,8 +209,18 @@ void ForgeBootCrc(Bytes& rom, std::uint32_t target) {
   for (int k = 0; k < 4; ++k) rom[kPatchAt + k] = static_cast<std::uint8_t>(patch >> (8 * k));
 }
 
-DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> window,
-                      std::uint64_t offset) {
+namespace {
+
+class CollectingSink : public ByteSink {
+ public:
+  void Put(std::span<const std::uint8_t> bytes) override {
+    collected.insert(collected.end(), bytes.begin(), bytes.end());
+  }
+  Bytes collected;
+};
+
+DecodeOutcome InMemoryOutcome(BlockFormat format, std::span<const std::uint8_t> window,
+                              std::uint64_t offset) {
   ByteBuffer out;
   try {
     const DecodedBlock block = DecodeBlockWindow(format, window, offset, out);
@@ -218,6 +228,36 @@ DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> window,
   } catch (const RunError& error) {
     return {error.what(), {}, 0};
   }
+}
+
+}  // namespace
+
+DecodeOutcome BoundedOutcome(BlockFormat format, std::span<const std::uint8_t> window,
+                             std::uint64_t offset, bool measureOnly) {
+  const MemoryWindow source(window);
+  CollectingSink sink;
+  try {
+    const BlockExtent extent =
+        DecodeBlockBounded(format, source, offset, measureOnly ? nullptr : &sink);
+    if (measureOnly) sink.collected.resize(extent.decompressedSize);
+    if (extent.decompressedSize != sink.collected.size()) return {"wrong size", {}, 0};
+    return {"", std::move(sink.collected), extent.compressedSize};
+  } catch (const RunError& error) {
+    return {error.what(), {}, 0};
+  }
+}
+
+DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> window,
+                      std::uint64_t offset) {
+  const DecodeOutcome outcome = InMemoryOutcome(format, window, offset);
+  const DecodeOutcome bounded = BoundedOutcome(format, window, offset);
+  EXPECT_TRUE(bounded == outcome) << "bounded decode: " << bounded.error;
+  const DecodeOutcome measured = BoundedOutcome(format, window, offset, true);
+  EXPECT_TRUE(measured.error == outcome.error &&
+              measured.compressedSize == outcome.compressedSize &&
+              measured.bytes.size() == outcome.bytes.size())
+      << "measure: " << measured.error;
+  return outcome;
 }
 
 DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8_t> rom,

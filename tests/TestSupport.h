@@ -113,8 +113,12 @@ struct DecodeOutcome {
   std::uint64_t compressedSize = 0;
   bool operator==(const DecodeOutcome&) const = default;
 };
+// Checks on the way that the bounded decode gives the same, and its measure the same extent.
 DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> window,
                       std::uint64_t offset = 0);
+// The bounded decode's outcome over the same window; measuring only, zeros for the bytes.
+DecodeOutcome BoundedOutcome(BlockFormat format, std::span<const std::uint8_t> window,
+                             std::uint64_t offset = 0, bool measureOnly = false);
 // The same for the block at `offset` of `rom`, read as a run does: through a window that ends at
 // the block's reach, or at the end of the image.
 DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8_t> rom,

@@ -25,12 +25,11 @@ std::int32_t ReadSignedField(std::span<const std::uint8_t> block, std::size_t at
   return static_cast<std::int32_t>(LoadBig32(block.data() + at));
 }
 
-std::span<const std::uint8_t> StreamAt(std::span<const std::uint8_t> block, std::int64_t at,
-                                       std::int64_t length) {
+void CheckStreamBounds(std::uint64_t blockSize, std::int64_t at, std::int64_t length) {
   if (length < 0) throw RunError(kRangeCheckError);
-  if (length == 0) return {};
-  if (static_cast<std::uint64_t>(at + length) > block.size()) throw RunError(kReadBeyondEndOfFile);
-  return block.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(length));
+  if (length > 0 && static_cast<std::uint64_t>(at + length) > blockSize) {
+    throw RunError(kReadBeyondEndOfFile);
+  }
 }
 
 }  // namespace pimbrook

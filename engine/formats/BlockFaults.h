@@ -17,9 +17,9 @@ namespace pimbrook {
 // The signed big-endian header field at `at` of `block`; "Read beyond end of file" past its end.
 std::int32_t ReadSignedField(std::span<const std::uint8_t> block, std::size_t at);
 
-// The stream of `length` bytes at `at` of `block`, as signed header fields give them: "Range
-// check error" for a negative length, "Read beyond end of file" for one past the end.
-std::span<const std::uint8_t> StreamAt(std::span<const std::uint8_t> block, std::int64_t at,
-                                       std::int64_t length);
+// Checks the stream of `length` bytes at `at` of a block of `blockSize` bytes, as signed header
+// fields give them: "Range check error" for a negative length, "Read beyond end of file" for one
+// past the end.
+void CheckStreamBounds(std::uint64_t blockSize, std::int64_t at, std::int64_t length);
 
 }  // namespace pimbrook

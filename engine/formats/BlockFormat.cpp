@@ -22,6 +22,7 @@ struct Codec {
   std::array<std::uint8_t, 4> magic;
   std::uint32_t maxMatch;
   DecodedBlock (*decodeWindow)(Bytes window, std::uint64_t offset, ByteBuffer& out);
+  BlockExtent (*decodeBounded)(const BlockWindow& window, std::uint64_t offset, ByteSink* sink);
   std::uint64_t (*reach)(Bytes header);
   std::vector<std::uint8_t> (*encode)(Bytes input);
 };
@@ -31,9 +32,12 @@ constexpr std::uint64_t (*kYay0Reach)(Bytes) = BlockReach;
 
 // In the order of BlockFormat.
 constexpr Codec kCodecs[] = {
-    {"Yay0", yay0::kMagic, yay0::kMaxMatch, DecodeYay0Window, kYay0Reach, EncodeYay0},
-    {"MIO0", mio0::kMagic, mio0::kMaxMatch, DecodeMio0Window, Mio0BlockReach, EncodeMio0},
-    {"Yaz0", yaz0::kMagic, yaz0::kMaxMatch, DecodeYaz0Window, Yaz0BlockReach, EncodeYaz0},
+    {"Yay0", yay0::kMagic, yay0::kMaxMatch, DecodeYay0Window, DecodeYay0Bounded, kYay0Reach,
+     EncodeYay0},
+    {"MIO0", mio0::kMagic, mio0::kMaxMatch, DecodeMio0Window, DecodeMio0Bounded, Mio0BlockReach,
+     EncodeMio0},
+    {"Yaz0", yaz0::kMagic, yaz0::kMaxMatch, DecodeYaz0Window, DecodeYaz0Bounded, Yaz0BlockReach,
+     EncodeYaz0},
 };
 
 const Codec& CodecOf(BlockFormat format) {
@@ -66,6 +70,11 @@ std::optional<BlockFormat> FormatOfMagic(std::span<const std::uint8_t> bytes) {
 DecodedBlock DecodeBlockWindow(BlockFormat format, std::span<const std::uint8_t> window,
                                std::uint64_t offset, ByteBuffer& out) {
   return CodecOf(format).decodeWindow(window, offset, out);
+}
+
+BlockExtent DecodeBlockBounded(BlockFormat format, const BlockWindow& window, std::uint64_t offset,
+                               ByteSink* sink) {
+  return CodecOf(format).decodeBounded(window, offset, sink);
 }
 
 std::uint64_t BlockReach(BlockFormat format, std::span<const std::uint8_t> header) {

@@ -10,9 +10,9 @@ BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuf
                         ByteBuffer& out) {
   BlockEntry entry{block.offset, block.format, 0, 0, std::nullopt};
   try {
-    const DecodedBlock decoded = rom.Decode(block, window, out);
-    entry.decompressedSize = decoded.bytes.size();
-    entry.compressedSize = decoded.compressedSize;
+    const BlockExtent extent = rom.DecodeInto(block, window, out, nullptr);
+    entry.decompressedSize = extent.decompressedSize;
+    entry.compressedSize = extent.compressedSize;
   } catch (const RunError& error) {
     if (error.Kind() == ErrorKind::kIo) throw;
     entry.error = error;

@@ -2,6 +2,7 @@
 
 #include "base/RunError.h"
 #include "formats/mio0/Mio0Format.h"
+#include "formats/streams/BoundedStreamWalk.h"
 #include "formats/streams/StreamLayout.h"
 #include "formats/streams/StreamTokenDecoder.h"
 
@@ -21,6 +22,10 @@ struct Mio0Codes {
 DecodedBlock DecodeMio0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
                               ByteBuffer& out) {
   return DecodeStreamWindow<Mio0Codes>(window, offset, out);
+}
+
+BlockExtent DecodeMio0Bounded(const BlockWindow& window, std::uint64_t offset, ByteSink* sink) {
+  return DecodeStreamsBounded<Mio0Codes>(window, offset, sink);
 }
 
 DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,

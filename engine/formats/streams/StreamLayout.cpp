@@ -20,16 +20,32 @@ static_assert(Field::kSize == mio0::HeaderField::kSize &&
 
 }  // namespace
 
-StreamLayout ReadStreamLayout(std::span<const std::uint8_t> block) {
+StreamBounds ReadStreamBounds(std::span<const std::uint8_t> header, std::uint64_t windowSize) {
+  StreamBounds bounds{};
+  bounds.size = ReadSignedField(header, Field::kSize);
+  if (bounds.size < 0) throw RunError(kRangeCheckError);
+  const std::int64_t link = ReadSignedField(header, Field::kLinkOffset);
+  const std::int64_t chunk = ReadSignedField(header, Field::kChunkOffset);
+  CheckStreamBounds(windowSize, kHeader, link - kHeader);
+  CheckStreamBounds(windowSize, link, chunk - link);
+  bounds.maskAt = kHeader;
+  bounds.maskSize = static_cast<std::uint64_t>(link - kHeader);
+  bounds.linkAt = static_cast<std::uint64_t>(link);
+  bounds.linkSize = static_cast<std::uint64_t>(chunk - link);
+  bounds.chunkAt = static_cast<std::uint64_t>(chunk);
+  bounds.chunkSize = bounds.chunkAt < windowSize ? windowSize - bounds.chunkAt : 0;
+  return bounds;
+}
+
+StreamLayout StreamsOf(std::span<const std::uint8_t> block, const StreamBounds& bounds) {
+  auto stream = [&](std::uint64_t at, std::uint64_t size) {
+    return size == 0 ? std::span<const std::uint8_t>{} : block.subspan(at, size);
+  };
   StreamLayout layout{};
-  layout.size = ReadSignedField(block, Field::kSize);
-  if (layout.size < 0) throw RunError(kRangeCheckError);
-  const std::int64_t link = ReadSignedField(block, Field::kLinkOffset);
-  const std::int64_t chunk = ReadSignedField(block, Field::kChunkOffset);
-  layout.streams.mask = StreamAt(block, kHeader, link - kHeader);
-  layout.streams.link = StreamAt(block, link, chunk - link);
-  layout.chunkStart = static_cast<std::uint64_t>(chunk);
-  if (layout.chunkStart < block.size()) layout.streams.chunk = block.subspan(layout.chunkStart);
+  layout.size = bounds.size;
+  layout.chunkStart = bounds.chunkAt;
+  layout.streams = {stream(bounds.maskAt, bounds.maskSize), stream(bounds.linkAt, bounds.linkSize),
+                    stream(bounds.chunkAt, bounds.chunkSize)};
   return layout;
 }
 

@@ -36,10 +36,10 @@ class StreamTokenDecoder {
 
   // The most bytes the streams could yield: every token takes at most one chunk byte, so no more
   // than 8 per mask byte are ever used.
-  static std::uint64_t MostOutputOf(const Streams& streams) {
-    const std::uint64_t tokens = streams.mask.size() * 8;
-    const std::uint64_t literals = std::min<std::uint64_t>(streams.chunk.size(), tokens);
-    return std::min(tokens * kMaxMatch, literals + streams.link.size() / 2 * kMaxMatch);
+  static std::uint64_t MostOutputOf(const StreamBounds& streams) {
+    const std::uint64_t tokens = streams.maskSize * 8;
+    const std::uint64_t literals = std::min<std::uint64_t>(streams.chunkSize, tokens);
+    return std::min(tokens * kMaxMatch, literals + streams.linkSize / 2 * kMaxMatch);
   }
 
   // Returns the number of chunk bytes consumed.
@@ -255,16 +255,25 @@ class StreamTokenDecoder {
   std::uint8_t tail_[2 * (kWordTokens + kLiteralCopy)];
 };
 
+// Checks the header that `header` starts with as the decode does, for a window of `windowSize`
+// bytes: a header claiming more than the streams can give is refused before any allocation.
+template <typename Codes>
+StreamBounds CheckStreamHeader(std::span<const std::uint8_t> header, std::uint64_t windowSize,
+                               std::uint64_t offset) {
+  const StreamBounds bounds = ReadStreamBounds(header, windowSize);
+  if (static_cast<std::uint64_t>(bounds.size) > StreamTokenDecoder<Codes>::MostOutputOf(bounds)) {
+    ThrowCorrupt(Codes::kName, offset, "streams too short for its decompressed size");
+  }
+  return bounds;
+}
+
 // Decodes the block whose signature starts `window` into `out`.
 template <typename Codes>
 DecodedBlock DecodeStreamWindow(std::span<const std::uint8_t> window, std::uint64_t offset,
                                 ByteBuffer& out) {
-  const StreamLayout layout = ReadStreamLayout(window);
+  const StreamLayout layout =
+      StreamsOf(window, CheckStreamHeader<Codes>(window, window.size(), offset));
   const auto size = static_cast<std::size_t>(layout.size);
-  // A header claiming more than the streams can give is refused before any allocation.
-  if (size > StreamTokenDecoder<Codes>::MostOutputOf(layout.streams)) {
-    ThrowCorrupt(Codes::kName, offset, "streams too short for its decompressed size");
-  }
   out.ResizeDiscarding(size);
   StreamTokenDecoder<Codes> decoder(layout.streams, {out.Data(), size}, offset);
   const std::size_t chunkUsed = decoder.Run();

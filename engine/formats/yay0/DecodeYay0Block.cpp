@@ -1,6 +1,7 @@
 #include "formats/yay0/DecodeYay0Block.h"
 
 #include "base/RunError.h"
+#include "formats/streams/BoundedStreamWalk.h"
 #include "formats/streams/StreamLayout.h"
 #include "formats/streams/StreamTokenDecoder.h"
 #include "formats/yay0/Yay0Format.h"
@@ -22,6 +23,10 @@ struct Yay0Codes {
 DecodedBlock DecodeYay0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
                               ByteBuffer& out) {
   return DecodeStreamWindow<Yay0Codes>(window, offset, out);
+}
+
+BlockExtent DecodeYay0Bounded(const BlockWindow& window, std::uint64_t offset, ByteSink* sink) {
+  return DecodeStreamsBounded<Yay0Codes>(window, offset, sink);
 }
 
 DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,

@@ -5,6 +5,7 @@
 
 #include "base/ByteBuffer.h"
 #include "formats/DecodedBlock.h"
+#include "formats/lz/BoundedDecode.h"
 
 namespace pimbrook {
 
@@ -18,6 +19,9 @@ DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t of
 // the image, or at least BlockReach bytes: the decode then behaves as over the whole image.
 DecodedBlock DecodeYay0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
                               ByteBuffer& out);
+
+// The same decode in bounded memory: the bytes go to `sink`, or with no sink are only counted.
+BlockExtent DecodeYay0Bounded(const BlockWindow& window, std::uint64_t offset, ByteSink* sink);
 
 // The most bytes from its signature on that the block with this header can use; given fewer than
 // 16 header bytes, 16.

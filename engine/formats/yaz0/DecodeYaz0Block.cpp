@@ -22,25 +22,6 @@ constexpr std::string_view kName = "Yaz0";
 constexpr std::size_t kMaxMatch = yaz0::kMaxMatch;
 constexpr int kGroupFlags = static_cast<int>(yaz0::kGroupTokens);
 
-struct Yaz0Layout {
-  std::int32_t size;
-  std::span<const std::uint8_t> groups;  // from the end of the header to the end of the window
-};
-
-// The size is checked before the rest of the header, as in the formats with three streams.
-Yaz0Layout ReadLayout(std::span<const std::uint8_t> block) {
-  const std::int32_t size = ReadSignedField(block, yaz0::HeaderField::kSize);
-  if (size < 0) throw RunError(kRangeCheckError);
-  if (block.size() < yaz0::kHeaderSize) throw RunError(kReadBeyondEndOfFile);
-  return {size, block.subspan(yaz0::kHeaderSize)};
-}
-
-// The most bytes a stream this long could yield: no token gives more per byte than a long
-// reference, 273 bytes for 3.
-std::uint64_t MostOutputOf(std::span<const std::uint8_t> groups) {
-  return groups.size() * std::uint64_t{kMaxMatch / 3};
-}
-
 // Bit i is set where byte i of the 24 at `at`, the most a group's tokens take, would start a long
 // reference. With every form known when the group starts, the next token's place is worked out
 // from registers rather than from a load of the token before it.
@@ -226,16 +207,25 @@ class GroupDecoder {
 
 }  // namespace
 
-DecodedBlock DecodeYaz0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
-                              ByteBuffer& out) {
-  const Yaz0Layout layout = ReadLayout(window);
-  const auto size = static_cast<std::size_t>(layout.size);
-  // A header claiming more than the stream can give is refused before any allocation.
-  if (size > MostOutputOf(layout.groups)) {
+// The size is checked before the rest of the header, as in the formats with three streams.
+std::uint64_t Yaz0CheckedSize(std::span<const std::uint8_t> header, std::uint64_t windowSize,
+                              std::uint64_t offset) {
+  const std::int32_t size = ReadSignedField(header, yaz0::HeaderField::kSize);
+  if (size < 0) throw RunError(kRangeCheckError);
+  if (windowSize < yaz0::kHeaderSize) throw RunError(kReadBeyondEndOfFile);
+  // A header claiming more than the stream can give is refused before any allocation: no token
+  // gives more per byte than a long reference, 273 bytes for 3.
+  if (static_cast<std::uint64_t>(size) > (windowSize - yaz0::kHeaderSize) * (kMaxMatch / 3)) {
     ThrowCorrupt(kName, offset, "stream too short for its decompressed size");
   }
+  return static_cast<std::uint64_t>(size);
+}
+
+DecodedBlock DecodeYaz0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
+                              ByteBuffer& out) {
+  const auto size = static_cast<std::size_t>(Yaz0CheckedSize(window, window.size(), offset));
   out.ResizeDiscarding(size);
-  GroupDecoder decoder(layout.groups, {out.Data(), size}, offset);
+  GroupDecoder decoder(window.subspan(yaz0::kHeaderSize), {out.Data(), size}, offset);
   const std::size_t used = decoder.Run();
   return {out.View(), yaz0::kHeaderSize + used};
 }
