@@ -9,6 +9,7 @@
 
 #include "ErrorLine.h"
 #include "FormatOption.h"
+#include "OutputOption.h"
 #include "base/OutOfMemory.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
@@ -24,11 +25,8 @@ struct CodecArgs {
   bool force = false;
 };
 
-// Gives the output's bytes to `sink` and returns how many. `irrevocable` says that bytes once
-// given cannot be taken back, so that a transform that could fail after its first bytes must
-// first make sure it will not.
-using Transform = std::uint64_t (*)(const CodecArgs&, const InputFile& input, ByteSink& sink,
-                                    bool irrevocable);
+// Gives the output's bytes to `sink`; returns how many.
+using Transform = std::uint64_t (*)(const CodecArgs&, const InputFile& input, ByteSink& sink);
 
 bool EndsWithNoCase(const std::string& name, std::string_view suffix) {
   if (name.size() <= suffix.size()) return false;  // a bare ".Yay0" has nothing to keep
@@ -49,27 +47,9 @@ void CheckOutput(const CodecArgs& args, const std::filesystem::path& output) {
   if (SameFile(args.file, output)) {
     throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file", output);
   }
-  if (!args.force && NameIsTaken(output)) {
+  if (!args.force && OutputReplacesFile(output)) {
     throw RunError(ErrorKind::kRefusedInput, "Output file exists (use --force)", output);
   }
-}
-
-// Standard output takes the bytes as they come.
-class StandardOutput : public ByteSink {
- public:
-  void Put(std::span<const std::uint8_t> bytes) override { WriteToStandardOutput(bytes); }
-};
-
-template <typename Produce>
-std::uint64_t WriteOutput(const std::filesystem::path& output, Produce&& produce) {
-  if (output == kStandardStream) {
-    StandardOutput out;
-    return produce(out, true);
-  }
-  OutputSink file(output);
-  const std::uint64_t written = produce(file, false);
-  file.Commit();
-  return written;
 }
 
 int RunCodec(const CodecArgs& args, bool quiet, const std::filesystem::path& output,
@@ -77,14 +57,14 @@ int RunCodec(const CodecArgs& args, bool quiet, const std::filesystem::path& out
   try {
     CheckOutput(args, output);
     const std::uint64_t written = GuardMemory(args.file, [&] {
-      const InputFile input(args.file);
-      return WriteOutput(output, [&](ByteSink& sink, bool irrevocable) {
-        return transform(args, input, sink, irrevocable);
-      });
+      OutputSink sink(output, std::nullopt, OutputName::kGivenByUser);
+      const std::uint64_t count = transform(args, InputFile(args.file), sink);
+      sink.Commit();
+      return count;
     });
     if (!quiet) {
       std::fprintf(stderr, "%llu bytes written to %s\n", static_cast<unsigned long long>(written),
-                   output.string().c_str());
+                   ShownOutput(output).c_str());
     }
   } catch (const RunError& error) {
     return ReportRunError(error, args.file);
@@ -92,8 +72,7 @@ int RunCodec(const CodecArgs& args, bool quiet, const std::filesystem::path& out
   return 0;
 }
 
-std::uint64_t Decode(const CodecArgs& args, const InputFile& file, ByteSink& sink,
-                     bool irrevocable) {
+std::uint64_t Decode(const CodecArgs& args, const InputFile& file, ByteSink& sink) {
   const ByteBuffer input = ReadWholeFile(file);
   const std::optional<BlockFormat> format = FormatOfMagic(input.View());
   if (!format) {
@@ -105,17 +84,17 @@ std::uint64_t Decode(const CodecArgs& args, const InputFile& file, ByteSink& sin
     sink.Put(block.bytes);
     return block.bytes.size();
   }
-  // A block too large to hold goes out in pieces; where they cannot be taken back, only once the
-  // whole block is known to decode.
+  // A block too large to hold goes out in pieces, once a walk without its bytes has shown that it
+  // decodes: standard output and devices cannot take back what they were given.
   const MemoryWindow window(input.View());
-  if (irrevocable) DecodeBlockBounded(*format, window, 0, nullptr);
+  DecodeBlockBounded(*format, window, 0, nullptr);
   return DecodeBlockBounded(*format, window, 0, &sink).decompressedSize;
 }
 
 // A block's size field is read as a signed 32-bit number, so larger inputs could not be decoded.
 constexpr std::uint64_t kLargestInput = std::numeric_limits<std::int32_t>::max();
 
-std::uint64_t Encode(const CodecArgs& args, const InputFile& file, ByteSink& sink, bool) {
+std::uint64_t Encode(const CodecArgs& args, const InputFile& file, ByteSink& sink) {
   if (file.Size() > kLargestInput) {
     throw RunError(ErrorKind::kRefusedInput,
                    "Input too large: " + std::to_string(file.Size()) +
@@ -132,7 +111,7 @@ CLI::App* DeclareCodec(CLI::App& app, CodecArgs& args, const char* name, const c
                        const char* outputHelp) {
   CLI::App* command = app.add_subcommand(name, summary);
   command->add_option("FILE", args.file, "The input file; - for standard input")->required();
-  command->add_option("-o,--output", args.output, outputHelp);
+  AddOutputOption(*command, args.output, outputHelp);
   command->add_flag("-f,--force", args.force, "Replace an existing output file");
   return command;
 }

@@ -2,13 +2,14 @@
 
 namespace pimbrook {
 
-OutputSink::OutputSink(std::filesystem::path path, std::optional<FileIdentity> input)
-    : path_(std::move(path)), input_(input) {}
+OutputSink::OutputSink(std::filesystem::path path, std::optional<FileIdentity> input,
+                       OutputName chosenBy)
+    : path_(std::move(path)), input_(input), chosenBy_(chosenBy) {}
 
 void OutputSink::Put(std::span<const std::uint8_t> bytes) {
   if (failure_) return;
   try {
-    if (!file_) file_.emplace(path_, input_);
+    if (!file_) file_.emplace(path_, input_, chosenBy_);
     file_->Write(bytes);
   } catch (const RunError& error) {
     failure_ = error;

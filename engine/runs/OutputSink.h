@@ -26,6 +26,7 @@ class OutputSink : public ByteSink {
  private:
   std::filesystem::path path_;
   std::optional<FileIdentity> input_;
+  OutputName chosenBy_;
   std::optional<OutputFile> file_;
   std::optional<RunError> failure_;
 };
