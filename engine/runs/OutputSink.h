@@ -17,7 +17,8 @@ namespace pimbrook {
 // first, as when a block was decoded whole before its file was made.
 class OutputSink : public ByteSink {
  public:
-  explicit OutputSink(std::filesystem::path path, std::optional<FileIdentity> input = std::nullopt);
+  explicit OutputSink(std::filesystem::path path, std::optional<FileIdentity> input = std::nullopt,
+                      OutputName chosenBy = OutputName::kMadeByRun);
 
   void Put(std::span<const std::uint8_t> bytes) override;
   // The file under its name, or the failure held.
