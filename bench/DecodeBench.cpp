@@ -94,16 +94,24 @@ void BM_DecodeYay0Block(benchmark::State& state, const std::string& name) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * produced));
 }
 
+struct Pair {
+  std::optional<Bytes> block, original;
+};
+
+// A fixture's block in the format and its original, or the random input's.
+Pair LoadPair(BlockFormat format, const std::string& name) {
+  if (name == "random") {
+    Bytes original = RandomInput();
+    Bytes block = EncodeBlock(format, original);
+    return {std::move(block), std::move(original)};
+  }
+  return {LoadFixture(name + "." + std::string(FormatName(format)), format),
+          LoadFixture(name, format)};
+}
+
 // Any format through the switch, checked once against the fixture's original.
 void BM_DecodeBlock(benchmark::State& state, BlockFormat format, const std::string& name) {
-  std::optional<Bytes> block, original;
-  if (name == "random") {
-    original = RandomInput();
-    block = EncodeBlock(format, *original);
-  } else {
-    block = LoadFixture(name + "." + std::string(FormatName(format)), format);
-    original = LoadFixture(name, format);
-  }
+  const auto [block, original] = LoadPair(format, name);
   if (!block || !original) return state.SkipWithError("fixture absent");
   ByteBuffer out;
   std::size_t produced = 0;
@@ -135,14 +143,7 @@ std::uint64_t SumOf(std::span<const std::uint8_t> bytes) {
 // The bounded decode that blocks too large to hold take, beside the fast decode of the same
 // blocks above: their ratio is what a block pays for being decoded in pieces.
 void BM_DecodeBounded(benchmark::State& state, BlockFormat format, const std::string& name) {
-  std::optional<Bytes> block, original;
-  if (name == "random") {
-    original = RandomInput();
-    block = EncodeBlock(format, *original);
-  } else {
-    block = LoadFixture(name + "." + std::string(FormatName(format)), format);
-    original = LoadFixture(name, format);
-  }
+  const auto [block, original] = LoadPair(format, name);
   if (!block || !original) return state.SkipWithError("fixture absent");
   const MemoryWindow window(*block);
   // The bytes are handed on as they would be to a file, and not looked at while timed.

@@ -219,19 +219,24 @@ bool HoldsTheHugeBlock(const fs::path& file) {
   return true;
 }
 
-void BM_CliListHugeBlock(benchmark::State& state) {
+// `list --format FORMAT` over the ROM that `write` makes in TMPDIR.
+void ListPeak(benchmark::State& state, void (*write)(const fs::path&), const char* format) {
   const ScratchFolder folder;
-  const fs::path rom = folder.Path() / "huge.z64";
-  WriteHugeBlockRom(rom);
+  const fs::path rom = folder.Path() / "rom.z64";
+  write(rom);
   long peak = 0;
   for (auto _ : state) {
-    const long run = PeakKiB({"list", "--format", "yaz0", rom.string()});
+    const long run = PeakKiB({"list", "--format", format, rom.string()});
     if (run < 0) return state.SkipWithError("pimbrook-cli list failed");
     peak = std::max(peak, run);
   }
   state.counters["rom_MiB"] = static_cast<double>(fs::file_size(rom)) / (1 << 20);
   state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
   state.counters["peak_limit_MiB"] = 64;
+}
+
+void BM_CliListHugeBlock(benchmark::State& state) {
+  ListPeak(state, WriteHugeBlockRom, "yaz0");
 }
 
 void BM_CliExtractHugeBlock(benchmark::State& state) {
@@ -274,17 +279,7 @@ void WriteStraySignatureRom(const fs::path& path) {
 }
 
 void BM_CliListStraySignatures(benchmark::State& state) {
-  const ScratchFolder folder;
-  const fs::path rom = folder.Path() / "stray.z64";
-  WriteStraySignatureRom(rom);
-  long peak = 0;
-  for (auto _ : state) {
-    const long run = PeakKiB({"list", "--format", "all", rom.string()});
-    if (run < 0) return state.SkipWithError("pimbrook-cli list failed");
-    peak = std::max(peak, run);
-  }
-  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
-  state.counters["peak_limit_MiB"] = 64;
+  ListPeak(state, WriteStraySignatureRom, "all");
 }
 
 BENCHMARK(BM_CliListHugeBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
