@@ -2,7 +2,8 @@
 // measure against the whole decode in every decode test, so these add the large blocks.
 #include <gtest/gtest.h>
 
-#include "PlainCodec.h"
+#include "PlainEncode.h"
+#include "RandomInput.h"
 #include "TestSupport.h"
 #include "formats/yaz0/Yaz0Format.h"
 #include "runs/ExtractAllBlocks.h"
@@ -21,7 +22,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, BoundedDecode, testing::ValuesIn(kBlockFormats
 TEST_P(BoundedDecode, AHugeExpansionGivesTheWholeDecodesBytesOrItsFault) {
   const BlockFormat format = GetParam();
   const TokenStream stream = ExpandingTokens(std::size_t{3} << 20, FormatMaxMatch(format));
-  const Bytes block = WriteTokens(format, stream.tokens, stream.output.size());
+  const Bytes block = plain::WriteTokens(PlainFormat(format), stream.tokens, stream.output.size());
   EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{"", stream.output, block.size()}));
   const Bytes cut(block.begin(), block.end() - 2);
   EXPECT_NE(Outcome(format, cut).error, "");
@@ -38,7 +39,7 @@ struct LargeRom {
 LargeRom MakeLargeRom(bool cutShort) {
   LargeRom large;
   TokenStream stream = ExpandingTokens(kInMemoryOutput + 5000, yaz0::kMaxMatch);
-  const Bytes block = WriteTokens(BlockFormat::kYaz0, stream.tokens, stream.output.size());
+  const Bytes block = plain::WriteTokens(plain::Format::kYaz0, stream.tokens, stream.output.size());
   large.output = std::move(stream.output);
   large.extent = block.size();
   large.rom.assign(kAt, 0);

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "CliSupport.h"
-#include "PlainCodec.h"
+#include "PlainEncode.h"
+#include "RandomInput.h"
 #include "formats/yaz0/Yaz0Format.h"
 
 namespace pimbrook::test {
@@ -98,7 +99,7 @@ TEST(CliDecode, RefusesBadInputAndNeverOverwritesIt) {
 // standard output gets nothing and no file is left.
 TEST(CliDecode, ALargeBlockGoesOutWholeOrNotAtAll) {
   const TokenStream stream = ExpandingTokens(kInMemoryOutput + 5000, yaz0::kMaxMatch);
-  const Bytes block = WriteTokens(BlockFormat::kYaz0, stream.tokens, stream.output.size());
+  const Bytes block = plain::WriteTokens(plain::Format::kYaz0, stream.tokens, stream.output.size());
   TempDir dir;
   const std::string whole = dir.Write("whole.Yaz0", block).string();
   const std::string cut = dir.Write("cut.Yaz0", Bytes(block.begin(), block.end() - 64)).string();
