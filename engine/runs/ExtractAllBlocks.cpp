@@ -14,9 +14,8 @@ RunObserver gNobody;
 
 class Extraction {
  public:
-  Extraction(const std::filesystem::path& romPath, const ExtractOptions& options,
-             RunObserver& observer)
-      : rom_(romPath), options_(options), observer_(observer) {}
+  Extraction(const BlockSource& rom, const ExtractOptions& options, RunObserver& observer)
+      : rom_(rom), options_(options), observer_(observer) {}
 
   ExtractSummary Run() {
     const BlockTable table = rom_.Scan(options_.formats, [&](const FoundBlock& found) {
@@ -48,10 +47,11 @@ class Extraction {
     sink.Commit();
     ++summary_.blocksWritten;
     summary_.bytesWritten += extent.decompressedSize;
-    observer_.OnBlockWritten({block.offset, extent.decompressedSize, std::move(file)});
+    observer_.OnBlockWritten(
+        {block.offset, extent.decompressedSize, std::move(file), extent.compressedSize});
   }
 
-  BlockSource rom_;
+  const BlockSource& rom_;
   const ExtractOptions& options_;
   RunObserver& observer_;
   ExtractSummary summary_;
@@ -62,8 +62,14 @@ class Extraction {
 
 ExtractSummary ExtractAllBlocks(const std::filesystem::path& romPath, const ExtractOptions& options,
                                 RunObserver* observer) {
-  return GuardMemory(romPath, [&] {
-    Extraction extraction(romPath, options, observer != nullptr ? *observer : gNobody);
+  return GuardMemory(romPath,
+                     [&] { return ExtractAllBlocks(BlockSource(romPath), options, observer); });
+}
+
+ExtractSummary ExtractAllBlocks(const BlockSource& rom, const ExtractOptions& options,
+                                RunObserver* observer) {
+  return GuardMemory(rom.File().Path(), [&] {
+    Extraction extraction(rom, options, observer != nullptr ? *observer : gNobody);
     return extraction.Run();
   });
 }
