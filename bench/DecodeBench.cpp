@@ -90,7 +90,7 @@ void BM_DecodeBlock(benchmark::State& state, BlockFormat format, const std::stri
   ByteBuffer out;
   std::size_t produced = 0;
   for (auto _ : state) {
-    produced = DecodeBlockWindow(format, *block, 0, out).bytes.size();
+    produced = DecodeBlockSlice(format, *block, 0, out).bytes.size();
     benchmark::DoNotOptimize(out.Data());
   }
   if (produced != original->size() || std::memcmp(out.Data(), original->data(), produced) != 0) {
@@ -119,7 +119,7 @@ std::uint64_t SumOf(std::span<const std::uint8_t> bytes) {
 void BM_DecodeBounded(benchmark::State& state, BlockFormat format, const std::string& name) {
   const auto [block, original] = LoadPair(format, name);
   if (!block || !original) return state.SkipWithError("fixture absent");
-  const MemoryWindow window(*block);
+  const MemorySlice slice(*block);
   // The bytes are handed on as they would be to a file, and not looked at while timed.
   class Discard : public ByteSink {
    public:
@@ -129,10 +129,10 @@ void BM_DecodeBounded(benchmark::State& state, BlockFormat format, const std::st
   } discard;
   std::uint64_t produced = 0;
   for (auto _ : state) {
-    produced = DecodeBlockBounded(format, window, 0, &discard).decompressedSize;
+    produced = DecodeBlockBounded(format, slice, 0, &discard).decompressedSize;
   }
   SumSink check;
-  DecodeBlockBounded(format, window, 0, &check);
+  DecodeBlockBounded(format, slice, 0, &check);
   if (produced != original->size() || check.sum != SumOf(*original)) {
     state.SkipWithError("decoded bytes differ from the original");
   }

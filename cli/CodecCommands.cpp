@@ -80,15 +80,15 @@ std::uint64_t Decode(const CodecArgs& args, const InputFile& file, ByteSink& sin
   }
   if (!ClaimsLargeOutput(input.View())) {
     ByteBuffer out;
-    const DecodedBlock block = DecodeBlockWindow(*format, input.View(), 0, out);
+    const DecodedBlock block = DecodeBlockSlice(*format, input.View(), 0, out);
     sink.Put(block.bytes);
     return block.bytes.size();
   }
   // A block too large to hold goes out in pieces, once a walk without its bytes has shown that it
   // decodes: standard output and devices cannot take back what they were given.
-  const MemoryWindow window(input.View());
-  DecodeBlockBounded(*format, window, 0, nullptr);
-  return DecodeBlockBounded(*format, window, 0, &sink).decompressedSize;
+  const MemorySlice slice(input.View());
+  DecodeBlockBounded(*format, slice, 0, nullptr);
+  return DecodeBlockBounded(*format, slice, 0, &sink).decompressedSize;
 }
 
 // A block's size field is read as a signed 32-bit number, so larger inputs could not be decoded.

@@ -203,11 +203,11 @@ class CollectingSink : public ByteSink {
   Bytes collected;
 };
 
-DecodeOutcome InMemoryOutcome(BlockFormat format, std::span<const std::uint8_t> window,
+DecodeOutcome InMemoryOutcome(BlockFormat format, std::span<const std::uint8_t> slice,
                               std::uint64_t offset) {
   ByteBuffer out;
   try {
-    const DecodedBlock block = DecodeBlockWindow(format, window, offset, out);
+    const DecodedBlock block = DecodeBlockSlice(format, slice, offset, out);
     return {"", Bytes(block.bytes.begin(), block.bytes.end()), block.compressedSize};
   } catch (const RunError& error) {
     return {error.what(), {}, 0};
@@ -216,9 +216,9 @@ DecodeOutcome InMemoryOutcome(BlockFormat format, std::span<const std::uint8_t> 
 
 }  // namespace
 
-DecodeOutcome BoundedOutcome(BlockFormat format, std::span<const std::uint8_t> window,
+DecodeOutcome BoundedOutcome(BlockFormat format, std::span<const std::uint8_t> slice,
                              std::uint64_t offset, bool measureOnly) {
-  const MemoryWindow source(window);
+  const MemorySlice source(slice);
   CollectingSink sink;
   try {
     const BlockExtent extent =
@@ -231,12 +231,12 @@ DecodeOutcome BoundedOutcome(BlockFormat format, std::span<const std::uint8_t> w
   }
 }
 
-DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> window,
+DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> slice,
                       std::uint64_t offset) {
-  const DecodeOutcome outcome = InMemoryOutcome(format, window, offset);
-  const DecodeOutcome bounded = BoundedOutcome(format, window, offset);
+  const DecodeOutcome outcome = InMemoryOutcome(format, slice, offset);
+  const DecodeOutcome bounded = BoundedOutcome(format, slice, offset);
   EXPECT_TRUE(bounded == outcome) << "bounded decode: " << bounded.error;
-  const DecodeOutcome measured = BoundedOutcome(format, window, offset, true);
+  const DecodeOutcome measured = BoundedOutcome(format, slice, offset, true);
   EXPECT_TRUE(measured.error == outcome.error &&
               measured.compressedSize == outcome.compressedSize &&
               measured.bytes.size() == outcome.bytes.size())

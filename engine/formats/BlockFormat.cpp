@@ -21,8 +21,8 @@ struct Codec {
   std::string_view name;
   std::array<std::uint8_t, 4> magic;
   std::uint32_t maxMatch;
-  DecodedBlock (*decodeWindow)(Bytes window, std::uint64_t offset, ByteBuffer& out);
-  BlockExtent (*decodeBounded)(const BlockWindow& window, std::uint64_t offset, ByteSink* sink);
+  DecodedBlock (*decodeSlice)(Bytes slice, std::uint64_t offset, ByteBuffer& out);
+  BlockExtent (*decodeBounded)(const BlockSlice& slice, std::uint64_t offset, ByteSink* sink);
   std::uint64_t (*reach)(Bytes header);
   std::vector<std::uint8_t> (*encode)(Bytes input);
 };
@@ -32,11 +32,11 @@ constexpr std::uint64_t (*kYay0Reach)(Bytes) = BlockReach;
 
 // In the order of BlockFormat.
 constexpr Codec kCodecs[] = {
-    {"Yay0", yay0::kMagic, yay0::kMaxMatch, DecodeYay0Window, DecodeYay0Bounded, kYay0Reach,
+    {"Yay0", yay0::kMagic, yay0::kMaxMatch, DecodeYay0Slice, DecodeYay0Bounded, kYay0Reach,
      EncodeYay0},
-    {"MIO0", mio0::kMagic, mio0::kMaxMatch, DecodeMio0Window, DecodeMio0Bounded, Mio0BlockReach,
+    {"MIO0", mio0::kMagic, mio0::kMaxMatch, DecodeMio0Slice, DecodeMio0Bounded, Mio0BlockReach,
      EncodeMio0},
-    {"Yaz0", yaz0::kMagic, yaz0::kMaxMatch, DecodeYaz0Window, DecodeYaz0Bounded, Yaz0BlockReach,
+    {"Yaz0", yaz0::kMagic, yaz0::kMaxMatch, DecodeYaz0Slice, DecodeYaz0Bounded, Yaz0BlockReach,
      EncodeYaz0},
 };
 
@@ -67,14 +67,14 @@ std::optional<BlockFormat> FormatOfMagic(std::span<const std::uint8_t> bytes) {
   return std::nullopt;
 }
 
-DecodedBlock DecodeBlockWindow(BlockFormat format, std::span<const std::uint8_t> window,
-                               std::uint64_t offset, ByteBuffer& out) {
-  return CodecOf(format).decodeWindow(window, offset, out);
+DecodedBlock DecodeBlockSlice(BlockFormat format, std::span<const std::uint8_t> slice,
+                              std::uint64_t offset, ByteBuffer& out) {
+  return CodecOf(format).decodeSlice(slice, offset, out);
 }
 
-BlockExtent DecodeBlockBounded(BlockFormat format, const BlockWindow& window, std::uint64_t offset,
+BlockExtent DecodeBlockBounded(BlockFormat format, const BlockSlice& slice, std::uint64_t offset,
                                ByteSink* sink) {
-  return CodecOf(format).decodeBounded(window, offset, sink);
+  return CodecOf(format).decodeBounded(slice, offset, sink);
 }
 
 std::uint64_t BlockReach(BlockFormat format, std::span<const std::uint8_t> header) {

@@ -33,46 +33,46 @@ BlockTable BlockSource::Scan(FormatSet formats, const OnSignature& onSignature) 
 // conversion matches that of the whole image. Most blocks are small, so a first read takes as much
 // as most need along with the header; only a block that reaches further is read again.
 std::span<const std::uint8_t> BlockSource::ReadHead(const FoundBlock& block,
-                                                    ByteBuffer& window) const {
+                                                    ByteBuffer& slice) const {
   constexpr std::uint64_t kFirstRead = 4096;
-  window.ResizeDiscarding(static_cast<std::size_t>(std::min(kFirstRead, Size() - block.offset)));
-  std::span<std::uint8_t> bytes{window.Data(), file_.ReadAt(block.offset, window.View())};
+  slice.ResizeDiscarding(static_cast<std::size_t>(std::min(kFirstRead, Size() - block.offset)));
+  std::span<std::uint8_t> bytes{slice.Data(), file_.ReadAt(block.offset, slice.View())};
   ConvertToBigEndian(bytes, order_);
   return bytes;
 }
 
-std::uint64_t BlockSource::WindowSize(const FoundBlock& block,
+std::uint64_t BlockSource::SliceSize(const FoundBlock& block,
                                       std::span<const std::uint8_t> head) const {
   return std::min((BlockReach(block.format, head) + 3) & ~std::uint64_t{3}, Size() - block.offset);
 }
 
 std::span<const std::uint8_t> BlockSource::ReadRest(const FoundBlock& block,
                                                     std::span<const std::uint8_t> head,
-                                                    std::uint64_t size, ByteBuffer& window) const {
+                                                    std::uint64_t size, ByteBuffer& slice) const {
   if (size <= head.size()) return head.first(static_cast<std::size_t>(size));
-  window.ResizeDiscarding(static_cast<std::size_t>(size));
-  std::span<std::uint8_t> bytes{window.Data(), file_.ReadAt(block.offset, window.View())};
+  slice.ResizeDiscarding(static_cast<std::size_t>(size));
+  std::span<std::uint8_t> bytes{slice.Data(), file_.ReadAt(block.offset, slice.View())};
   ConvertToBigEndian(bytes, order_);
   return bytes;
 }
 
-std::span<const std::uint8_t> BlockSource::ReadWindow(const FoundBlock& block,
-                                                      ByteBuffer& window) const {
-  const std::span<const std::uint8_t> head = ReadHead(block, window);
-  return ReadRest(block, head, WindowSize(block, head), window);
+std::span<const std::uint8_t> BlockSource::ReadSlice(const FoundBlock& block,
+                                                      ByteBuffer& slice) const {
+  const std::span<const std::uint8_t> head = ReadHead(block, slice);
+  return ReadRest(block, head, SliceSize(block, head), slice);
 }
 
-DecodedBlock BlockSource::Decode(const FoundBlock& block, ByteBuffer& window,
+DecodedBlock BlockSource::Decode(const FoundBlock& block, ByteBuffer& slice,
                                  ByteBuffer& out) const {
-  return DecodeWindow(block, ReadWindow(block, window), out);
+  return DecodeSlice(block, ReadSlice(block, slice), out);
 }
 
-BlockExtent BlockSource::DecodeInto(const FoundBlock& block, ByteBuffer& window, ByteBuffer& out,
+BlockExtent BlockSource::DecodeInto(const FoundBlock& block, ByteBuffer& slice, ByteBuffer& out,
                                     ByteSink* sink) const {
-  const std::span<const std::uint8_t> head = ReadHead(block, window);
-  const std::uint64_t size = WindowSize(block, head);
+  const std::span<const std::uint8_t> head = ReadHead(block, slice);
+  const std::uint64_t size = SliceSize(block, head);
   if (IsLargeBlock(head, size)) return DecodeBounded(block, size, sink);
-  const DecodedBlock decoded = DecodeWindow(block, ReadRest(block, head, size, window), out);
+  const DecodedBlock decoded = DecodeSlice(block, ReadRest(block, head, size, slice), out);
   if (sink != nullptr) sink->Put(decoded.bytes);
   return {decoded.bytes.size(), decoded.compressedSize};
 }
@@ -84,10 +84,10 @@ struct NotTheBlocksFault {
   RunError error;
 };
 
-// The block's window read from the ROM as the decode asks for it.
-class FileWindow : public BlockWindow {
+// The block's slice read from the ROM as the decode asks for it.
+class FileSlice : public BlockSlice {
  public:
-  FileWindow(const InputFile& file, RomByteOrder order, std::uint64_t offset, std::uint64_t size)
+  FileSlice(const InputFile& file, RomByteOrder order, std::uint64_t offset, std::uint64_t size)
       : file_(file), order_(order), offset_(offset), size_(size) {}
   std::uint64_t Size() const override { return size_; }
   void Read(std::uint64_t at, std::span<std::uint8_t> into) const override {
@@ -126,11 +126,11 @@ class SinkFaults : public ByteSink {
 
 BlockExtent BlockSource::DecodeBounded(const FoundBlock& block, std::uint64_t size,
                                        ByteSink* sink) const {
-  const FileWindow window(file_, order_, block.offset, size);
+  const FileSlice slice(file_, order_, block.offset, size);
   std::optional<SinkFaults> faults;
   if (sink != nullptr) faults.emplace(*sink);
   try {
-    return DecodeBlockBounded(block.format, window, block.offset, faults ? &*faults : nullptr);
+    return DecodeBlockBounded(block.format, slice, block.offset, faults ? &*faults : nullptr);
   } catch (const NotTheBlocksFault& fault) {
     throw fault.error;
   } catch (const RunError& error) {
@@ -138,10 +138,10 @@ BlockExtent BlockSource::DecodeBounded(const FoundBlock& block, std::uint64_t si
   }
 }
 
-DecodedBlock BlockSource::DecodeWindow(const FoundBlock& block, std::span<const std::uint8_t> bytes,
+DecodedBlock BlockSource::DecodeSlice(const FoundBlock& block, std::span<const std::uint8_t> bytes,
                                        ByteBuffer& out) const {
   try {
-    return DecodeBlockWindow(block.format, bytes, block.offset, out);
+    return DecodeBlockSlice(block.format, bytes, block.offset, out);
   } catch (const RunError& error) {
     throw AsBlockFault(error, block);
   }

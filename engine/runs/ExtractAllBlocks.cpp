@@ -37,7 +37,7 @@ class Extraction {
     OutputSink sink(file, rom_.File().Identity());
     BlockExtent extent;
     try {
-      extent = rom_.DecodeInto(block, window_, out_, &sink);
+      extent = rom_.DecodeInto(block, slice_, out_, &sink);
     } catch (const RunError& error) {
       if (!options_.keepGoing || error.Kind() != ErrorKind::kCorruptBlock) throw;
       ++summary_.blocksSkipped;
@@ -55,7 +55,7 @@ class Extraction {
   const ExtractOptions& options_;
   RunObserver& observer_;
   ExtractSummary summary_;
-  ByteBuffer window_, out_;
+  ByteBuffer slice_, out_;
 };
 
 }  // namespace

@@ -6,11 +6,11 @@
 namespace pimbrook {
 namespace {
 
-BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuffer& window,
+BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuffer& slice,
                         ByteBuffer& out) {
   BlockEntry entry{block.offset, block.format, 0, 0, std::nullopt};
   try {
-    const BlockExtent extent = rom.DecodeInto(block, window, out, nullptr);
+    const BlockExtent extent = rom.DecodeInto(block, slice, out, nullptr);
     entry.decompressedSize = extent.decompressedSize;
     entry.compressedSize = extent.compressedSize;
   } catch (const RunError& error) {
@@ -29,9 +29,9 @@ BlockList ListBlocks(const std::filesystem::path& romPath, FormatSet formats) {
 BlockList ListBlocks(const BlockSource& rom, FormatSet formats) {
   return GuardMemory(rom.File().Path(), [&] {
     BlockList list{rom.Size(), rom.Order(), {}};
-    ByteBuffer window, out;
+    ByteBuffer slice, out;
     for (const FoundBlock& block : rom.Scan(formats)) {
-      list.blocks.push_back(InspectBlock(rom, block, window, out));
+      list.blocks.push_back(InspectBlock(rom, block, slice, out));
     }
     return list;
   });

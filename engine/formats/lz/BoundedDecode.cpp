@@ -14,20 +14,20 @@ constexpr std::size_t kKept = 4096;
 
 }  // namespace
 
-void MemoryWindow::Read(std::uint64_t at, std::span<std::uint8_t> into) const {
+void MemorySlice::Read(std::uint64_t at, std::span<std::uint8_t> into) const {
   std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), into.size(), into.begin());
 }
 
-WindowCursor::WindowCursor(const BlockWindow& window, std::uint64_t begin, std::uint64_t end)
-    : window_(window), begin_(begin), end_(end), at_(begin), pieceStart_(begin), pieceEnd_(begin) {}
+SliceCursor::SliceCursor(const BlockSlice& slice, std::uint64_t begin, std::uint64_t end)
+    : slice_(slice), begin_(begin), end_(end), at_(begin), pieceStart_(begin), pieceEnd_(begin) {}
 
-// Pieces start at a multiple of 4, where a window may be read.
-void WindowCursor::Load() {
+// Pieces start at a multiple of 4, where a slice may be read.
+void SliceCursor::Load() {
   pieceStart_ = at_ & ~std::uint64_t{3};
   const auto size =
       static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, end_ - pieceStart_));
   piece_.resize(size);
-  window_.Read(pieceStart_, piece_);
+  slice_.Read(pieceStart_, piece_);
   pieceEnd_ = pieceStart_ + size;
 }
 
@@ -53,9 +53,9 @@ void BoundedOutput::Finish() {
   sent_ = fill_;
 }
 
-std::span<const std::uint8_t> ReadHeader(const BlockWindow& window, std::uint8_t (&header)[16]) {
-  const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(window.Size(), 16));
-  window.Read(0, {header, size});
+std::span<const std::uint8_t> ReadHeader(const BlockSlice& slice, std::uint8_t (&header)[16]) {
+  const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(slice.Size(), 16));
+  slice.Read(0, {header, size});
   return {header, size};
 }
 

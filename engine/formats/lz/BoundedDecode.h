@@ -15,9 +15,9 @@
 namespace pimbrook {
 
 // Up to these sizes a block is decoded whole in memory, on the fast path: no console with 8 MiB
-// of memory unpacks more, and the window covers the reach of any such block in every format.
+// of memory unpacks more, and the slice covers the reach of any such block in every format.
 inline constexpr std::uint64_t kInMemoryOutput = std::uint64_t{16} << 20;
-inline constexpr std::uint64_t kInMemoryWindow = std::uint64_t{24} << 20;
+inline constexpr std::uint64_t kInMemorySlice = std::uint64_t{24} << 20;
 
 // Whether the block whose header `header` starts with claims more output than is decoded whole.
 // Every format keeps its decompressed size at byte 4.
@@ -27,24 +27,24 @@ inline bool ClaimsLargeOutput(std::span<const std::uint8_t> header) {
   return size > static_cast<std::int64_t>(kInMemoryOutput);
 }
 
-// Whether the block, in a window of `windowSize` bytes, is to be decoded in pieces.
-inline bool IsLargeBlock(std::span<const std::uint8_t> header, std::uint64_t windowSize) {
-  return windowSize > kInMemoryWindow || ClaimsLargeOutput(header);
+// Whether the block, in a slice of `sliceSize` bytes, is to be decoded in pieces.
+inline bool IsLargeBlock(std::span<const std::uint8_t> header, std::uint64_t sliceSize) {
+  return sliceSize > kInMemorySlice || ClaimsLargeOutput(header);
 }
 
-// A block's window, from its signature on, in big-endian order, read piece by piece.
-class BlockWindow {
+// A block's slice, from its signature on, in big-endian order, read piece by piece.
+class BlockSlice {
  public:
-  virtual ~BlockWindow() = default;
+  virtual ~BlockSlice() = default;
   virtual std::uint64_t Size() const = 0;
-  // Fills `into` from byte `at` on, a multiple of 4; `into` ends within the window.
+  // Fills `into` from byte `at` on, a multiple of 4; `into` ends within the slice.
   virtual void Read(std::uint64_t at, std::span<std::uint8_t> into) const = 0;
 };
 
-// A window already in memory.
-class MemoryWindow : public BlockWindow {
+// A slice already in memory.
+class MemorySlice : public BlockSlice {
  public:
-  explicit MemoryWindow(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  explicit MemorySlice(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   std::uint64_t Size() const override { return bytes_.size(); }
   void Read(std::uint64_t at, std::span<std::uint8_t> into) const override;
 
@@ -64,10 +64,10 @@ struct BlockExtent {
   std::uint64_t compressedSize = 0;  // from the signature to the last byte the decode used
 };
 
-// Reads the bytes from `begin` to `end` of a window in order, a piece at a time.
-class WindowCursor {
+// Reads the bytes from `begin` to `end` of a slice in order, a piece at a time.
+class SliceCursor {
  public:
-  WindowCursor(const BlockWindow& window, std::uint64_t begin, std::uint64_t end);
+  SliceCursor(const BlockSlice& slice, std::uint64_t begin, std::uint64_t end);
 
   std::uint64_t Left() const { return end_ - at_; }
   std::uint64_t Used() const { return at_ - begin_; }
@@ -80,7 +80,7 @@ class WindowCursor {
  private:
   void Load();
 
-  const BlockWindow& window_;
+  const BlockSlice& slice_;
   std::uint64_t begin_, end_, at_;
   std::uint64_t pieceStart_, pieceEnd_;  // the bytes in `piece_`
   std::vector<std::uint8_t> piece_;
@@ -140,7 +140,7 @@ BlockExtent WalkInto(ByteSink* sink, std::uint64_t size, Walk&& walk) {
   return {size, used};
 }
 
-// The first 16 bytes of the window, or all of a shorter one.
-std::span<const std::uint8_t> ReadHeader(const BlockWindow& window, std::uint8_t (&header)[16]);
+// The first 16 bytes of the slice, or all of a shorter one.
+std::span<const std::uint8_t> ReadHeader(const BlockSlice& slice, std::uint8_t (&header)[16]);
 
 }  // namespace pimbrook

@@ -14,11 +14,11 @@
 namespace pimbrook {
 
 template <typename Codes, typename Output>
-std::uint64_t WalkStreams(const BlockWindow& window, const StreamBounds& bounds,
+std::uint64_t WalkStreams(const BlockSlice& slice, const StreamBounds& bounds,
                           std::uint64_t offset, Output& out) {
-  WindowCursor mask(window, bounds.maskAt, bounds.maskAt + bounds.maskSize);
-  WindowCursor link(window, bounds.linkAt, bounds.linkAt + bounds.linkSize);
-  WindowCursor chunk(window, bounds.chunkAt, bounds.chunkAt + bounds.chunkSize);
+  SliceCursor mask(slice, bounds.maskAt, bounds.maskAt + bounds.maskSize);
+  SliceCursor link(slice, bounds.linkAt, bounds.linkAt + bounds.linkSize);
+  SliceCursor chunk(slice, bounds.chunkAt, bounds.chunkAt + bounds.chunkSize);
   auto corrupt = [offset](std::string_view reason) { ThrowCorrupt(Codes::kName, offset, reason); };
   auto chunkByte = [&] {
     if (chunk.Left() == 0) corrupt("chunk stream too short");
@@ -51,14 +51,14 @@ std::uint64_t WalkStreams(const BlockWindow& window, const StreamBounds& bounds,
   return bounds.chunkAt + chunk.Used();
 }
 
-// The block whose signature starts `window`, its header checked as DecodeStreamWindow checks it.
+// The block whose signature starts `slice`, its header checked as DecodeStreamSlice checks it.
 template <typename Codes>
-BlockExtent DecodeStreamsBounded(const BlockWindow& window, std::uint64_t offset, ByteSink* sink) {
+BlockExtent DecodeStreamsBounded(const BlockSlice& slice, std::uint64_t offset, ByteSink* sink) {
   std::uint8_t header[16];
   const StreamBounds bounds =
-      CheckStreamHeader<Codes>(ReadHeader(window, header), window.Size(), offset);
+      CheckStreamHeader<Codes>(ReadHeader(slice, header), slice.Size(), offset);
   return WalkInto(sink, static_cast<std::uint64_t>(bounds.size),
-                  [&](auto& out) { return WalkStreams<Codes>(window, bounds, offset, out); });
+                  [&](auto& out) { return WalkStreams<Codes>(slice, bounds, offset, out); });
 }
 
 }  // namespace pimbrook

@@ -20,20 +20,20 @@ static_assert(Field::kSize == mio0::HeaderField::kSize &&
 
 }  // namespace
 
-StreamBounds ReadStreamBounds(std::span<const std::uint8_t> header, std::uint64_t windowSize) {
+StreamBounds ReadStreamBounds(std::span<const std::uint8_t> header, std::uint64_t sliceSize) {
   StreamBounds bounds{};
   bounds.size = ReadSignedField(header, Field::kSize);
   if (bounds.size < 0) throw RunError(kRangeCheckError);
   const std::int64_t link = ReadSignedField(header, Field::kLinkOffset);
   const std::int64_t chunk = ReadSignedField(header, Field::kChunkOffset);
-  CheckStreamBounds(windowSize, kHeader, link - kHeader);
-  CheckStreamBounds(windowSize, link, chunk - link);
+  CheckStreamBounds(sliceSize, kHeader, link - kHeader);
+  CheckStreamBounds(sliceSize, link, chunk - link);
   bounds.maskAt = kHeader;
   bounds.maskSize = static_cast<std::uint64_t>(link - kHeader);
   bounds.linkAt = static_cast<std::uint64_t>(link);
   bounds.linkSize = static_cast<std::uint64_t>(chunk - link);
   bounds.chunkAt = static_cast<std::uint64_t>(chunk);
-  bounds.chunkSize = bounds.chunkAt < windowSize ? windowSize - bounds.chunkAt : 0;
+  bounds.chunkSize = bounds.chunkAt < sliceSize ? sliceSize - bounds.chunkAt : 0;
   return bounds;
 }
 

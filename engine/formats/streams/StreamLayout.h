@@ -24,11 +24,11 @@ struct StreamBounds {
 };
 
 // Checks the header that `header` starts with, for a block whose bytes from the signature to the
-// end of the image, or at least StreamLayoutReach, number `windowSize`; in the order that decides
+// end of the image, or at least StreamLayoutReach, number `sliceSize`; in the order that decides
 // which failure is reported first. Only the header's 16 bytes are read.
-StreamBounds ReadStreamBounds(std::span<const std::uint8_t> header, std::uint64_t windowSize);
+StreamBounds ReadStreamBounds(std::span<const std::uint8_t> header, std::uint64_t sliceSize);
 
-// The streams of `block`, which holds the window that `bounds` were read for.
+// The streams of `block`, which holds the slice that `bounds` were read for.
 StreamLayout StreamsOf(std::span<const std::uint8_t> block, const StreamBounds& bounds);
 
 // The most bytes from the signature on that the block with this header can use: every token takes

@@ -255,24 +255,24 @@ class StreamTokenDecoder {
   std::uint8_t tail_[2 * (kWordTokens + kLiteralCopy)];
 };
 
-// Checks the header that `header` starts with as the decode does, for a window of `windowSize`
+// Checks the header that `header` starts with as the decode does, for a slice of `sliceSize`
 // bytes: a header claiming more than the streams can give is refused before any allocation.
 template <typename Codes>
-StreamBounds CheckStreamHeader(std::span<const std::uint8_t> header, std::uint64_t windowSize,
+StreamBounds CheckStreamHeader(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
                                std::uint64_t offset) {
-  const StreamBounds bounds = ReadStreamBounds(header, windowSize);
+  const StreamBounds bounds = ReadStreamBounds(header, sliceSize);
   if (static_cast<std::uint64_t>(bounds.size) > StreamTokenDecoder<Codes>::MostOutputOf(bounds)) {
     ThrowCorrupt(Codes::kName, offset, "streams too short for its decompressed size");
   }
   return bounds;
 }
 
-// Decodes the block whose signature starts `window` into `out`.
+// Decodes the block whose signature starts `slice` into `out`.
 template <typename Codes>
-DecodedBlock DecodeStreamWindow(std::span<const std::uint8_t> window, std::uint64_t offset,
+DecodedBlock DecodeStreamSlice(std::span<const std::uint8_t> slice, std::uint64_t offset,
                                 ByteBuffer& out) {
   const StreamLayout layout =
-      StreamsOf(window, CheckStreamHeader<Codes>(window, window.size(), offset));
+      StreamsOf(slice, CheckStreamHeader<Codes>(slice, slice.size(), offset));
   const auto size = static_cast<std::size_t>(layout.size);
   out.ResizeDiscarding(size);
   StreamTokenDecoder<Codes> decoder(layout.streams, {out.Data(), size}, offset);

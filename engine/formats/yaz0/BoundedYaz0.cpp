@@ -13,9 +13,9 @@ constexpr std::string_view kName = "Yaz0";
 
 // The token walk of the Yaz0 decoder, one token at a time over groups read in pieces.
 template <typename Output>
-std::uint64_t WalkGroups(const BlockWindow& window, std::uint64_t size, std::uint64_t offset,
+std::uint64_t WalkGroups(const BlockSlice& slice, std::uint64_t size, std::uint64_t offset,
                          Output& out) {
-  WindowCursor in(window, yaz0::kHeaderSize, window.Size());
+  SliceCursor in(slice, yaz0::kHeaderSize, slice.Size());
   auto next = [&] {
     if (in.Left() == 0) ThrowCorrupt(kName, offset, "stream too short");
     return in.Next();
@@ -45,10 +45,10 @@ std::uint64_t WalkGroups(const BlockWindow& window, std::uint64_t size, std::uin
 
 }  // namespace
 
-BlockExtent DecodeYaz0Bounded(const BlockWindow& window, std::uint64_t offset, ByteSink* sink) {
+BlockExtent DecodeYaz0Bounded(const BlockSlice& slice, std::uint64_t offset, ByteSink* sink) {
   std::uint8_t header[16];
-  const std::uint64_t size = Yaz0CheckedSize(ReadHeader(window, header), window.Size(), offset);
-  return WalkInto(sink, size, [&](auto& out) { return WalkGroups(window, size, offset, out); });
+  const std::uint64_t size = Yaz0CheckedSize(ReadHeader(slice, header), slice.Size(), offset);
+  return WalkInto(sink, size, [&](auto& out) { return WalkGroups(slice, size, offset, out); });
 }
 
 }  // namespace pimbrook

@@ -208,24 +208,24 @@ class GroupDecoder {
 }  // namespace
 
 // The size is checked before the rest of the header, as in the formats with three streams.
-std::uint64_t Yaz0CheckedSize(std::span<const std::uint8_t> header, std::uint64_t windowSize,
+std::uint64_t Yaz0CheckedSize(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
                               std::uint64_t offset) {
   const std::int32_t size = ReadSignedField(header, yaz0::HeaderField::kSize);
   if (size < 0) throw RunError(kRangeCheckError);
-  if (windowSize < yaz0::kHeaderSize) throw RunError(kReadBeyondEndOfFile);
+  if (sliceSize < yaz0::kHeaderSize) throw RunError(kReadBeyondEndOfFile);
   // A header claiming more than the stream can give is refused before any allocation: no token
   // gives more per byte than a long reference, 273 bytes for 3.
-  if (static_cast<std::uint64_t>(size) > (windowSize - yaz0::kHeaderSize) * (kMaxMatch / 3)) {
+  if (static_cast<std::uint64_t>(size) > (sliceSize - yaz0::kHeaderSize) * (kMaxMatch / 3)) {
     ThrowCorrupt(kName, offset, "stream too short for its decompressed size");
   }
   return static_cast<std::uint64_t>(size);
 }
 
-DecodedBlock DecodeYaz0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
+DecodedBlock DecodeYaz0Slice(std::span<const std::uint8_t> slice, std::uint64_t offset,
                               ByteBuffer& out) {
-  const auto size = static_cast<std::size_t>(Yaz0CheckedSize(window, window.size(), offset));
+  const auto size = static_cast<std::size_t>(Yaz0CheckedSize(slice, slice.size(), offset));
   out.ResizeDiscarding(size);
-  GroupDecoder decoder(window.subspan(yaz0::kHeaderSize), {out.Data(), size}, offset);
+  GroupDecoder decoder(slice.subspan(yaz0::kHeaderSize), {out.Data(), size}, offset);
   const std::size_t used = decoder.Run();
   return {out.View(), yaz0::kHeaderSize + used};
 }
@@ -233,7 +233,7 @@ DecodedBlock DecodeYaz0Window(std::span<const std::uint8_t> window, std::uint64_
 DecodedBlock DecodeYaz0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
   if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
-  return DecodeYaz0Window(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
+  return DecodeYaz0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 
 // Every token but the last yields at least as many bytes as it takes, and the last takes at most
