@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ExtractCommand.h"
 #include "ListCommand.h"
 #include "PackCommand.h"
+#include "platform/CommandLine.h"
 #include "platform/OutputFile.h"
 
 namespace pimbrook::cli {
@@ -23,6 +25,8 @@ std::vector<Command> CommandTable() {
 }
 
 void Describe(CLI::App& app, std::vector<Command>& commands, CommonOptions& common) {
+  // A word such as /tmp/rom.z64 is a path, on Windows too, not an option.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string(kProgramName) + " " + PIMBROOK_VERSION);
   app.add_flag("-q,--quiet", common.quiet, "No progress bar and no summary");
   app.require_subcommand(1);
@@ -92,8 +96,13 @@ int main(int argc, char** argv) {
   std::vector<Command> commands = CommandTable();
   CommonOptions common;
   Describe(app, commands, common);
+  pimbrook::PrepareStandardStreams();
+  // The parser takes the words after the program's name, last first.
+  std::vector<std::string> words = pimbrook::ProgramArguments(argc, argv);
+  std::reverse(words.begin(), words.end());
+  if (!words.empty()) words.pop_back();
   try {
-    app.parse(argc, argv);
+    app.parse(words);
   } catch (const CLI::Success& success) {
     return app.exit(success);
   } catch (const CLI::ParseError& error) {

@@ -8,6 +8,7 @@
 #include "ErrorLine.h"
 #include "FormatOption.h"
 #include "JsonText.h"
+#include "PathArgument.h"
 #include "runs/PackBlocks.h"
 #include "runs/WriteBlockFile.h"
 
@@ -15,9 +16,9 @@ namespace pimbrook::cli {
 namespace {
 
 struct PackArgs {
-  std::string rom;
-  std::string folder;
-  std::string output;
+  PathArgument rom;
+  PathArgument folder;
+  PathArgument output;
   std::string format = "all";
   bool json = false;
 };
@@ -42,13 +43,13 @@ void PrintJson(const PackSummary& summary) {
   std::cout << (summary.blocks.empty() ? "]\n" : "\n]\n");
 }
 
-void PrintReport(const PackSummary& summary, const std::string& output) {
+void PrintReport(const PackSummary& summary, const std::filesystem::path& output) {
   std::size_t replaced = 0;
   for (const PackedBlock& block : summary.blocks) {
     replaced += block.status == PackedBlock::Status::kReplaced ? 1 : 0;
   }
   std::fprintf(stderr, "blocks replaced: %zu, unchanged: %zu; written to %s\n", replaced,
-               summary.blocks.size() - replaced, output.c_str());
+               summary.blocks.size() - replaced, output.string().c_str());
   if (replaced == 0) {
     std::fprintf(stderr, "checksum left as it was: no block was replaced\n");
   } else if (summary.checksumUpdated) {
