@@ -8,7 +8,7 @@
 
 #include "BenchSupport.h"
 #include "base/ByteBuffer.h"
-#include "formats/DecodeYay0Block.h"
+#include "formats/yay0/DecodeYay0Block.h"
 #include "rom/ScanForBlocks.h"
 #include "runs/ExtractAllBlocks.h"
 #include "runs/WriteBlockFile.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/RunError.h"
-#include "formats/DecodeYay0Block.h"
+#include "formats/yay0/DecodeYay0Block.h"
 #include "runs/ExtractAllBlocks.h"
 
 namespace pimbrook {

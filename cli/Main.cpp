@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "ExtractCommand.h"
 #include "ListCommand.h"
 #include "PackCommand.h"
+#include "StandardOutput.h"
 #include "platform/CommandLine.h"
 #include "platform/OutputFile.h"
 
@@ -77,6 +80,19 @@ std::string UsageMessage(const CLI::App& app, const std::vector<Command>& comman
   return "Unknown command: " + unused.front();
 }
 
+// --help and --version, through the one writer of standard output.
+int PrintHelp(const CLI::App& app, const CLI::Success& success) {
+  std::ostringstream text;
+  const int status = app.exit(success, text, std::cerr);
+  try {
+    Print(text.str());
+    FlushOutput();
+  } catch (const pimbrook::RunError& error) {
+    return ReportRunError(error, {});
+  }
+  return status;
+}
+
 int ReportUsageError(const CLI::App& app, const std::vector<Command>& commands,
                      const CLI::ParseError& error) {
   std::fprintf(stderr, "%s: %s\n%s\n", std::string(kProgramName).c_str(),
@@ -89,6 +105,8 @@ int ReportUsageError(const CLI::App& app, const std::vector<Command>& commands,
 
 int main(int argc, char** argv) {
   using namespace pimbrook::cli;
+  pimbrook::KeepStandardStreamsOpen();
+  pimbrook::PrepareStandardStreams();
   CLI::App app(
       "Finds the Yay0, MIO0 and Yaz0 blocks of an N64 ROM and decompresses them, compresses files "
       "into those formats, and packs edited blocks back into a ROM with its checksum fixed.",
@@ -96,7 +114,6 @@ int main(int argc, char** argv) {
   std::vector<Command> commands = CommandTable();
   CommonOptions common;
   Describe(app, commands, common);
-  pimbrook::PrepareStandardStreams();
   // The parser takes the words after the program's name, last first.
   std::vector<std::string> words = pimbrook::ProgramArguments(argc, argv);
   std::reverse(words.begin(), words.end());
@@ -104,11 +121,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(words);
   } catch (const CLI::Success& success) {
-    return app.exit(success);
+    return PrintHelp(app, success);
   } catch (const CLI::ParseError& error) {
     return ReportUsageError(app, commands, error);
   }
-  pimbrook::RemoveTemporaryFilesOnInterrupt();
+  pimbrook::HandleSignals();
   try {
     return Selected(commands)->run(common);
   } catch (const std::exception& error) {

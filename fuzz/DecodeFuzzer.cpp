@@ -8,7 +8,7 @@
 #include "Require.h"
 #include "base/RunError.h"
 #include "formats/BlockFormat.h"
-#include "formats/DecodeYay0Block.h"
+#include "formats/yay0/DecodeYay0Block.h"
 
 namespace pimbrook::fuzz {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "PlainCodec.h"
+#include "PlainEncode.h"
 #include "Require.h"
 #include "base/ByteBuffer.h"
 #include "formats/BlockFormat.h"
@@ -16,7 +16,8 @@ namespace {
 void CheckEncode(BlockFormat format, const std::vector<std::uint8_t>& input) {
   const std::string name(FormatName(format));
   const std::vector<std::uint8_t> block = EncodeBlock(format, input);
-  Require(block == test::PlainEncode(format, input), name + " block differs from the plain one");
+  Require(block == plain::Encode(plain::FormatNamed(name), input),
+          name + " block differs from the plain one");
   ByteBuffer out;
   const DecodedBlock decoded = DecodeBlockWindow(format, block, 0, out);
   Require(std::equal(decoded.bytes.begin(), decoded.bytes.end(), input.begin(), input.end()),

@@ -1,4 +1,4 @@
-#include "formats/DecodeMio0Block.h"
+#include "formats/mio0/DecodeMio0Block.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "formats/DecodeYaz0Block.h"
+#include "formats/yaz0/DecodeYaz0Block.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "RandomInput.h"
 #include "TestSupport.h"
 #include "formats/BlockFormat.h"
-#include "formats/Yaz0LiteralGroups.h"
+#include "formats/yaz0/Yaz0LiteralGroups.h"
 
 namespace pimbrook::test {
 namespace {

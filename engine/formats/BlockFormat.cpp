@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "formats/DecodeMio0Block.h"
-#include "formats/DecodeYay0Block.h"
-#include "formats/DecodeYaz0Block.h"
-#include "formats/EncodeMio0.h"
-#include "formats/EncodeYay0.h"
-#include "formats/EncodeYaz0.h"
-#include "formats/Mio0Format.h"
-#include "formats/Yay0Format.h"
-#include "formats/Yaz0Format.h"
+#include "formats/mio0/DecodeMio0Block.h"
+#include "formats/mio0/EncodeMio0.h"
+#include "formats/mio0/Mio0Format.h"
+#include "formats/yay0/DecodeYay0Block.h"
+#include "formats/yay0/EncodeYay0.h"
+#include "formats/yay0/Yay0Format.h"
+#include "formats/yaz0/DecodeYaz0Block.h"
+#include "formats/yaz0/EncodeYaz0.h"
+#include "formats/yaz0/Yaz0Format.h"
 
 namespace pimbrook {
 namespace {

@@ -34,8 +34,11 @@ const char* MessageOfWindowsError(int code) {
       return "File is busy";
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
-    case ERROR_FILE_TOO_LARGE:
       return kDiskFull;
+    case ERROR_FILE_TOO_LARGE:
+      return "File too large";
+    case ERROR_INVALID_HANDLE:  // a standard stream the caller closed
+      return "Bad file descriptor";
     case ERROR_FILENAME_EXCED_RANGE:
       return "File name too long";
     case ERROR_FILE_EXISTS:

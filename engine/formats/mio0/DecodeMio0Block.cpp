@@ -1,0 +1,37 @@
+#include "formats/mio0/DecodeMio0Block.h"
+
+#include "base/RunError.h"
+#include "formats/mio0/Mio0Format.h"
+#include "formats/streams/StreamLayout.h"
+#include "formats/streams/StreamTokenDecoder.h"
+
+namespace pimbrook {
+namespace {
+
+struct Mio0Codes {
+  static constexpr std::string_view kName = "MIO0";
+  static constexpr std::size_t kMaxMatch = mio0::kMaxMatch;
+  static constexpr bool kLongForm = false;
+  static mio0::Link ReadLink(const std::uint8_t* at) { return mio0::ReadLink(at); }
+  static std::size_t ShortLength(std::size_t code) { return mio0::LinkLength(code); }
+};
+
+}  // namespace
+
+DecodedBlock DecodeMio0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
+                              ByteBuffer& out) {
+  return DecodeStreamWindow<Mio0Codes>(window, offset, out);
+}
+
+DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
+                             ByteBuffer& out) {
+  if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
+  return DecodeMio0Window(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
+}
+
+// Only literals take chunk bytes, so the shared bound holds with room to spare.
+std::uint64_t Mio0BlockReach(std::span<const std::uint8_t> header) {
+  return StreamLayoutReach(header);
+}
+
+}  // namespace pimbrook

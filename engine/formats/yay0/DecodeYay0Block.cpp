@@ -1,0 +1,37 @@
+#include "formats/yay0/DecodeYay0Block.h"
+
+#include "base/RunError.h"
+#include "formats/streams/StreamLayout.h"
+#include "formats/streams/StreamTokenDecoder.h"
+#include "formats/yay0/Yay0Format.h"
+
+namespace pimbrook {
+namespace {
+
+struct Yay0Codes {
+  static constexpr std::string_view kName = "Yay0";
+  static constexpr std::size_t kMaxMatch = yay0::kMaxMatch;
+  static constexpr bool kLongForm = true;
+  static yay0::Link ReadLink(const std::uint8_t* at) { return yay0::ReadLink(at); }
+  static std::size_t ShortLength(std::size_t code) { return yay0::ShortLength(code); }
+  static std::size_t LongLength(std::uint8_t chunkByte) { return yay0::LongLength(chunkByte); }
+};
+
+}  // namespace
+
+DecodedBlock DecodeYay0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
+                              ByteBuffer& out) {
+  return DecodeStreamWindow<Yay0Codes>(window, offset, out);
+}
+
+DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
+                             ByteBuffer& out) {
+  if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
+  return DecodeYay0Window(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
+}
+
+std::uint64_t BlockReach(std::span<const std::uint8_t> header) {
+  return StreamLayoutReach(header);
+}
+
+}  // namespace pimbrook

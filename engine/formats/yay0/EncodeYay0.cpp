@@ -1,0 +1,18 @@
+#include "formats/yay0/EncodeYay0.h"
+
+#include <limits>
+
+#include "formats/BlockFaults.h"
+#include "formats/lz/LzParse.h"
+#include "formats/streams/WriteStreamBlock.h"
+#include "formats/yay0/Yay0Format.h"
+
+namespace pimbrook {
+
+std::vector<std::uint8_t> EncodeYay0(std::span<const std::uint8_t> input) {
+  static constexpr StreamCodes kCodes{"Yay0", yay0::kMagic, yay0::kLongFormFrom, yay0::WriteLink};
+  if (input.size() > std::numeric_limits<std::uint32_t>::max()) ThrowTooLarge(kCodes.name);
+  return WriteStreamBlock(input, ParseLz(input, yay0::kMaxMatch), kCodes);
+}
+
+}  // namespace pimbrook
