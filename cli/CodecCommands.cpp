@@ -10,6 +10,7 @@
 #include "ErrorLine.h"
 #include "FormatOption.h"
 #include "OutputOption.h"
+#include "PathArgument.h"
 #include "base/OutOfMemory.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
@@ -19,8 +20,8 @@ namespace pimbrook::cli {
 namespace {
 
 struct CodecArgs {
-  std::string file;
-  std::string output;  // empty: derived from the file's name; "-": standard output
+  PathArgument file;
+  PathArgument output;  // empty: derived from the file's name; "-": standard output
   std::string format = "yay0";
   bool force = false;
 };
@@ -39,7 +40,8 @@ bool EndsWithNoCase(const std::string& name, std::string_view suffix) {
 
 std::filesystem::path DefaultEncodeOutput(const CodecArgs& args) {
   if (args.file == kStandardStream) return kStandardStream;
-  return args.file + "." + std::string(FormatName(FormatNamed(args.format)));
+  return std::filesystem::path(args.file) +=
+         "." + std::string(FormatName(FormatNamed(args.format)));
 }
 
 void CheckOutput(const CodecArgs& args, const std::filesystem::path& output) {
@@ -64,7 +66,7 @@ int RunCodec(const CodecArgs& args, bool quiet, const std::filesystem::path& out
     });
     if (!quiet) {
       std::fprintf(stderr, "%llu bytes written to %s\n", static_cast<unsigned long long>(written),
-                   ShownOutput(output).c_str());
+                   ShownOutput(output).string().c_str());
     }
   } catch (const RunError& error) {
     return ReportRunError(error, args.file);
@@ -120,14 +122,13 @@ CLI::App* DeclareCodec(CLI::App& app, CodecArgs& args, const char* name, const c
 
 std::filesystem::path DefaultDecodeOutput(const std::filesystem::path& file) {
   if (file == kStandardStream) return kStandardStream;
-  const std::string name = file.string();
   for (BlockFormat format : kBlockFormats) {
     const std::string suffix = "." + std::string(FormatName(format));
     if (EndsWithNoCase(file.filename().string(), suffix)) {
-      return name.substr(0, name.size() - suffix.size());
+      return std::filesystem::path(file).replace_extension();
     }
   }
-  return name + ".bin";
+  return std::filesystem::path(file) += ".bin";
 }
 
 Command DecodeCommand() {
@@ -140,9 +141,8 @@ Command DecodeCommand() {
                                 "without its .Yay0, .MIO0 or .Yaz0, or FILE.bin)");
           },
           [args](const CommonOptions& common) {
-            const std::filesystem::path output = args->output.empty()
-                                                     ? DefaultDecodeOutput(args->file)
-                                                     : std::filesystem::path(args->output);
+            const std::filesystem::path output =
+                args->output.empty() ? DefaultDecodeOutput(args->file) : args->output;
             return RunCodec(*args, common.quiet, output, Decode);
           }};
 }
@@ -160,9 +160,8 @@ Command EncodeCommand() {
             return command;
           },
           [args](const CommonOptions& common) {
-            const std::filesystem::path output = args->output.empty()
-                                                     ? DefaultEncodeOutput(*args)
-                                                     : std::filesystem::path(args->output);
+            const std::filesystem::path output =
+                args->output.empty() ? DefaultEncodeOutput(*args) : args->output;
             return RunCodec(*args, common.quiet, output, Encode);
           }};
 }

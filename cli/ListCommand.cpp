@@ -15,7 +15,7 @@ namespace pimbrook::cli {
 namespace {
 
 struct ListArgs {
-  std::string rom;
+  PathArgument rom;
   std::string format = "yay0";
   bool json = false;
 };

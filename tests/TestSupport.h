@@ -27,6 +27,10 @@ class RecordingSink : public StatusLine {
   std::vector<std::string> calls;
 };
 
+// Makes a symbolic link; false where the system or the user may not make one (Windows, unless
+// privileged).
+bool MakeSymlink(const std::filesystem::path& target, const std::filesystem::path& link);
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
  public:
