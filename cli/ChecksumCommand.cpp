@@ -5,6 +5,7 @@
 
 #include "ChecksumText.h"
 #include "ErrorLine.h"
+#include "PathArgument.h"
 #include "StandardOutput.h"
 #include "platform/InputFile.h"
 #include "runs/RomChecksum.h"
@@ -13,7 +14,7 @@ namespace pimbrook::cli {
 namespace {
 
 struct ChecksumArgs {
-  std::string rom;
+  PathArgument rom;
   bool fix = false;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -19,7 +20,7 @@ struct Command {
   std::string usage;
   std::function<CLI::App*(CLI::App& app)> declare;
   std::function<int(const CommonOptions& common)> run;
-  const std::string* input = nullptr;
+  const std::filesystem::path* input = nullptr;
   const bool* json = nullptr;
   CLI::App* parsed = nullptr;
 };

@@ -137,6 +137,8 @@ std::string FaultWords(const RunError& error) {
       return "File exists";
     case Fault::kFileBusy:
       return "File is busy";
+    case Fault::kSharingViolation:
+      return "File is open in another program (sharing violation)";
     case Fault::kNoSuchDevice:
       return "No such device";
     case Fault::kNoSuchDeviceOrAddress:

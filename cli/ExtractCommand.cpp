@@ -15,8 +15,8 @@ namespace pimbrook::cli {
 namespace {
 
 struct ExtractArgs {
-  std::string rom;
-  std::string outputFolder;
+  PathArgument rom;
+  PathArgument outputFolder;
   std::string format = "yay0";
   bool keepGoing = false;
 };

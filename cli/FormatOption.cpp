@@ -13,7 +13,7 @@ CLI::Option* AddFormatOption(CLI::App& command, std::string& value, bool allowAl
       ->default_str("yay0");
 }
 
-void AddScanOptions(CLI::App& command, std::string& rom, std::string& format) {
+void AddScanOptions(CLI::App& command, PathArgument& rom, std::string& format) {
   command.add_option("ROM", rom, "The ROM image; - for standard input")->required();
   AddFormatOption(command, format, true, "Which blocks: yay0, mio0, yaz0 or all (default: yay0)");
 }

@@ -15,7 +15,7 @@ namespace pimbrook::cli {
 namespace {
 
 struct ListArgs {
-  std::string rom;
+  PathArgument rom;
   std::string format = "yay0";
   bool json = false;
 };
@@ -29,10 +29,11 @@ std::string JsonSize(const BlockEntry& block, std::uint64_t size) {
 }
 
 void PrintJson(const BlockList& list) {
-  Print("[");
+  Print("{\"romSize\": " + std::to_string(list.romSize) +
+        ", \"byteOrder\": " + JsonString(ByteOrderName(list.order)) + ", \"blocks\": [");
   const char* separator = "\n";
   for (const BlockEntry& block : list.blocks) {
-    Print(separator + std::string("  {\"offset\": ") + std::to_string(block.offset) +
+    Print(separator + std::string("    {\"offset\": ") + std::to_string(block.offset) +
           ", \"fileName\": " + JsonString(BlockFileName(block.offset)) +
           ", \"format\": " + JsonString(FormatName(block.format)) +
           ", \"decompressedSize\": " + JsonSize(block, block.decompressedSize) +
@@ -40,7 +41,7 @@ void PrintJson(const BlockList& list) {
           ", \"status\": " + JsonString(Status(block)) + "}");
     separator = ",\n";
   }
-  Print(list.blocks.empty() ? "]\n" : "\n]\n");
+  Print(list.blocks.empty() ? "]}\n" : "\n  ]}\n");
 }
 
 std::string TextSize(const BlockEntry& block, std::uint64_t size) {
@@ -95,7 +96,9 @@ Command ListCommand() {
                 "(the block's extent), status");
             AddScanOptions(*command, args->rom, args->format);
             command->add_flag("--json", args->json,
-                              "Print a JSON array of the blocks and nothing else");
+                              "Print a JSON object of the ROM's size, its byte order and the array "
+                              "of its blocks, and "
+                              "nothing else");
             command->footer(
                 "Exit status: 0 when the ROM was read and listed (blocks that cannot be decoded "
                 "are listed with their error), 1 when it could not be read, 2 on a usage error.");

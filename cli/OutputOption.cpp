@@ -6,7 +6,7 @@
 
 namespace pimbrook::cli {
 
-CLI::Option* AddOutputOption(CLI::App& command, std::string& output, const std::string& help) {
+CLI::Option* AddOutputOption(CLI::App& command, PathArgument& output, const std::string& help) {
   const CLI::Validator notEmpty(
       [](const std::string& name) { return name.empty() ? "The name is empty" : std::string(); },
       "");

@@ -9,6 +9,7 @@
 #include "JsonText.h"
 #include "OutputOption.h"
 #include "PackFields.h"
+#include "PathArgument.h"
 #include "StandardOutput.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
@@ -19,9 +20,9 @@ namespace pimbrook::cli {
 namespace {
 
 struct PackArgs {
-  std::string rom;
-  std::string folder;
-  std::string output;
+  PathArgument rom;
+  PathArgument folder;
+  PathArgument output;
   std::string format = "all";
   bool json = false;
   bool force = false;
@@ -89,7 +90,7 @@ void PrintReport(const PackSummary& summary, const std::string& output) {
 }
 
 // One line for each block that kept the copy from being written.
-void ReportFailures(const PackSummary& summary, const std::string& rom) {
+void ReportFailures(const PackSummary& summary, const std::filesystem::path& rom) {
   for (const PackedBlock& block : summary.blocks) {
     if (block.problem) ReportRunError(*block.problem, rom);
   }
@@ -99,7 +100,7 @@ void ReportFailures(const PackSummary& summary, const std::string& rom) {
 int PrintResults(const PackArgs& args, bool quiet, const PackSummary& summary) {
   if (!summary.written) ReportFailures(summary, args.rom);
   try {
-    if (args.json) PrintJson(summary, args.output);
+    if (args.json) PrintJson(summary, args.output.string());
     FlushOutput();
   } catch (const RunError& error) {
     if (!summary.written) throw;

@@ -24,12 +24,16 @@ TEST(CliList, PrintsOneLinePerBlockThenATotal) {
                             "byte order big-endian\n");
 }
 
-TEST(CliList, JsonIsAnArrayOfTheSameFieldsAndNothingElse) {
+TEST(CliList, JsonHasTheRomsSizeAndOrderAndTheSameFieldsPerBlockAndNothingElse) {
   TempDir dir;
   CliResult result = RunCli({"list", "--json", dir.Write("rom.z64", MixedRom()).string()});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
-  const nlohmann::json list = nlohmann::json::parse(result.out);  // throws on any stray text
+  const nlohmann::json json = nlohmann::json::parse(result.out);  // throws on any stray text
+  EXPECT_EQ(json.size(), 3u);
+  EXPECT_EQ(json["romSize"], MixedRom().size());
+  EXPECT_EQ(json["byteOrder"], "big-endian");
+  const nlohmann::json& list = json["blocks"];
   ASSERT_TRUE(list.is_array());
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0],
@@ -46,7 +50,8 @@ TEST(CliList, JsonIsAnArrayOfTheSameFieldsAndNothingElse) {
 TEST(CliList, EmptyRomGivesAnEmptyArrayAndAZeroTotal) {
   TempDir dir;
   const std::string rom = dir.Write("rom", {}).string();
-  EXPECT_EQ(nlohmann::json::parse(RunCli({"list", "--json", rom}).out), nlohmann::json::array());
+  EXPECT_EQ(nlohmann::json::parse(RunCli({"list", "--json", rom}).out),
+            nlohmann::json::parse(R"({"romSize": 0, "byteOrder": "unknown", "blocks": []})"));
   EXPECT_EQ(RunCli({"list", rom}).out,
             "total: 0 blocks, 0 ok, 0 failed, 0 bytes decompressed; byte order unknown\n");
 }
@@ -56,13 +61,15 @@ TEST(CliList, ShowsTheDetectedByteOrderAndTheBigEndianView) {
                                                   {Order::kByteSwapped, "byte-swapped"},
                                                   {Order::kLittleEndian, "little-endian"}};
   TempDir dir;
-  const std::string bigEndianJson =
-      RunCli({"list", "--json", dir.Write("be", MixedRom()).string()}).out;
+  const nlohmann::json bigEndianBlocks = nlohmann::json::parse(
+      RunCli({"list", "--json", dir.Write("be", MixedRom()).string()}).out)["blocks"];
   for (const auto& [order, name] : orders) {
     const std::string rom = dir.Write("rom", InOrder(MixedRom(), order)).string();
     CliResult text = RunCli({"list", rom});
     EXPECT_TRUE(text.out.ends_with("; byte order " + name + "\n")) << text.out;
-    EXPECT_EQ(RunCli({"list", "--json", rom}).out, bigEndianJson) << name;
+    const nlohmann::json json = nlohmann::json::parse(RunCli({"list", "--json", rom}).out);
+    EXPECT_EQ(json["byteOrder"], name);
+    EXPECT_EQ(json["blocks"], bigEndianBlocks) << name;
   }
 }
 
@@ -84,7 +91,7 @@ TEST(CliList, CorruptHeadersNameTheFieldOrStream) {
   };
   TempDir dir;
   const std::string path = dir.Write("rom", rom).string();
-  const nlohmann::json list = nlohmann::json::parse(RunCli({"list", "--json", path}).out);
+  const nlohmann::json list = nlohmann::json::parse(RunCli({"list", "--json", path}).out)["blocks"];
   ASSERT_EQ(list.size(), statuses.size());
   std::vector<std::string> skipped;
   for (std::size_t i = 0; i < statuses.size(); ++i) {

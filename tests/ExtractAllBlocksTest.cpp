@@ -175,7 +175,9 @@ TEST(ExtractAllBlocks, ALinkNamedLikeABlockIsReplacedNotFollowed) {
   TempDir dir;
   const std::filesystem::path victim = dir.Write("victim.txt", {'k', 'e', 'e', 'p'});
   std::filesystem::create_directory(dir.Path() / "out");
-  std::filesystem::create_symlink("../victim.txt", dir.Path() / "out" / "00000010");
+  if (!MakeSymlink("../victim.txt", dir.Path() / "out" / "00000010")) {
+    GTEST_SKIP() << "symbolic links cannot be made here";
+  }
   Outcome outcome = RunExtraction(dir.Write("rom", SixtyFourByteRom()), dir.Path() / "out");
   EXPECT_EQ(outcome.error, kNoFault);
   EXPECT_EQ(ReadFile(victim), (Bytes{'k', 'e', 'e', 'p'}));
@@ -191,10 +193,12 @@ TEST(ExtractAllBlocks, NeverWritesOverTheRom) {
   Place(rom, 0x10, WorkedExampleBlock());
   rom.resize(0x40, 0);
   const std::filesystem::path romPath = dir.Write("00000010", rom);
-  std::filesystem::create_directory(dir.Path() / "links");
-  std::filesystem::create_symlink(romPath, dir.Path() / "links" / "00000010");
   EXPECT_EQ(RunExtraction(romPath, dir.Path()).error, Fault::kOutputIsInput);
   EXPECT_EQ(ReadFile(romPath), rom);
+  std::filesystem::create_directory(dir.Path() / "links");
+  if (!MakeSymlink(romPath, dir.Path() / "links" / "00000010")) {
+    GTEST_SKIP() << "symbolic links cannot be made here";
+  }
   EXPECT_EQ(RunExtraction(romPath, dir.Path() / "links").error, kNoFault);
   EXPECT_EQ(ReadFile(romPath), rom);
   EXPECT_EQ(ReadFile(dir.Path() / "links" / "00000010"), kAbab);

@@ -244,7 +244,9 @@ std::size_t AddressSpaceInUse() {
   return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-TEST(HostileInput, SizeThatCannotBeAllocatedIsOutOfMemory) {
+// A block too large to hold is decoded in pieces, so even where 2 GiB cannot be had it fails only
+// by its own fault: its first token is a reference to nothing.
+TEST(HostileInput, SizeThatCannotBeAllocatedIsDecodedInBoundedMemory) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
   // Streams long enough that 0x7FFFFFFF bytes could come out of them, so the size is believed.
   const std::size_t maskBytes = 983'281, linkBytes = 15'732'482;
@@ -260,7 +262,7 @@ TEST(HostileInput, SizeThatCannotBeAllocatedIsOutOfMemory) {
     if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
     return ExtractErrorText(rom, dir.Path());
   });
-  EXPECT_EQ(error, Text(Fault::kOutOfMemory));
+  EXPECT_EQ(error, Text(FaultSeen(Flaw::kReferenceBeforeStart, BlockPart::kLinkStream)));
   EXPECT_EQ(ReadFile(dir.Path() / "00000040"), Pattern(600));
   EXPECT_FALSE(fs::exists(dir.Path() / "00000200"));
 }

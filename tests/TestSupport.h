@@ -28,6 +28,10 @@ class RecordingSink : public StatusLine {
   std::vector<std::string> calls;
 };
 
+// Makes a symbolic link; false where the system or the user may not make one (Windows, unless
+// privileged).
+bool MakeSymlink(const std::filesystem::path& target, const std::filesystem::path& link);
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
  public:
@@ -119,16 +123,20 @@ inline const FaultSeen kNoFault;
 FaultSeen Seen(const RunError& error);
 void PrintTo(const FaultSeen& seen, std::ostream* out);
 
-// What decoding the block at the start of `window` gives: its bytes and extent, or the error.
+// What decoding the block at the start of `slice` gives: its bytes and extent, or the error.
 struct DecodeOutcome {
   FaultSeen error;
   Bytes bytes;
   std::uint64_t compressedSize = 0;
   bool operator==(const DecodeOutcome&) const = default;
 };
-DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> window,
+// Checks on the way that the bounded decode gives the same, and its measure the same extent.
+DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> slice,
                       std::uint64_t offset = 0);
-// The same for the block at `offset` of `rom`, read as a run does: through a window that ends at
+// The bounded decode's outcome over the same slice; measuring only, zeros for the bytes.
+DecodeOutcome BoundedOutcome(BlockFormat format, std::span<const std::uint8_t> slice,
+                             std::uint64_t offset = 0, bool measureOnly = false);
+// The same for the block at `offset` of `rom`, read as a run does: through a slice that ends at
 // the block's reach, or at the end of the image.
 DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8_t> rom,
                                   std::uint64_t offset = 0);
@@ -141,7 +149,7 @@ struct ErrorCase {
 };
 // Decoding each case gives its error.
 void ExpectMessages(BlockFormat format, const std::vector<ErrorCase>& cases);
-// The run reads each block through a window cut at its reach; that must change no outcome. Cases
+// The run reads each block through a slice cut at its reach; that must change no outcome. Cases
 // with no error need not fail.
 void ExpectReachActsAsWholeImage(BlockFormat format, std::vector<ErrorCase> cases);
 

@@ -114,6 +114,7 @@ std::string ClassicErrorText(const RunError& error) {
     case Fault::kSymlinkLoop:
       return "Too many levels of symbolic links";
     case Fault::kFileBusy:
+    case Fault::kSharingViolation:
       return "File is busy";
     case Fault::kFileExists:
       return "File exists";

@@ -30,6 +30,8 @@ std::string_view FaultName(Fault code) noexcept {
       return "file_exists";
     case Fault::kFileBusy:
       return "file_busy";
+    case Fault::kSharingViolation:
+      return "sharing_violation";
     case Fault::kNoSuchDevice:
       return "no_such_device";
     case Fault::kNoSuchDeviceOrAddress:

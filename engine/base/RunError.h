@@ -28,6 +28,7 @@ enum class Fault : std::uint8_t {
   kFileTooLarge,  // the file-size limit (ulimit -f), once SIGXFSZ no longer ends the process
   kFileExists,
   kFileBusy,
+  kSharingViolation,  // another program holds the file open (Windows)
   kNoSuchDevice,
   kNoSuchDeviceOrAddress,
   kBrokenPipe,  // the reader of a pipe has gone

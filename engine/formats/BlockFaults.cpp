@@ -25,13 +25,12 @@ std::int32_t ReadSignedField(std::span<const std::uint8_t> block, std::size_t at
   return SignedField(block, at);
 }
 
-std::span<const std::uint8_t> StreamAt(std::span<const std::uint8_t> block, std::int64_t from,
-                                       std::int64_t to, const BlockAt& where, BlockPart part) {
-  if (to == from) return {};
-  if (static_cast<std::uint64_t>(to) > block.size()) {
-    ThrowCorrupt(where, Flaw::kPastEnd, part, to, static_cast<std::int64_t>(block.size()));
+void CheckStreamBounds(std::uint64_t sliceSize, std::int64_t from, std::int64_t to,
+                       const BlockAt& where, BlockPart field, BlockPart part) {
+  if (to < from) ThrowCorrupt(where, Flaw::kBelowRange, field, to, from);
+  if (to != from && static_cast<std::uint64_t>(to) > sliceSize) {
+    ThrowCorrupt(where, Flaw::kPastEnd, part, to, static_cast<std::int64_t>(sliceSize));
   }
-  return block.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
 
 }  // namespace pimbrook

@@ -33,10 +33,10 @@ inline std::int32_t SignedField(std::span<const std::uint8_t> header, std::size_
 std::int32_t ReadSignedField(std::span<const std::uint8_t> block, std::size_t at,
                              const BlockAt& where, BlockPart field);
 
-// The stream `part` of `block` from `from` to `to`, as header fields that were checked not to go
-// backwards give them; one that ends past the block is a corrupt block. An empty stream is never
-// at fault.
-std::span<const std::uint8_t> StreamAt(std::span<const std::uint8_t> block, std::int64_t from,
-                                       std::int64_t to, const BlockAt& where, BlockPart part);
+// Checks the stream `part` from `from` to `to` of a block whose slice holds `sliceSize` bytes, as
+// signed header fields give them: one that goes backwards from `from` is below range, one that
+// ends past the slice is past its end. An empty stream is never at fault.
+void CheckStreamBounds(std::uint64_t sliceSize, std::int64_t from, std::int64_t to,
+                       const BlockAt& where, BlockPart field, BlockPart part);
 
 }  // namespace pimbrook

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/OutputFile.h"
-
 namespace pimbrook {
 
 std::string BlockFileName(std::uint64_t offset) {
@@ -14,14 +12,6 @@ std::string BlockFileName(std::uint64_t offset) {
 
 std::filesystem::path BlockFilePath(const std::filesystem::path& folder, std::uint64_t offset) {
   return folder / BlockFileName(offset);
-}
-
-std::filesystem::path WriteBlockFile(const std::filesystem::path& folder, std::uint64_t offset,
-                                     std::span<const std::uint8_t> bytes,
-                                     const std::optional<FileIdentity>& rom) {
-  std::filesystem::path file = BlockFilePath(folder, offset);
-  WriteFileWhole(file, bytes, rom);
-  return file;
 }
 
 }  // namespace pimbrook

@@ -2,6 +2,7 @@
 
 #include "formats/BlockFaults.h"
 #include "formats/mio0/Mio0Format.h"
+#include "formats/streams/BoundedStreamWalk.h"
 #include "formats/streams/StreamLayout.h"
 #include "formats/streams/StreamTokenDecoder.h"
 
@@ -18,9 +19,13 @@ struct Mio0Codes {
 
 }  // namespace
 
-DecodedBlock DecodeMio0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
-                              ByteBuffer& out) {
-  return DecodeStreamWindow<Mio0Codes>(window, offset, out);
+DecodedBlock DecodeMio0Slice(std::span<const std::uint8_t> slice, std::uint64_t offset,
+                             ByteBuffer& out) {
+  return DecodeStreamSlice<Mio0Codes>(slice, offset, out);
+}
+
+BlockExtent DecodeMio0Bounded(const BlockSlice& slice, std::uint64_t offset, ByteSink* sink) {
+  return DecodeStreamsBounded<Mio0Codes>(slice, offset, sink);
 }
 
 DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
@@ -28,7 +33,7 @@ DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t of
   if (offset > rom.size()) {
     ThrowCorrupt({Mio0Codes::kName, offset}, Flaw::kPastEnd, BlockPart::kHeader, 16);
   }
-  return DecodeMio0Window(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
+  return DecodeMio0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 
 // Only literals take chunk bytes, so the shared bound holds with room to spare.

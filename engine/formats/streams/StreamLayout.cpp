@@ -18,20 +18,36 @@ static_assert(Field::kSize == mio0::HeaderField::kSize &&
 
 }  // namespace
 
-StreamLayout ReadStreamLayout(std::span<const std::uint8_t> block, const BlockAt& where) {
-  StreamLayout layout{};
-  layout.size = ReadSignedField(block, Field::kSize, where, BlockPart::kSize);
-  if (layout.size < 0) ThrowCorrupt(where, Flaw::kBelowRange, BlockPart::kSize, layout.size);
+StreamBounds ReadStreamBounds(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
+                              const BlockAt& where) {
+  StreamBounds bounds{};
+  bounds.size = ReadSignedField(header, Field::kSize, where, BlockPart::kSize);
+  if (bounds.size < 0) ThrowCorrupt(where, Flaw::kBelowRange, BlockPart::kSize, bounds.size);
   const std::int64_t link =
-      ReadSignedField(block, Field::kLinkOffset, where, BlockPart::kLinkOffset);
+      ReadSignedField(header, Field::kLinkOffset, where, BlockPart::kLinkOffset);
   const std::int64_t chunk =
-      ReadSignedField(block, Field::kChunkOffset, where, BlockPart::kChunkOffset);
-  if (link < kHeader) ThrowCorrupt(where, Flaw::kBelowRange, BlockPart::kLinkOffset, link, kHeader);
-  layout.streams.mask = StreamAt(block, kHeader, link, where, BlockPart::kMaskStream);
-  if (chunk < link) ThrowCorrupt(where, Flaw::kBelowRange, BlockPart::kChunkOffset, chunk, link);
-  layout.streams.link = StreamAt(block, link, chunk, where, BlockPart::kLinkStream);
-  layout.chunkStart = static_cast<std::uint64_t>(chunk);
-  if (layout.chunkStart < block.size()) layout.streams.chunk = block.subspan(layout.chunkStart);
+      ReadSignedField(header, Field::kChunkOffset, where, BlockPart::kChunkOffset);
+  CheckStreamBounds(sliceSize, kHeader, link, where, BlockPart::kLinkOffset,
+                    BlockPart::kMaskStream);
+  CheckStreamBounds(sliceSize, link, chunk, where, BlockPart::kChunkOffset, BlockPart::kLinkStream);
+  bounds.maskAt = kHeader;
+  bounds.maskSize = static_cast<std::uint64_t>(link - kHeader);
+  bounds.linkAt = static_cast<std::uint64_t>(link);
+  bounds.linkSize = static_cast<std::uint64_t>(chunk - link);
+  bounds.chunkAt = static_cast<std::uint64_t>(chunk);
+  bounds.chunkSize = bounds.chunkAt < sliceSize ? sliceSize - bounds.chunkAt : 0;
+  return bounds;
+}
+
+StreamLayout StreamsOf(std::span<const std::uint8_t> block, const StreamBounds& bounds) {
+  auto stream = [&](std::uint64_t at, std::uint64_t size) {
+    return size == 0 ? std::span<const std::uint8_t>{} : block.subspan(at, size);
+  };
+  StreamLayout layout{};
+  layout.size = bounds.size;
+  layout.chunkStart = bounds.chunkAt;
+  layout.streams = {stream(bounds.maskAt, bounds.maskSize), stream(bounds.linkAt, bounds.linkSize),
+                    stream(bounds.chunkAt, bounds.chunkSize)};
   return layout;
 }
 

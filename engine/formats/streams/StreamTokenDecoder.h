@@ -36,10 +36,10 @@ class StreamTokenDecoder {
 
   // The most bytes the streams could yield: every token takes at most one chunk byte, so no more
   // than 8 per mask byte are ever used.
-  static std::uint64_t MostOutputOf(const Streams& streams) {
-    const std::uint64_t tokens = streams.mask.size() * 8;
-    const std::uint64_t literals = std::min<std::uint64_t>(streams.chunk.size(), tokens);
-    return std::min(tokens * kMaxMatch, literals + streams.link.size() / 2 * kMaxMatch);
+  static std::uint64_t MostOutputOf(const StreamBounds& streams) {
+    const std::uint64_t tokens = streams.maskSize * 8;
+    const std::uint64_t literals = std::min<std::uint64_t>(streams.chunkSize, tokens);
+    return std::min(tokens * kMaxMatch, literals + streams.linkSize / 2 * kMaxMatch);
   }
 
   // Returns the number of chunk bytes consumed.
@@ -260,19 +260,28 @@ class StreamTokenDecoder {
   std::uint8_t tail_[2 * (kWordTokens + kLiteralCopy)];
 };
 
-// Decodes the block whose signature starts `window` into `out`.
+// Checks the header that `header` starts with as the decode does, for a slice of `sliceSize`
+// bytes: a header claiming more than the streams can give is refused before any allocation.
 template <typename Codes>
-DecodedBlock DecodeStreamWindow(std::span<const std::uint8_t> window, std::uint64_t offset,
-                                ByteBuffer& out) {
+StreamBounds CheckStreamHeader(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
+                               std::uint64_t offset) {
   const BlockAt where{Codes::kName, offset};
-  const StreamLayout layout = ReadStreamLayout(window, where);
-  const auto size = static_cast<std::size_t>(layout.size);
-  // A header claiming more than the streams can give is refused before any allocation.
-  const std::uint64_t most = StreamTokenDecoder<Codes>::MostOutputOf(layout.streams);
-  if (size > most) {
-    ThrowCorrupt(where, Flaw::kTooShortForSize, BlockPart::kStreams, layout.size,
+  const StreamBounds bounds = ReadStreamBounds(header, sliceSize, where);
+  const std::uint64_t most = StreamTokenDecoder<Codes>::MostOutputOf(bounds);
+  if (static_cast<std::uint64_t>(bounds.size) > most) {
+    ThrowCorrupt(where, Flaw::kTooShortForSize, BlockPart::kStreams, bounds.size,
                  static_cast<std::int64_t>(most));
   }
+  return bounds;
+}
+
+// Decodes the block whose signature starts `slice` into `out`.
+template <typename Codes>
+DecodedBlock DecodeStreamSlice(std::span<const std::uint8_t> slice, std::uint64_t offset,
+                                ByteBuffer& out) {
+  const StreamLayout layout =
+      StreamsOf(slice, CheckStreamHeader<Codes>(slice, slice.size(), offset));
+  const auto size = static_cast<std::size_t>(layout.size);
   out.ResizeDiscarding(size);
   StreamTokenDecoder<Codes> decoder(layout.streams, {out.Data(), size}, offset);
   const std::size_t chunkUsed = decoder.Run();

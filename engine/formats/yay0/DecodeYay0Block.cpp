@@ -1,6 +1,7 @@
 #include "formats/yay0/DecodeYay0Block.h"
 
 #include "formats/BlockFaults.h"
+#include "formats/streams/BoundedStreamWalk.h"
 #include "formats/streams/StreamLayout.h"
 #include "formats/streams/StreamTokenDecoder.h"
 #include "formats/yay0/Yay0Format.h"
@@ -19,9 +20,13 @@ struct Yay0Codes {
 
 }  // namespace
 
-DecodedBlock DecodeYay0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
-                              ByteBuffer& out) {
-  return DecodeStreamWindow<Yay0Codes>(window, offset, out);
+DecodedBlock DecodeYay0Slice(std::span<const std::uint8_t> slice, std::uint64_t offset,
+                             ByteBuffer& out) {
+  return DecodeStreamSlice<Yay0Codes>(slice, offset, out);
+}
+
+BlockExtent DecodeYay0Bounded(const BlockSlice& slice, std::uint64_t offset, ByteSink* sink) {
+  return DecodeStreamsBounded<Yay0Codes>(slice, offset, sink);
 }
 
 DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
@@ -29,7 +34,7 @@ DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t of
   if (offset > rom.size()) {
     ThrowCorrupt({Yay0Codes::kName, offset}, Flaw::kPastEnd, BlockPart::kHeader, 16);
   }
-  return DecodeYay0Window(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
+  return DecodeYay0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 
 std::uint64_t BlockReach(std::span<const std::uint8_t> header) {

@@ -21,29 +21,6 @@ constexpr std::string_view kName = "Yaz0";
 constexpr std::size_t kMaxMatch = yaz0::kMaxMatch;
 constexpr int kGroupFlags = static_cast<int>(yaz0::kGroupTokens);
 
-struct Yaz0Layout {
-  std::int32_t size;
-  std::span<const std::uint8_t> groups;  // from the end of the header to the end of the window
-};
-
-// The size is checked before the rest of the header, as in the formats with three streams.
-Yaz0Layout ReadLayout(std::span<const std::uint8_t> block, const BlockAt& where) {
-  const std::int32_t size =
-      ReadSignedField(block, yaz0::HeaderField::kSize, where, BlockPart::kSize);
-  if (size < 0) ThrowCorrupt(where, Flaw::kBelowRange, BlockPart::kSize, size);
-  if (block.size() < yaz0::kHeaderSize) {
-    ThrowCorrupt(where, Flaw::kPastEnd, BlockPart::kHeader, yaz0::kHeaderSize,
-                 static_cast<std::int64_t>(block.size()));
-  }
-  return {size, block.subspan(yaz0::kHeaderSize)};
-}
-
-// The most bytes a stream this long could yield: no token gives more per byte than a long
-// reference, 273 bytes for 3.
-std::uint64_t MostOutputOf(std::span<const std::uint8_t> groups) {
-  return groups.size() * std::uint64_t{kMaxMatch / 3};
-}
-
 // Bit i is set where byte i of the 24 at `at`, the most a group's tokens take, would start a long
 // reference. With every form known when the group starts, the next token's place is worked out
 // from registers rather than from a load of the token before it.
@@ -236,19 +213,32 @@ class GroupDecoder {
 
 }  // namespace
 
-DecodedBlock DecodeYaz0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
-                              ByteBuffer& out) {
+// The size is checked before the rest of the header, as in the formats with three streams.
+std::uint64_t Yaz0CheckedSize(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
+                              std::uint64_t offset) {
   const BlockAt where{kName, offset};
-  const Yaz0Layout layout = ReadLayout(window, where);
-  const auto size = static_cast<std::size_t>(layout.size);
-  // A header claiming more than the stream can give is refused before any allocation.
-  const std::uint64_t most = MostOutputOf(layout.groups);
-  if (size > most) {
-    ThrowCorrupt(where, Flaw::kTooShortForSize, BlockPart::kGroupStream, layout.size,
+  const std::int32_t size =
+      ReadSignedField(header, yaz0::HeaderField::kSize, where, BlockPart::kSize);
+  if (size < 0) ThrowCorrupt(where, Flaw::kBelowRange, BlockPart::kSize, size);
+  if (sliceSize < yaz0::kHeaderSize) {
+    ThrowCorrupt(where, Flaw::kPastEnd, BlockPart::kHeader, yaz0::kHeaderSize,
+                 static_cast<std::int64_t>(sliceSize));
+  }
+  // A header claiming more than the stream can give is refused before any allocation: no token
+  // gives more per byte than a long reference, 273 bytes for 3.
+  const std::uint64_t most = (sliceSize - yaz0::kHeaderSize) * (kMaxMatch / 3);
+  if (static_cast<std::uint64_t>(size) > most) {
+    ThrowCorrupt(where, Flaw::kTooShortForSize, BlockPart::kGroupStream, size,
                  static_cast<std::int64_t>(most));
   }
+  return static_cast<std::uint64_t>(size);
+}
+
+DecodedBlock DecodeYaz0Slice(std::span<const std::uint8_t> slice, std::uint64_t offset,
+                             ByteBuffer& out) {
+  const auto size = static_cast<std::size_t>(Yaz0CheckedSize(slice, slice.size(), offset));
   out.ResizeDiscarding(size);
-  GroupDecoder decoder(layout.groups, {out.Data(), size}, offset);
+  GroupDecoder decoder(slice.subspan(yaz0::kHeaderSize), {out.Data(), size}, offset);
   const std::size_t used = decoder.Run();
   return {out.View(), yaz0::kHeaderSize + used};
 }
@@ -256,7 +246,7 @@ DecodedBlock DecodeYaz0Window(std::span<const std::uint8_t> window, std::uint64_
 DecodedBlock DecodeYaz0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
   if (offset > rom.size()) ThrowCorrupt({kName, offset}, Flaw::kPastEnd, BlockPart::kHeader, 16);
-  return DecodeYaz0Window(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
+  return DecodeYaz0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 
 // Every token but the last yields at least as many bytes as it takes, and the last takes at most

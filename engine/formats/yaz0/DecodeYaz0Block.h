@@ -5,6 +5,7 @@
 
 #include "base/ByteBuffer.h"
 #include "formats/DecodedBlock.h"
+#include "formats/lz/BoundedDecode.h"
 
 namespace pimbrook {
 
@@ -14,10 +15,19 @@ namespace pimbrook {
 DecodedBlock DecodeYaz0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out);
 
-// The same over a window of the image that starts at the block's signature and runs to the end of
+// The same over a slice of the image that starts at the block's signature and runs to the end of
 // the image, or at least Yaz0BlockReach bytes: the decode then behaves as over the whole image.
-DecodedBlock DecodeYaz0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
-                              ByteBuffer& out);
+DecodedBlock DecodeYaz0Slice(std::span<const std::uint8_t> slice, std::uint64_t offset,
+                             ByteBuffer& out);
+
+// The decompressed size of the Yaz0 block whose header `header` starts with, in a slice of
+// `sliceSize` bytes, after every check the decode makes before its first token, in its order.
+std::uint64_t Yaz0CheckedSize(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
+                              std::uint64_t offset);
+
+// The same decode as DecodeYaz0Slice, in bounded memory: the bytes go to `sink`, or with no sink
+// are only counted.
+BlockExtent DecodeYaz0Bounded(const BlockSlice& slice, std::uint64_t offset, ByteSink* sink);
 
 // The most bytes from its signature on that the Yaz0 block with this header can use; given fewer
 // than 16 header bytes, 16.
