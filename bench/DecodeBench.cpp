@@ -2,12 +2,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "BenchSupport.h"
 #include "PlainDecode.h"
+#include "base/BigEndian.h"
 #include "base/ByteBuffer.h"
 #include "formats/BlockFormat.h"
 #include "formats/yay0/DecodeYay0Block.h"
@@ -139,6 +141,75 @@ void BM_DecodeBounded(benchmark::State& state, BlockFormat format, const std::st
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * produced));
 }
 
+// Tiny blocks, where the cost per call outweighs the bytes: scripts decode thousands of them.
+struct TinyInput {
+  const char* name;
+  Bytes bytes;
+};
+
+Bytes Repeated(std::string_view unit, std::size_t times) {
+  Bytes bytes;
+  for (std::size_t i = 0; i < times; ++i) bytes.insert(bytes.end(), unit.begin(), unit.end());
+  return bytes;
+}
+
+// 274 "A"s encode as one literal and one longest match at distance 1, where the format has one.
+std::vector<TinyInput> TinyInputs() {
+  return {{"A", Repeated("A", 1)},       {"abc", Repeated("abc", 1)},
+          {"17xA", Repeated("A", 17)},   {"19xA", Repeated("A", 19)},
+          {"274xA", Repeated("A", 274)}, {"abx150", Repeated("ab", 150)}};
+}
+
+// The block of `input`, once checked to decode to it; nothing when it does not.
+std::optional<Bytes> TinyBlock(BlockFormat format, const Bytes& input) {
+  Bytes block = EncodeBlock(format, input);
+  ByteBuffer out;
+  const DecodedBlock decoded = DecodeBlockSlice(format, block, 0, out);
+  if (!std::equal(decoded.bytes.begin(), decoded.bytes.end(), input.begin(), input.end())) {
+    return std::nullopt;
+  }
+  return block;
+}
+
+// As a caller decoding many blocks does: into one reused buffer.
+void BM_DecodeTiny(benchmark::State& state, BlockFormat format, const Bytes& input) {
+  const std::optional<Bytes> block = TinyBlock(format, input);
+  if (!block) return state.SkipWithError("decoded bytes differ from the input");
+  ByteBuffer out;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DecodeBlockSlice(format, *block, 0, out).bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+// As the Python module does: fresh memory of the claimed size for each block, lent to the decode.
+void BM_DecodeTinyFresh(benchmark::State& state, BlockFormat format, const Bytes& input) {
+  const std::optional<Bytes> block = TinyBlock(format, input);
+  if (!block) return state.SkipWithError("decoded bytes differ from the input");
+  const std::size_t claimed = LoadBig32(block->data() + 4);
+  for (auto _ : state) {
+    const auto room = std::make_unique_for_overwrite<std::uint8_t[]>(claimed);
+    ByteBuffer out;
+    out.Lend({room.get(), claimed});
+    benchmark::DoNotOptimize(DecodeBlockSlice(format, *block, 0, out).bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+void RegisterTinyBenchmarks() {
+  for (const TinyInput& input : TinyInputs()) {
+    for (BlockFormat format : kBlockFormats) {
+      const std::string suffix = std::string(FormatName(format)) + "/" + input.name;
+      benchmark::RegisterBenchmark(("DecodeTiny" + suffix).c_str(), BM_DecodeTiny, format,
+                                   input.bytes)
+          ->MinTime(0.2);
+      benchmark::RegisterBenchmark(("DecodeTinyFresh" + suffix).c_str(), BM_DecodeTinyFresh, format,
+                                   input.bytes)
+          ->MinTime(0.2);
+    }
+  }
+}
+
 void RegisterDecodeBenchmarks() {
   for (const char* name : {"random", "dirt.png", "ground.png", "stones.png", "tile.png",
                            "dirt.png.bin", "ground.png.bin", "stones.png.bin", "tile.png.bin",
@@ -165,7 +236,7 @@ void RegisterDecodeBenchmarks() {
   }
 }
 
-const int kRegistered = (RegisterDecodeBenchmarks(), 0);
+const int kRegistered = (RegisterDecodeBenchmarks(), RegisterTinyBenchmarks(), 0);
 
 }  // namespace
 }  // namespace pimbrook::bench
