@@ -19,7 +19,7 @@ namespace {
 struct CodecArgs {
   std::string file;
   std::string output;  // empty: derived from the file's name; "-": standard output
-  std::string format = "yay0";
+  std::string format = DefaultFormatOption();
   bool force = false;
 };
 

@@ -16,7 +16,7 @@ namespace {
 struct ExtractArgs {
   std::string rom;
   std::string outputFolder;
-  std::string format = "yay0";
+  std::string format = DefaultFormatOption();
   bool keepGoing = false;
 };
 

@@ -16,7 +16,7 @@ namespace {
 
 struct ListArgs {
   std::string rom;
-  std::string format = "yay0";
+  std::string format = DefaultFormatOption();
   bool json = false;
 };
 

@@ -1,23 +1,22 @@
 #include "formats/BlockFaults.h"
 
-#include <cstdio>
 #include <string>
 
 #include "base/BigEndian.h"
+#include "base/BlockFileName.h"
 #include "base/RunError.h"
 
 namespace pimbrook {
 
-void ThrowCorrupt(std::string_view format, std::uint64_t offset, std::string_view reason) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%08llX", static_cast<unsigned long long>(offset));
-  std::string message(format);
-  message.append(" block at ").append(name).append(" is corrupt: ").append(reason);
+void ThrowCorrupt(BlockFormat format, std::uint64_t offset, std::string_view reason) {
+  std::string message(FormatName(format));
+  message.append(" block at ").append(BlockFileName(offset)).append(" is corrupt: ").append(reason);
   throw RunError(message);
 }
 
-void ThrowTooLarge(std::string_view format) {
-  throw RunError("Input too large for a " + std::string(format) + " block (limit 4 GiB)");
+void ThrowTooLarge(BlockFormat format) {
+  throw RunError("Input too large for a " + std::string(FormatName(format)) +
+                 " block (limit 4 GiB)");
 }
 
 std::int32_t ReadSignedField(std::span<const std::uint8_t> block, std::size_t at) {

@@ -4,15 +4,16 @@
 #include <span>
 #include <string_view>
 
+#include "formats/BlockFormat.h"
+
 // The checks every decoder makes on a block's header and the messages its faults give the user.
 namespace pimbrook {
 
 // "<format> block at XXXXXXXX is corrupt: <reason>".
-[[noreturn]] void ThrowCorrupt(std::string_view format, std::uint64_t offset,
-                               std::string_view reason);
+[[noreturn]] void ThrowCorrupt(BlockFormat format, std::uint64_t offset, std::string_view reason);
 
 // "Input too large for a <format> block (limit 4 GiB)".
-[[noreturn]] void ThrowTooLarge(std::string_view format);
+[[noreturn]] void ThrowTooLarge(BlockFormat format);
 
 // The signed big-endian header field at `at` of `block`; "Read beyond end of file" past its end.
 std::int32_t ReadSignedField(std::span<const std::uint8_t> block, std::size_t at);

@@ -8,6 +8,7 @@
 
 #include "base/OutOfMemory.h"
 #include "base/ParallelFor.h"
+#include "formats/EncoderContext.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
 #include "platform/OutputFile.h"
@@ -45,6 +46,7 @@ std::optional<std::uint64_t> OffsetNamed(const std::string& name) {
 // Working buffers of one thread.
 struct Buffers {
   ByteBuffer window, out;
+  EncoderContext encoder;
 };
 
 class Packing {
@@ -158,10 +160,10 @@ class Packing {
   }
 
   // The new bytes of a changed block, held until the copy of the ROM passes its slot.
-  static void Encode(Slot& slot) {
+  static void Encode(Slot& slot, EncoderContext& encoder) {
     PackedBlock& block = *slot.packed;
     const ByteBuffer edited = ReadWholeFile(block.file);
-    slot.encoded = EncodeBlock(block.format, edited.View());
+    slot.encoded = EncodeBlock(block.format, edited.View(), encoder);
     if (slot.encoded.size() > block.slotSize) {
       throw BlockError(slot.block, block.file,
                        "The block no longer fits: it needs " + std::to_string(slot.encoded.size()) +
@@ -176,9 +178,9 @@ class Packing {
   PackSummary EncodeAndCopy(const std::vector<Slot*>& changed) const {
     OutputFile output(options_.output, rom_.File().Identity());
     std::vector<std::atomic<int>> states(changed.size());  // kPending, kDone or kFailed
-    auto encode = [&](std::size_t i, Buffers&) {
+    auto encode = [&](std::size_t i, Buffers& buffers) {
       try {
-        Encode(*changed[i]);
+        Encode(*changed[i], buffers.encoder);
       } catch (...) {
         Settle(states[i], kFailed);
         throw;

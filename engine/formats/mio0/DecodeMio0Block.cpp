@@ -9,7 +9,7 @@ namespace pimbrook {
 namespace {
 
 struct Mio0Codes {
-  static constexpr std::string_view kName = "MIO0";
+  static constexpr BlockFormat kFormat = BlockFormat::kMio0;
   static constexpr std::size_t kMaxMatch = mio0::kMaxMatch;
   static constexpr bool kLongForm = false;
   static mio0::Link ReadLink(const std::uint8_t* at) { return mio0::ReadLink(at); }

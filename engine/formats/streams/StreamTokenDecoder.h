@@ -16,7 +16,7 @@
 
 // The token walk of the formats with mask, link and chunk streams (Yay0 and MIO0), shaped by a
 // `Codes` type that tells how a link code reads:
-//   kName, kMaxMatch, kLongForm;
+//   kFormat, kMaxMatch, kLongForm;
 //   ReadLink(at) -> {distance, code}; ShortLength(code);
 //   LongLength(chunkByte), the length when kLongForm and the code is 0.
 namespace pimbrook {
@@ -66,7 +66,7 @@ class StreamTokenDecoder {
   static constexpr std::size_t kRepeatRoom = kWordTokens * kMaxMatch + kCopyOvershoot;
 
   [[noreturn]] void Corrupt(std::string_view reason) const {
-    ThrowCorrupt(Codes::kName, offset_, reason);
+    ThrowCorrupt(Codes::kFormat, offset_, reason);
   }
 
   // Near the end of the chunk stream the wide literal copies would read past it, so its last
@@ -263,7 +263,7 @@ DecodedBlock DecodeStreamWindow(std::span<const std::uint8_t> window, std::uint6
   const auto size = static_cast<std::size_t>(layout.size);
   // A header claiming more than the streams can give is refused before any allocation.
   if (size > StreamTokenDecoder<Codes>::MostOutputOf(layout.streams)) {
-    ThrowCorrupt(Codes::kName, offset, "streams too short for its decompressed size");
+    ThrowCorrupt(Codes::kFormat, offset, "streams too short for its decompressed size");
   }
   out.ResizeDiscarding(size);
   StreamTokenDecoder<Codes> decoder(layout.streams, {out.Data(), size}, offset);

@@ -9,7 +9,7 @@ namespace pimbrook {
 namespace {
 
 struct Yay0Codes {
-  static constexpr std::string_view kName = "Yay0";
+  static constexpr BlockFormat kFormat = BlockFormat::kYay0;
   static constexpr std::size_t kMaxMatch = yay0::kMaxMatch;
   static constexpr bool kLongForm = true;
   static yay0::Link ReadLink(const std::uint8_t* at) { return yay0::ReadLink(at); }

@@ -18,7 +18,7 @@
 namespace pimbrook {
 namespace {
 
-constexpr std::string_view kName = "Yaz0";
+constexpr BlockFormat kFormat = BlockFormat::kYaz0;
 constexpr std::size_t kMaxMatch = yaz0::kMaxMatch;
 constexpr int kGroupFlags = static_cast<int>(yaz0::kGroupTokens);
 
@@ -31,8 +31,8 @@ struct Yaz0Layout {
 Yaz0Layout ReadLayout(std::span<const std::uint8_t> block) {
   const std::int32_t size = ReadSignedField(block, yaz0::HeaderField::kSize);
   if (size < 0) throw RunError(kRangeCheckError);
-  if (block.size() < yaz0::kHeaderSize) throw RunError(kReadBeyondEndOfFile);
-  return {size, block.subspan(yaz0::kHeaderSize)};
+  if (block.size() < lz::kHeaderSize) throw RunError(kReadBeyondEndOfFile);
+  return {size, block.subspan(lz::kHeaderSize)};
 }
 
 // The most bytes a stream this long could yield: no token gives more per byte than a long
@@ -95,7 +95,9 @@ class GroupDecoder {
   // Output room for a whole group of the longest references, which needs no check per step.
   static constexpr std::size_t kGroupOutRoom = yaz0::kGroupTokens * kMaxMatch + kStepRoom;
 
-  [[noreturn]] void Corrupt(std::string_view reason) const { ThrowCorrupt(kName, offset_, reason); }
+  [[noreturn]] void Corrupt(std::string_view reason) const {
+    ThrowCorrupt(kFormat, offset_, reason);
+  }
 
   // The flag byte is read only for output still to come: nothing follows a block's last token.
   bool AllowFastGroup(std::size_t ip, std::size_t j) const {
@@ -232,12 +234,12 @@ DecodedBlock DecodeYaz0Window(std::span<const std::uint8_t> window, std::uint64_
   const auto size = static_cast<std::size_t>(layout.size);
   // A header claiming more than the stream can give is refused before any allocation.
   if (size > MostOutputOf(layout.groups)) {
-    ThrowCorrupt(kName, offset, "stream too short for its decompressed size");
+    ThrowCorrupt(kFormat, offset, "stream too short for its decompressed size");
   }
   out.ResizeDiscarding(size);
   GroupDecoder decoder(layout.groups, {out.Data(), size}, offset);
   const std::size_t used = decoder.Run();
-  return {out.View(), yaz0::kHeaderSize + used};
+  return {out.View(), lz::kHeaderSize + used};
 }
 
 DecodedBlock DecodeYaz0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
@@ -249,11 +251,11 @@ DecodedBlock DecodeYaz0Block(std::span<const std::uint8_t> rom, std::uint64_t of
 // Every token but the last yields at least as many bytes as it takes, and the last takes at most
 // 3 for at least 1; each group of up to 8 tokens adds its flag byte.
 std::uint64_t Yaz0BlockReach(std::span<const std::uint8_t> header) {
-  if (header.size() < yaz0::kHeaderSize) return yaz0::kHeaderSize;
+  if (header.size() < lz::kHeaderSize) return lz::kHeaderSize;
   const std::int64_t size = ReadSignedField(header, yaz0::HeaderField::kSize);
-  if (size <= 0) return yaz0::kHeaderSize;
+  if (size <= 0) return lz::kHeaderSize;
   const auto tokens = static_cast<std::uint64_t>(size);
-  return yaz0::kHeaderSize + (tokens + yaz0::kGroupTokens - 1) / yaz0::kGroupTokens + tokens + 2;
+  return lz::kHeaderSize + (tokens + yaz0::kGroupTokens - 1) / yaz0::kGroupTokens + tokens + 2;
 }
 
 }  // namespace pimbrook
