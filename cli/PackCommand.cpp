@@ -8,6 +8,8 @@
 #include "ErrorLine.h"
 #include "FormatOption.h"
 #include "JsonText.h"
+#include "platform/InputFile.h"
+#include "platform/OutputFile.h"
 #include "runs/PackBlocks.h"
 #include "runs/WriteBlockFile.h"
 
@@ -20,26 +22,66 @@ struct PackArgs {
   std::string output;
   std::string format = "all";
   bool json = false;
+  bool force = false;
 };
 
 const char* StatusName(PackedBlock::Status status) {
-  return status == PackedBlock::Status::kReplaced ? "replaced" : "unchanged";
+  switch (status) {
+    case PackedBlock::Status::kUnchanged:
+      return "unchanged";
+    case PackedBlock::Status::kReplaced:
+      return "replaced";
+    case PackedBlock::Status::kTooLarge:
+      return "too-large";
+    case PackedBlock::Status::kRefused:
+      break;
+  }
+  return "error";
 }
 
-void PrintJson(const PackSummary& summary) {
-  std::cout << "[";
+// What became of the header checksum: updated (with the boot code), or left (with the reason).
+struct ChecksumOutcome {
+  bool updated = false;
+  std::string detail;
+};
+
+ChecksumOutcome ChecksumOutcomeOf(const PackSummary& summary) {
+  if (!summary.written) return {false, "nothing was written"};
+  const bool anyReplaced = std::any_of(
+      summary.blocks.begin(), summary.blocks.end(),
+      [](const PackedBlock& block) { return block.status == PackedBlock::Status::kReplaced; });
+  if (!anyReplaced) return {false, "no block was replaced"};
+  if (summary.checksumUpdated) return {true, std::string(BootCodeName(summary.checksum.bootCode))};
+  return {false, WhyNotComputed(summary.checksum)};
+}
+
+std::string BlockJson(const PackedBlock& block) {
+  std::string json =
+      "{\"offset\": " + std::to_string(block.offset) +
+      ", \"fileName\": " + JsonString(block.file.filename().string()) +
+      ", \"format\": " + (block.format ? JsonString(FormatName(*block.format)) : "null") +
+      ", \"status\": " + JsonString(StatusName(block.status)) +
+      ", \"slotSize\": " + std::to_string(block.slotSize) +
+      ", \"oldSize\": " + std::to_string(block.oldSize) +
+      ", \"newSize\": " + std::to_string(block.newSize) +
+      ", \"packedSize\": " + std::to_string(block.packedSize);
+  if (block.problem) json += ", \"reason\": " + JsonString(block.problem->what());
+  return json + "}";
+}
+
+void PrintJson(const PackSummary& summary, const std::string& output) {
+  const ChecksumOutcome checksum = ChecksumOutcomeOf(summary);
+  std::cout << "{\"output\": " << JsonString(output)
+            << ", \"written\": " << (summary.written ? "true" : "false")
+            << ", \"checksum\": {\"status\": " << (checksum.updated ? "\"updated\"" : "\"left\"")
+            << (checksum.updated ? ", \"bootCode\": " : ", \"reason\": ")
+            << JsonString(checksum.detail) << "},\n \"blocks\": [";
   const char* separator = "\n";
   for (const PackedBlock& block : summary.blocks) {
-    std::cout << separator << "  {\"offset\": " << block.offset
-              << ", \"fileName\": " << JsonString(block.file.filename().string())
-              << ", \"format\": " << JsonString(FormatName(block.format))
-              << ", \"status\": " << JsonString(StatusName(block.status))
-              << ", \"slotSize\": " << block.slotSize << ", \"oldSize\": " << block.oldSize
-              << ", \"newSize\": " << block.newSize << ", \"packedSize\": " << block.packedSize
-              << "}";
+    std::cout << separator << "  " << BlockJson(block);
     separator = ",\n";
   }
-  std::cout << (summary.blocks.empty() ? "]\n" : "\n]\n");
+  std::cout << (summary.blocks.empty() ? "]}\n" : "\n]}\n");
 }
 
 void PrintReport(const PackSummary& summary, const std::string& output) {
@@ -49,13 +91,27 @@ void PrintReport(const PackSummary& summary, const std::string& output) {
   }
   std::fprintf(stderr, "blocks replaced: %zu, unchanged: %zu; written to %s\n", replaced,
                summary.blocks.size() - replaced, output.c_str());
-  if (replaced == 0) {
-    std::fprintf(stderr, "checksum left as it was: no block was replaced\n");
-  } else if (summary.checksumUpdated) {
-    std::fprintf(stderr, "checksum updated (%s)\n",
-                 std::string(BootCodeName(summary.checksum.bootCode)).c_str());
+  const ChecksumOutcome checksum = ChecksumOutcomeOf(summary);
+  if (checksum.updated) {
+    std::fprintf(stderr, "checksum updated (%s)\n", checksum.detail.c_str());
   } else {
-    std::fprintf(stderr, "checksum left as it was: %s\n", WhyNotComputed(summary.checksum).c_str());
+    std::fprintf(stderr, "checksum left as it was: %s\n", checksum.detail.c_str());
+  }
+}
+
+// One line for each block that kept the copy from being written.
+void ReportFailures(const PackSummary& summary, const std::string& rom) {
+  for (const PackedBlock& block : summary.blocks) {
+    if (block.problem) ReportRunError(*block.problem, rom);
+  }
+}
+
+void CheckOutput(const PackArgs& args) {
+  if (SameFile(args.rom, args.output)) {
+    throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file", args.output);
+  }
+  if (!args.force && NameIsTaken(args.output)) {
+    throw RunError(ErrorKind::kRefusedInput, "Output file exists (use --force)", args.output);
   }
 }
 
@@ -65,8 +121,11 @@ int Run(const PackArgs& args, bool quiet) {
   options.output = args.output;
   options.formats = FormatsNamed(args.format);
   try {
+    CheckOutput(args);
     const PackSummary summary = PackBlocks(args.rom, options);
-    if (args.json) PrintJson(summary);
+    if (!summary.written) ReportFailures(summary, args.rom);
+    if (args.json) PrintJson(summary, args.output);
+    if (!summary.written) return kExitFailure;
     if (!quiet) PrintReport(summary, args.output);
   } catch (const RunError& error) {
     return ReportRunError(error, args.rom);
@@ -79,7 +138,7 @@ int Run(const PackArgs& args, bool quiet) {
 
 Command PackCommand() {
   auto args = std::make_shared<PackArgs>();
-  return {"pack ROM DIR -o OUT [--format F] [--json] [-q]",
+  return {"pack ROM DIR -o OUT [--format F] [--force] [--json] [-q]",
           [args](CLI::App& app) {
             CLI::App* command = app.add_subcommand(
                 "pack",
@@ -88,20 +147,22 @@ Command PackCommand() {
             command->add_option("ROM", args->rom, "The ROM image the files came from")->required();
             command
                 ->add_option("DIR", args->folder,
-                             "Files named by block offsets (8 hex digits), as extract writes "
-                             "them; other names are ignored")
+                             "Files named by block offsets (8 hex digits, more past 4 GiB), as "
+                             "extract writes them; other names are ignored")
                 ->required();
             command->add_option("-o,--output", args->output, "The new ROM")->required();
+            command->add_flag("-f,--force", args->force, "Replace an existing OUT");
             AddFormatOption(*command, args->format, true,
                             "Which blocks the files may name: yay0, mio0, yaz0 or all "
                             "(default: all)")
                 ->default_str("all");
             command->add_flag("--json", args->json,
-                              "Print a JSON array of the blocks looked at on standard output");
+                              "Print a JSON object on standard output: OUT, whether it was "
+                              "written, the checksum, and the blocks looked at");
             command->footer(
-                "A file equal to its block's decoded bytes leaves the block as it is. Exit "
-                "status: 0 when OUT was written, 1 when it was not (nothing is written then), 2 "
-                "on a usage error.");
+                "A file equal to its block's decoded bytes leaves the block as it is. Every file "
+                "that cannot go in is reported, and then nothing is written. Exit status: 0 when "
+                "OUT was written, 1 when it was not, 2 on a usage error.");
             return command;
           },
           [args](const CommonOptions& common) { return Run(*args, common.quiet); }};

@@ -101,54 +101,214 @@ TEST(CliPack, AnEditThatFitsIsEncodedIntoItsSlot) {
   }
 }
 
-// A block whose data holds another block's signature: their slots overlap.
-Bytes OverlappingRom() {
-  Bytes rom = PackableRom();
+// A Yay0 block whose 64 bytes of data leave room at 0x20 for another block: their slots overlap.
+Bytes OuterBlock() {
   Bytes outer = MakeRawBlock(8, 20, 0x40, {0xC0, 0, 0, 0});
   outer.resize(0x40, 0);
   outer.insert(outer.end(), {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'});
-  Place(rom, 0x5000, outer);
+  return outer;
+}
+
+// Every way a file can fail to go in: overlapping slots (0x5000, 0x5020), a Yay0 block whose slot
+// holds a MIO0 block (0x6000, 0x6020), a block under the stored checksum (0x10) and a literal block
+// whose name has letters (0xA000).
+Bytes RefusalRom() {
+  Bytes rom = PackableRom();
+  Place(rom, 0x5000, OuterBlock());
   Place(rom, 0x5020, WorkedExampleBlock());
+  Place(rom, 0x6000, OuterBlock());
+  Place(rom, 0x6020, MakeBlock(8, {0xC0, 0, 0, 0}, {0x30, 0x01}, {0x41, 0x42}, BlockFormat::kMio0));
+  Place(rom, 0x10, WorkedExampleBlock());
+  Place(rom, 0xA000, LiteralBlock(Pattern(40)));
+  ForgeBootCrc(rom, kBoot6102);
   return rom;
 }
 
 TEST(CliPack, RefusalsNameTheBlockAndWriteNothing) {
   TempDir dir;
-  const fs::path rom = dir.Write("rom", OverlappingRom());
+  const fs::path rom = dir.Write("rom", RefusalRom());
   const fs::path files = Extract(dir, rom, "files");
   ASSERT_TRUE(fs::exists(files / "00005020"));
+  ASSERT_TRUE(fs::exists(files / "00000010"));
   struct Case {
-    std::string file;
-    Bytes bytes;
-    std::string message;
+    std::vector<std::pair<std::string, Bytes>> edits;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> lines;  // the file named, the message
   };
+  const Bytes z8(8, 'z');
   const Case cases[] = {
-      {"00002000", Pattern(100),
-       "block 00002000: The block no longer fits: it needs 132 bytes, its slot holds 24"},
-      {"0000abcd", Pattern(4), "block 0000ABCD: No block at this offset of the ROM"},
-      {"00005000", Bytes(8, 'z'),
-       "block 00005000: Its slot overlaps that of the block at 00005020"},
-      {"00005020", Bytes(8, 'z'),
-       "block 00005020: Its slot overlaps that of the block at 00005000"},
+      // Blocks that cannot take their files.
+      {{{"00002000", Pattern(100)}},
+       {},
+       {{"00002000",
+         "block 00002000: The block no longer fits: it needs 132 bytes, its slot holds 24"}}},
+      {{{"00000010", z8}},
+       {},
+       {{"00000010",
+         "block 00000010: Its new bytes would lie under the header checksum at 0x10..0x17"}}},
+      {{{"00005000", z8}},
+       {},
+       {{"00005000", "block 00005000: Its slot overlaps that of the Yay0 block at 00005020"}}},
+      {{{"00005020", z8}},
+       {},
+       {{"00005020", "block 00005020: Its slot overlaps that of the Yay0 block at 00005000"}}},
+      {{{"00006000", z8}},
+       {"--format", "yay0"},
+       {{"00006000", "block 00006000: Its slot overlaps that of the MIO0 block at 00006020"}}},
+      // Files that name no block they may go into; a name past 4 GiB is read, not ignored.
+      {{{"0000abcd", Pattern(4)}},
+       {},
+       {{"0000abcd", "block 0000ABCD: No block at this offset of the ROM"}}},
+      {{{"1000A0000", Pattern(4)}},
+       {},
+       {{"1000A0000", "block 1000A0000: No block at this offset of the ROM"}}},
+      {{{"00006020", WorkedExampleOutput()}},
+       {"--format", "yay0"},
+       {{"00006020",
+         "block 00006020: No block of the chosen formats at this offset: the block there is "
+         "MIO0"}}},
+      {{{"0000a000", Pattern(40)}},
+       {},
+       {{"0000A000", "Files 0000A000 and 0000a000 name the same block"},
+        {"0000a000", "Files 0000A000 and 0000a000 name the same block"}}},
   };
   for (const Case& c : cases) {
     TempDir edit;
     fs::copy(files, edit.Path());
-    WriteFile(edit.Path() / c.file, c.bytes);
+    for (const auto& [name, bytes] : c.edits) WriteFile(edit.Path() / name, bytes);
+    std::vector<std::string> args = c.args;
+    args.push_back("--force");
     WriteFile(dir.Path() / "out.z64", {'o', 'l', 'd'});
-    const Packed packed = Pack(dir, rom, edit.Path());
-    EXPECT_EQ(packed.result.exitCode, 1) << c.file;
-    EXPECT_EQ(packed.result.ErrLines(),
-              std::vector<std::string>{"pimbrook-cli: " + (edit.Path() / c.file).string() + ": " +
-                                       c.message});
-    EXPECT_EQ(ReadFile(packed.out), (Bytes{'o', 'l', 'd'})) << c.file;
-    EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"out.z64", "rom"})) << c.file;
+    const Packed packed = Pack(dir, rom, edit.Path(), args);
+    const std::string what = c.edits.front().first;
+    EXPECT_EQ(packed.result.exitCode, 1) << what;
+    std::vector<std::string> lines;
+    for (const auto& [name, message] : c.lines) {
+      lines.push_back("pimbrook-cli: " + (edit.Path() / name).string() + ": " + message);
+    }
+    EXPECT_EQ(packed.result.ErrLines(), lines) << what;
+    EXPECT_EQ(ReadFile(packed.out), (Bytes{'o', 'l', 'd'})) << what;
+    EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"out.z64", "rom"})) << what;
   }
-  const CliResult onItself = RunCli({"pack", rom.string(), files.string(), "-o", rom.string()});
-  EXPECT_EQ(onItself.ErrLines(),
-            std::vector<std::string>{"pimbrook-cli: " + rom.string() +
-                                     ": Output would overwrite the input file"});
-  EXPECT_EQ(ReadFile(rom), OverlappingRom());
+}
+
+// Refused before the ROM is read: an output in the ROM's place, or one that exists already.
+TEST(CliPack, AnOutputInTheWayIsRefused) {
+  TempDir dir;
+  const fs::path rom = dir.Write("rom", PackableRom());
+  const fs::path files = Extract(dir, rom, "files");
+  const fs::path out = dir.Write("out.z64", {'o', 'l', 'd'});
+  const std::pair<fs::path, std::string> cases[] = {
+      {rom, "Output would overwrite the input file"},
+      {out, "Output file exists (use --force)"},
+  };
+  for (const auto& [target, message] : cases) {
+    const CliResult result = RunCli({"pack", rom.string(), files.string(), "-o", target.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.ErrLines(),
+              std::vector<std::string>{"pimbrook-cli: " + target.string() + ": " + message});
+  }
+  EXPECT_EQ(ReadFile(rom), PackableRom());
+  EXPECT_EQ(ReadFile(out), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(
+      RunCli({"pack", "-q", rom.string(), files.string(), "-o", out.string(), "--force"}).exitCode,
+      0);
+  EXPECT_EQ(ReadFile(out), PackableRom());
+}
+
+// A link that leads nowhere it can end is one clean line naming the file, among the other
+// failures of the run; links named otherwise are not looked at.
+TEST(CliPack, ALinkLoopNamedLikeABlockIsReportedCleanly) {
+  TempDir dir;
+  const fs::path rom = dir.Write("rom", PackableRom());
+  const fs::path files = Extract(dir, rom, "files");
+  fs::create_symlink("00004000-loop", files / "00004000-loop");
+  fs::remove(files / "00004000");
+  fs::create_symlink("00004000", files / "00004000");
+  const Packed packed = Pack(dir, rom, files);
+  EXPECT_EQ(packed.result.exitCode, 1);
+  EXPECT_EQ(packed.result.ErrLines(),
+            std::vector<std::string>{"pimbrook-cli: " + (files / "00004000").string() +
+                                     ": block 00004000: Too many levels of symbolic links"});
+  EXPECT_FALSE(fs::exists(packed.out));
+}
+
+// One run finds every file that cannot go in, each on its own line in ROM order with its numbers,
+// and --json gives each its object with a status and the reason.
+TEST(CliPack, EveryFailingBlockIsReportedInOneRun) {
+  TempDir dir;
+  const fs::path rom = dir.Write("rom", RefusalRom());
+  const fs::path files = Extract(dir, rom, "files");
+  WriteFile(files / "00002000", Pattern(100));
+  WriteFile(files / "00003000", Pattern(600));
+  WriteFile(files / "00004000", Bytes(64, 'y'));  // fits: not reported
+  WriteFile(files / "00005000", Bytes(8, 'z'));
+  WriteFile(files / "0000abcd", Pattern(4));
+  const Packed packed = Pack(dir, rom, files, {"--json"});
+  EXPECT_EQ(packed.result.exitCode, 1);
+  const std::string at = "pimbrook-cli: " + files.string() + "/";
+  EXPECT_EQ(
+      packed.result.ErrLines(),
+      (std::vector<std::string>{
+          at + "00002000: block 00002000: The block no longer fits: it needs 132 bytes, its slot "
+               "holds 24",
+          at + "00003000: block 00003000: The block no longer fits: it needs 314 bytes, its slot "
+               "holds 244",
+          at + "00005000: block 00005000: Its slot overlaps that of the Yay0 block at 00005020",
+          at + "0000abcd: block 0000ABCD: No block at this offset of the ROM"}));
+  EXPECT_FALSE(fs::exists(packed.out));
+  const std::string& json = packed.result.out;
+  for (const std::string& object : {
+           std::string("{\"offset\": 8192, \"fileName\": \"00002000\", \"format\": \"Yay0\", "
+                       "\"status\": \"too-large\", \"slotSize\": 24, \"oldSize\": 8, "
+                       "\"newSize\": 100, \"packedSize\": 132, \"reason\": \"The block no "
+                       "longer fits: it needs 132 bytes, its slot holds 24\"}"),
+           std::string("\"fileName\": \"00004000\", \"format\": \"Yay0\", \"status\": "
+                       "\"replaced\""),
+           std::string("{\"offset\": 20480, \"fileName\": \"00005000\", \"format\": \"Yay0\", "
+                       "\"status\": \"error\""),
+           std::string("{\"offset\": 43981, \"fileName\": \"0000abcd\", \"format\": null, "
+                       "\"status\": \"error\", \"slotSize\": 0, \"oldSize\": 0, \"newSize\": 0, "
+                       "\"packedSize\": 0, \"reason\": \"No block at this offset of the ROM\"}"),
+       }) {
+    EXPECT_NE(json.find(object), std::string::npos) << object << "\n" << json;
+  }
+}
+
+// The JSON names the output, whether it was written, and what became of the checksum.
+TEST(CliPack, JsonSaysWhereTheRomWentAndWhatBecameOfTheChecksum) {
+  TempDir dir;
+  Bytes unknownBoot = PackableRom();
+  ForgeBootCrc(unknownBoot, 0x12345678);
+  struct Case {
+    Bytes rom;
+    Bytes edit;  // the new bytes of 00003000
+    std::string head;
+  };
+  const Case cases[] = {
+      {PackableRom(), Bytes(200, 'e'),
+       "\"written\": true, \"checksum\": {\"status\": \"updated\", \"bootCode\": \"6102\"}"},
+      {PackableRom(), Pattern(200),
+       "\"written\": true, \"checksum\": {\"status\": \"left\", \"reason\": \"no block was "
+       "replaced\"}"},
+      {unknownBoot, Bytes(200, 'e'),
+       "\"written\": true, \"checksum\": {\"status\": \"left\", \"reason\": \"unknown boot "
+       "code (CRC-32 12345678 of 0x40..0x1000)\"}"},
+      {PackableRom(), Pattern(900),
+       "\"written\": false, \"checksum\": {\"status\": \"left\", \"reason\": \"nothing was "
+       "written\"}"},
+  };
+  for (const Case& c : cases) {
+    TempDir work;
+    const fs::path rom = work.Write("rom", c.rom);
+    const fs::path files = Extract(work, rom, "files");
+    WriteFile(files / "00003000", c.edit);
+    const Packed packed = Pack(work, rom, files, {"--json", "-q"});
+    EXPECT_TRUE(packed.result.out.starts_with("{\"output\": \"" + packed.out.string() + "\", " +
+                                              c.head + ",\n \"blocks\": [\n  {"))
+        << packed.result.out;
+    EXPECT_TRUE(packed.result.out.ends_with("}\n]}\n")) << packed.result.out;
+  }
 }
 
 TEST(CliPack, ChecksumFixWritesThePairInTheRomsOwnOrder) {

@@ -55,5 +55,73 @@ TEST(PackBlocks, TheOutputDoesNotDependOnTheNumberOfThreads) {
   EXPECT_NE(first, ReadFile(setup.rom));
 }
 
+// A 6102 ROM past the piece the checksum covers, with a block under the stored pair and literal
+// blocks on both sides of the piece's end; every odd one is given a file that cannot fit.
+TEST(PackBlocks, EveryFailureIsFoundWhateverTheNumberOfThreads) {
+  TempDir dir;
+  const std::filesystem::path files = dir.Path() / "files";
+  std::filesystem::create_directory(files);
+  Bytes rom(0x180000, 0);
+  Place(rom, 0, {0x80, 0x37, 0x12, 0x40});
+  Place(rom, 0x10, WorkedExampleBlock());
+  WriteFile(BlockFilePath(files, 0x10), Bytes(8, 'z'));
+  std::vector<std::uint64_t> offsets;
+  for (std::uint64_t offset : {0x2000, 0x3000, 0x4000, 0x120000, 0x130000, 0x140000}) {
+    const Bytes data = Pattern(200);
+    Place(rom, offset, MakeBlock(200, Bytes(28, 0xFF), {}, data));
+    WriteFile(BlockFilePath(files, offset),
+              offsets.size() % 2 == 1 ? Pattern(900) : Bytes(200, 'e'));
+    offsets.push_back(offset);
+  }
+  ForgeBootCrc(rom, 0x90BB6CB5);
+  const auto romPath = dir.Write("rom", rom);
+  using Status = PackedBlock::Status;
+  const std::vector<Status> want = {Status::kRefused,  Status::kReplaced, Status::kTooLarge,
+                                    Status::kReplaced, Status::kTooLarge, Status::kReplaced,
+                                    Status::kTooLarge};
+  for (unsigned threads : {1u, 2u, 4u}) {
+    PackOptions options;
+    options.folder = files;
+    options.output = dir.Path() / "out";
+    options.threads = threads;
+    const PackSummary summary = PackBlocks(romPath, options);
+    EXPECT_FALSE(summary.written);
+    std::vector<Status> got;
+    for (const PackedBlock& block : summary.blocks) {
+      got.push_back(block.status);
+      EXPECT_EQ(block.Failed(),
+                block.status == Status::kRefused || block.status == Status::kTooLarge);
+      if (block.Failed()) {
+        EXPECT_EQ(block.problem->Block(), block.offset);
+      }
+    }
+    EXPECT_EQ(got, want) << threads << " threads";
+    EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"rom"}) << threads << " threads";
+  }
+}
+
+// The 8 header bytes that no decoder reads come from the original block, not the encoder.
+TEST(PackBlocks, AReplacedYaz0BlockKeepsItsReservedBytes) {
+  TempDir dir;
+  const std::filesystem::path files = dir.Path() / "files";
+  std::filesystem::create_directory(files);
+  Bytes rom(0x100, 0);
+  Bytes groups;
+  for (int i = 0; i < 8; ++i) groups.insert(groups.end(), {0xFF, 1, 2, 3, 4, 5, 6, 7, 8});
+  Place(rom, 0x40, MakeYaz0Block(64, groups, 0x0123456789ABCDEF));
+  WriteFile(BlockFilePath(files, 0x40), Bytes(64, 'e'));
+  PackOptions options;
+  options.folder = files;
+  options.output = dir.Path() / "out";
+  const PackSummary summary = PackBlocks(dir.Write("rom", rom), options);
+  ASSERT_TRUE(summary.written);
+  ASSERT_EQ(summary.blocks.at(0).status, PackedBlock::Status::kReplaced);
+  const Bytes out = ReadFile(options.output);
+  EXPECT_EQ(Bytes(out.begin() + 0x48, out.begin() + 0x50),
+            (Bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
+  EXPECT_NE(Bytes(out.begin() + 0x50, out.begin() + 0x60),
+            Bytes(rom.begin() + 0x50, rom.begin() + 0x60));
+}
+
 }  // namespace
 }  // namespace pimbrook::test

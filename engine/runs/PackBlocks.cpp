@@ -1,6 +1,7 @@
 #include "runs/PackBlocks.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <optional>
@@ -22,15 +23,33 @@ namespace {
 // Pieces of the ROM copied at a time; the first is the part the header checksum covers.
 constexpr std::uint64_t kPieceSize = std::uint64_t{1} << 20;
 
-RunError BlockError(const FoundBlock& block, const std::filesystem::path& path,
+// The stored checksum pair, written over whatever a block put there.
+constexpr std::uint64_t kChecksumWordsStart = 0x10;
+constexpr std::uint64_t kChecksumWordsEnd = 0x18;
+
+// Yaz0's header bytes that no decoder reads; a replaced block keeps the original's.
+constexpr std::size_t kYaz0ReservedStart = 8;
+constexpr std::size_t kYaz0ReservedEnd = 16;
+
+RunError BlockError(std::uint64_t offset, const std::filesystem::path& file,
                     const std::string& message) {
-  return RunError(ErrorKind::kRefusedInput, message, path)
-      .InBlock(block.offset, ErrorKind::kRefusedInput);
+  return RunError(ErrorKind::kRefusedInput, message, file)
+      .InBlock(offset, ErrorKind::kRefusedInput);
 }
 
-// The offset a file's name gives, when it is 8 hexadecimal digits of either case.
+RunError StatusError(const std::error_code& error, std::uint64_t offset,
+                     const std::filesystem::path& file) {
+  try {
+    ThrowIoError(error, file);
+  } catch (const RunError& thrown) {
+    return thrown.InBlock(offset, ErrorKind::kIo);
+  }
+}
+
+// The offset a file's name gives: 8 to 16 hexadecimal digits of either case, as an extraction
+// names blocks (more than 8 only past 4 GiB).
 std::optional<std::uint64_t> OffsetNamed(const std::string& name) {
-  if (name.size() != 8) return std::nullopt;
+  if (name.size() < 8 || name.size() > 16) return std::nullopt;
   std::uint64_t offset = 0;
   for (char c : name) {
     const int digit = c >= '0' && c <= '9'   ? c - '0'
@@ -42,6 +61,19 @@ std::optional<std::uint64_t> OffsetNamed(const std::string& name) {
   }
   return offset;
 }
+
+void Fail(PackedBlock& block, PackedBlock::Status status, RunError problem) {
+  block.status = status;
+  block.problem = std::move(problem);
+}
+
+// A file whose name is an offset, found in the folder.
+struct NamedFile {
+  std::uint64_t offset = 0;
+  std::filesystem::path path;
+  std::optional<RunError> unreadable =
+      std::nullopt;  // its status could not be read (a link loop, say)
+};
 
 // Working buffers of one thread.
 struct Buffers {
@@ -59,63 +91,130 @@ class Packing {
       throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file",
                      options_.output);
     }
-    const BlockTable table = rom_.Scan(options_.formats);
+    // Every format's blocks have slots that a replaced block must keep out of.
+    const BlockTable table = rom_.Scan(FormatSet::All());
     slots_.resize(table.size());
     for (std::size_t i = 0; i < table.size(); ++i) slots_[i].block = table[i];
     AssignFiles();
     ParallelFor<Buffers>(slots_.size(), options_.threads,
                          [&](std::size_t i, Buffers& buffers) { Inspect(slots_[i], buffers); });
     RefuseOverlaps();
-    std::vector<Slot*> changed;
-    for (Slot& slot : slots_) {
-      if (slot.packed && slot.packed->status == PackedBlock::Status::kReplaced) {
-        changed.push_back(&slot);
-      }
-    }
-    return EncodeAndCopy(changed);
+    PackSummary summary = EncodeAndCopy(Changed());
+    summary.blocks = Blocks();
+    return summary;
   }
 
  private:
   struct Slot {
     FoundBlock block;
     std::uint64_t extent = 0;           // 0: the block cannot be decoded and has no slot
-    std::optional<PackedBlock> packed;  // for a block the folder has a file for
+    std::optional<PackedBlock> packed;  // for a block the folder has one file for
     std::vector<std::uint8_t> encoded;  // its new bytes, when its file changed it
+    std::array<std::uint8_t, kYaz0ReservedEnd - kYaz0ReservedStart> reserved{};
   };
 
-  // Every file named like an offset must name a block; the lowest that names none is reported.
-  void AssignFiles() {
-    std::vector<std::pair<std::uint64_t, std::filesystem::path>> files;
+  static bool Replaced(const Slot& slot) {
+    return slot.packed && slot.packed->status == PackedBlock::Status::kReplaced;
+  }
+
+  std::vector<NamedFile> FilesNamedByOffsets() const {
+    std::vector<NamedFile> files;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(options_.folder, error)) {
       const auto offset = OffsetNamed(entry.path().filename().string());
-      if (offset && entry.is_regular_file()) files.emplace_back(*offset, entry.path());
+      if (!offset) continue;
+      std::error_code statusError;
+      if (entry.is_regular_file(statusError)) {
+        files.push_back({*offset, entry.path()});
+      } else if (statusError) {
+        files.push_back({*offset, entry.path(), StatusError(statusError, *offset, entry.path())});
+      }
     }
     if (error) ThrowIoError(error, options_.folder);
-    std::sort(files.begin(), files.end());
-    for (const auto& [offset, file] : files) {
-      const auto found = std::lower_bound(
-          slots_.begin(), slots_.end(), offset,
-          [](const Slot& slot, std::uint64_t at) { return slot.block.offset < at; });
-      if (found == slots_.end() || found->block.offset != offset) {
-        throw BlockError({offset, BlockFormat::kYay0}, file, "No block at this offset of the ROM");
+    std::sort(files.begin(), files.end(), [](const NamedFile& a, const NamedFile& b) {
+      return a.offset != b.offset ? a.offset < b.offset : a.path < b.path;
+    });
+    return files;
+  }
+
+  Slot* SlotAt(std::uint64_t offset) {
+    const auto found =
+        std::lower_bound(slots_.begin(), slots_.end(), offset,
+                         [](const Slot& slot, std::uint64_t at) { return slot.block.offset < at; });
+    return found != slots_.end() && found->block.offset == offset ? &*found : nullptr;
+  }
+
+  // Gives each block the file that names it. A file that names no block of the chosen formats,
+  // that cannot be looked at, or that names the same block as another is refused.
+  void AssignFiles() {
+    const std::vector<NamedFile> files = FilesNamedByOffsets();
+    for (std::size_t i = 0, next = 0; i < files.size(); i = next) {
+      while (next < files.size() && files[next].offset == files[i].offset) ++next;
+      Slot* slot = SlotAt(files[i].offset);
+      if (next - i > 1) {
+        RefuseNamesakes(std::span(files).subspan(i, next - i), slot);
+      } else if (files[i].unreadable) {
+        RefuseFile(files[i], slot, *files[i].unreadable);
+      } else if (slot == nullptr) {
+        RefuseFile(files[i], slot, "No block at this offset of the ROM");
+      } else if (!options_.formats.Contains(slot->block.format)) {
+        RefuseFile(files[i], slot,
+                   "No block of the chosen formats at this offset: the block there is " +
+                       std::string(FormatName(slot->block.format)));
+      } else {
+        slot->packed = PackedBlock{files[i].offset, slot->block.format, files[i].path};
       }
-      found->packed = PackedBlock{offset, found->block.format, file};
     }
   }
 
-  // Finds the block's slot and, where the folder has its file, whether the file changed it. A
-  // named block must decode; any other that does not has no slot.
-  void Inspect(Slot& slot, Buffers& buffers) const {
-    DecodedBlock decoded;
-    try {
-      decoded = rom_.Decode(slot.block, buffers.window, buffers.out);
-    } catch (const RunError& error) {
-      if (slot.packed || error.Kind() != ErrorKind::kCorruptBlock) throw;
-      return;
+  void RefuseNamesakes(std::span<const NamedFile> files, const Slot* slot) {
+    std::string names;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      names += (k == 0                  ? ""
+                : k + 1 == files.size() ? " and "
+                                        : ", ") +
+               files[k].path.filename().string();
     }
+    for (const NamedFile& file : files) {
+      RefuseFile(file, slot, "Files " + names + " name the same block");
+    }
+  }
+
+  void RefuseFile(const NamedFile& file, const Slot* slot, const std::string& message) {
+    RefuseFile(file, slot, BlockError(file.offset, file.path, message));
+  }
+
+  void RefuseFile(const NamedFile& file, const Slot* slot, RunError problem) {
+    PackedBlock& block = refused_.emplace_back(PackedBlock{file.offset, std::nullopt, file.path});
+    if (slot != nullptr) block.format = slot->block.format;
+    Fail(block, PackedBlock::Status::kRefused, std::move(problem));
+  }
+
+  // Finds the block's slot and, where the folder has its file, whether the file changed it. A
+  // named block that cannot be decoded, or whose file cannot be read, is refused; any other block
+  // that does not decode has no slot.
+  void Inspect(Slot& slot, Buffers& buffers) const {
+    try {
+      InspectBlock(slot, buffers);
+    } catch (const RunError& error) {
+      if (error.Kind() == ErrorKind::kOutOfMemory) throw;
+      if (slot.packed) {
+        Fail(*slot.packed, PackedBlock::Status::kRefused,
+             error.InBlock(slot.block.offset, error.Kind()));
+      } else if (error.Kind() != ErrorKind::kCorruptBlock) {
+        throw;
+      }
+    }
+  }
+
+  void InspectBlock(Slot& slot, Buffers& buffers) const {
+    const DecodedBlock decoded = rom_.Decode(slot.block, buffers.window, buffers.out);
     slot.extent = decoded.compressedSize;
     if (!slot.packed) return;
+    if (slot.block.format == BlockFormat::kYaz0) {
+      std::memcpy(slot.reserved.data(), buffers.window.Data() + kYaz0ReservedStart,
+                  slot.reserved.size());
+    }
     PackedBlock& packed = *slot.packed;
     const ByteBuffer edited = ReadWholeFile(packed.file);
     packed.slotSize = packed.packedSize = slot.extent;
@@ -131,7 +230,7 @@ class Packing {
   // Slots are in ROM order, so the first earlier slot that overlaps a replaced one is the first
   // whose end passes its start, found in the running maximum of the ends; later ones start inside
   // it. Every pair is not compared: a ROM may hold many thousands of blocks.
-  void RefuseOverlaps() const {
+  void RefuseOverlaps() {
     std::vector<std::uint64_t> farthestEnd(slots_.size());
     std::uint64_t farthest = 0;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -139,78 +238,119 @@ class Packing {
       farthestEnd[i] = farthest;
     }
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-      const Slot& slot = slots_[i];
-      if (!slot.packed || slot.packed->status != PackedBlock::Status::kReplaced) continue;
+      Slot& slot = slots_[i];
+      if (!Replaced(slot)) continue;
       const auto earlier = static_cast<std::size_t>(
           std::upper_bound(farthestEnd.begin(), farthestEnd.begin() + static_cast<long>(i),
                            slot.block.offset) -
           farthestEnd.begin());
-      if (earlier < i) RefuseOverlap(slot, slots_[earlier]);
-      for (std::size_t k = i + 1; k < slots_.size() && slots_[k].block.offset < End(slot); ++k) {
-        if (slots_[k].extent != 0) RefuseOverlap(slot, slots_[k]);
+      std::size_t other = earlier;
+      for (std::size_t k = i + 1;
+           other == i && k < slots_.size() && slots_[k].block.offset < End(slot); ++k) {
+        if (slots_[k].extent != 0) other = k;
       }
+      if (other != i) RefuseOverlap(slot, slots_[other]);
     }
   }
 
   static std::uint64_t End(const Slot& slot) { return slot.block.offset + slot.extent; }
 
-  [[noreturn]] static void RefuseOverlap(const Slot& slot, const Slot& other) {
-    throw BlockError(slot.block, slot.packed->file,
-                     "Its slot overlaps that of the block at " + BlockFileName(other.block.offset));
+  static void RefuseOverlap(Slot& slot, const Slot& other) {
+    Fail(*slot.packed, PackedBlock::Status::kRefused,
+         BlockError(slot.block.offset, slot.packed->file,
+                    "Its slot overlaps that of the " + std::string(FormatName(other.block.format)) +
+                        " block at " + BlockFileName(other.block.offset)));
   }
 
-  // The new bytes of a changed block, held until the copy of the ROM passes its slot.
-  static void Encode(Slot& slot, EncoderContext& encoder) {
+  std::vector<Slot*> Changed() {
+    std::vector<Slot*> changed;
+    for (Slot& slot : slots_) {
+      if (Replaced(slot)) changed.push_back(&slot);
+    }
+    return changed;
+  }
+
+  bool AnyFailed() const {
+    if (!refused_.empty()) return true;
+    return std::any_of(slots_.begin(), slots_.end(),
+                       [](const Slot& slot) { return slot.packed && slot.packed->Failed(); });
+  }
+
+  // The new bytes of a changed block, held until the copy of the ROM passes its slot; false when
+  // the block cannot have them.
+  static bool Encode(Slot& slot, EncoderContext& encoder) {
     PackedBlock& block = *slot.packed;
-    const ByteBuffer edited = ReadWholeFile(block.file);
-    slot.encoded = EncodeBlock(block.format, edited.View(), encoder);
-    if (slot.encoded.size() > block.slotSize) {
-      throw BlockError(slot.block, block.file,
-                       "The block no longer fits: it needs " + std::to_string(slot.encoded.size()) +
-                           " bytes, its slot holds " + std::to_string(block.slotSize));
+    try {
+      const ByteBuffer edited = ReadWholeFile(block.file);
+      slot.encoded = EncodeBlock(*block.format, edited.View(), encoder);
+    } catch (const RunError& error) {
+      if (error.Kind() == ErrorKind::kOutOfMemory) throw;
+      Fail(block, PackedBlock::Status::kRefused,
+           error.About(block.file).InBlock(block.offset, error.Kind()));
+      return false;
     }
     block.packedSize = slot.encoded.size();
+    if (slot.encoded.size() > block.slotSize) {
+      Fail(block, PackedBlock::Status::kTooLarge,
+           BlockError(block.offset, block.file,
+                      "The block no longer fits: it needs " + std::to_string(slot.encoded.size()) +
+                          " bytes, its slot holds " + std::to_string(block.slotSize)));
+      return false;
+    }
+    if (*block.format == BlockFormat::kYaz0) {
+      std::copy(slot.reserved.begin(), slot.reserved.end(),
+                slot.encoded.begin() + kYaz0ReservedStart);
+    }
+    return true;
   }
 
   // Encodes the changed blocks on the workers while the copy of the ROM is written beside them:
   // a piece goes out as soon as the blocks that reach into it are done, so the copy costs little
-  // time of its own. With one thread, the copy follows the encoding.
-  PackSummary EncodeAndCopy(const std::vector<Slot*>& changed) const {
-    OutputFile output(options_.output, rom_.File().Identity());
+  // time of its own. With one thread, or when a block has already failed and nothing is to be
+  // written, the copy follows the encoding; then only the piece under the checksum is looked at.
+  PackSummary EncodeAndCopy(const std::vector<Slot*>& changed) {
+    std::optional<OutputFile> output;
+    if (!AnyFailed()) output.emplace(options_.output, rom_.File().Identity());
     std::vector<std::atomic<int>> states(changed.size());  // kPending, kDone or kFailed
     auto encode = [&](std::size_t i, Buffers& buffers) {
       try {
-        Encode(*changed[i], buffers.encoder);
+        Settle(states[i], Encode(*changed[i], buffers.encoder) ? kDone : kFailed);
       } catch (...) {
         Settle(states[i], kFailed);
         throw;
       }
-      Settle(states[i], kDone);
     };
     PackSummary summary;
-    if (options_.threads == 1) {
-      ParallelFor<Buffers>(changed.size(), 1, encode);
-      CopyWithChanges(changed, states, output, summary);
-    } else {
-      std::optional<RunError> copyError;
-      std::jthread copier([&] {
-        try {
-          CopyWithChanges(changed, states, output, summary);
-        } catch (const RunError& error) {
-          copyError = error;
-        } catch (const std::bad_alloc&) {
-          copyError = RunError(ErrorKind::kOutOfMemory, kOutOfMemory, options_.output);
-        }
-      });
+    OutputFile* const into = output ? &*output : nullptr;
+    if (options_.threads == 1 || into == nullptr) {
       ParallelFor<Buffers>(changed.size(), options_.threads, encode);
-      copier.join();
-      if (copyError) throw *copyError;
+      CopyWithChanges(changed, states, into, summary);
+    } else {
+      EncodeBesideCopy(changed, states, *into, summary, encode);
     }
-    output.Commit();
-    for (const Slot& slot : slots_) {
-      if (slot.packed) summary.blocks.push_back(*slot.packed);
+    if (into != nullptr && !AnyFailed()) {
+      output->Commit();
+      summary.written = true;
     }
     return summary;
+  }
+
+  template <typename Work>
+  void EncodeBesideCopy(const std::vector<Slot*>& changed, std::vector<std::atomic<int>>& states,
+                        OutputFile& output, PackSummary& summary, Work& encode) const {
+    std::optional<RunError> copyError;
+    std::jthread copier([&] {
+      try {
+        CopyWithChanges(changed, states, &output, summary);
+      } catch (const RunError& error) {
+        copyError = error;
+      } catch (const std::bad_alloc&) {
+        copyError = RunError(ErrorKind::kOutOfMemory, kOutOfMemory, options_.output);
+      }
+    });
+    ParallelFor<Buffers>(changed.size(), options_.threads, encode);
+    copier.join();
+    if (copyError) throw *copyError;
   }
 
   enum : int { kPending, kDone, kFailed };
@@ -220,15 +360,18 @@ class Packing {
     state.notify_all();
   }
 
-  // Copies the ROM to the output piece by piece, in big-endian order while the pieces pass
-  // through, putting each changed block into its slot once it is encoded. The first piece holds
-  // all that the header checksum covers, so the checksum is brought up to date before anything is
-  // written. Stops when a block fails; that failure is reported by the encoding.
+  // Copies the ROM to `output` piece by piece, in big-endian order while the pieces pass through,
+  // putting each changed block into its slot once it is encoded. The first piece holds all that
+  // the header checksum covers, so the checksum is brought up to date before anything is written;
+  // it waits for every block that reaches into it, so that a block under the stored pair is
+  // refused even when another has failed. Stops at the first failure, and after the first piece
+  // when there is no output.
   void CopyWithChanges(const std::vector<Slot*>& changed, std::vector<std::atomic<int>>& states,
-                       OutputFile& output, PackSummary& summary) const {
+                       OutputFile* output, PackSummary& summary) const {
     ByteBuffer piece;
     std::size_t ready = 0;   // the changed blocks before this one are encoded
     std::size_t passed = 0;  // the changed blocks before this one end before the piece
+    bool failed = false;
     std::uint64_t size = kN64ChecksumEnd;
     for (std::uint64_t at = 0; at < rom_.Size(); at += size, size = kPieceSize) {
       piece.ResizeDiscarding(static_cast<std::size_t>(std::min(size, rom_.Size() - at)));
@@ -237,30 +380,50 @@ class Packing {
       }
       for (; ready < changed.size() && changed[ready]->block.offset < at + piece.Size(); ++ready) {
         states[ready].wait(kPending);
-        if (states[ready].load() == kFailed) return;
+        failed = failed || states[ready].load() == kFailed;
       }
+      if (failed && at != 0) return;
       ConvertToBigEndian(piece.View(), rom_.Order());
       // Replaced slots do not overlap, so their ends rise in ROM order too.
       while (passed < changed.size() && End(*changed[passed]) <= at) ++passed;
-      PutChangedBlocks(at, piece.View(), std::span(changed).subspan(passed, ready - passed));
+      const auto reaching = std::span(changed).subspan(passed, ready - passed);
+      PutChangedBlocks(at, piece.View(), reaching);
       if (at == 0 && !changed.empty()) {
         summary.checksum = UpdateChecksum(piece.View());
         summary.checksumUpdated = summary.checksum.Computed();
+        if (summary.checksumUpdated) failed = RefuseBlocksUnderChecksum(reaching) || failed;
       }
+      if (failed || output == nullptr) return;
       ConvertToBigEndian(piece.View(), rom_.Order());  // each order is its own inverse
-      output.Write(piece.View());
+      output->Write(piece.View());
     }
   }
 
-  // Writes the part of each of `blocks`, zero-filled to its slot's end, that falls into the
-  // piece at `at`.
+  // The stored pair is written after the blocks; a block's new bytes there would be lost.
+  static bool RefuseBlocksUnderChecksum(std::span<Slot* const> blocks) {
+    bool any = false;
+    for (Slot* slot : blocks) {
+      if (!Replaced(*slot) || slot->block.offset >= kChecksumWordsEnd ||
+          slot->block.offset + slot->encoded.size() <= kChecksumWordsStart) {
+        continue;
+      }
+      Fail(*slot->packed, PackedBlock::Status::kRefused,
+           BlockError(slot->block.offset, slot->packed->file,
+                      "Its new bytes would lie under the header checksum at 0x10..0x17"));
+      any = true;
+    }
+    return any;
+  }
+
+  // Writes the part of each of the replaced `blocks`, zero-filled to its slot's end, that falls
+  // into the piece at `at`.
   static void PutChangedBlocks(std::uint64_t at, std::span<std::uint8_t> piece,
                                std::span<Slot* const> blocks) {
     const std::uint64_t end = at + piece.size();
     for (const Slot* changed : blocks) {
       const Slot& slot = *changed;
       const std::uint64_t slotEnd = End(slot);
-      if (slot.block.offset >= end || slotEnd <= at) continue;
+      if (!Replaced(slot) || slot.block.offset >= end || slotEnd <= at) continue;
       // [from, to) of the slot, from its start, lies in the piece; the block's bytes come first.
       const std::uint64_t from = std::max(at, slot.block.offset) - slot.block.offset;
       const std::uint64_t to = std::min(end, slotEnd) - slot.block.offset;
@@ -271,9 +434,22 @@ class Packing {
     }
   }
 
+  // Every file looked at, in ROM order.
+  std::vector<PackedBlock> Blocks() const {
+    std::vector<PackedBlock> blocks = refused_;
+    for (const Slot& slot : slots_) {
+      if (slot.packed) blocks.push_back(*slot.packed);
+    }
+    std::stable_sort(blocks.begin(), blocks.end(), [](const PackedBlock& a, const PackedBlock& b) {
+      return a.offset != b.offset ? a.offset < b.offset : a.file < b.file;
+    });
+    return blocks;
+  }
+
   BlockSource rom_;
   const PackOptions& options_;
   std::vector<Slot> slots_;
+  std::vector<PackedBlock> refused_;  // files that name no block they may go into
 };
 
 }  // namespace

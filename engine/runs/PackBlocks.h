@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
+#include "base/RunError.h"
 #include "rom/N64Checksum.h"
 #include "rom/ScanForBlocks.h"
 
@@ -13,25 +15,32 @@ namespace pimbrook {
 struct PackOptions {
   std::filesystem::path folder;  // files named by block offsets, as an extraction writes them
   std::filesystem::path output;  // the new ROM
-  FormatSet formats = FormatSet::All();
-  unsigned threads = 0;  // encoders at work at once; 0: one per core
+  FormatSet formats = FormatSet::All();  // the blocks the files may name
+  unsigned threads = 0;                  // encoders at work at once; 0: one per core
 };
 
 struct PackedBlock {
-  enum class Status { kUnchanged, kReplaced };
+  // kTooLarge: the new block does not fit its slot; kRefused: any other reason the file cannot go
+  // in. Either keeps the whole copy from being written.
+  enum class Status { kUnchanged, kReplaced, kTooLarge, kRefused };
 
   std::uint64_t offset = 0;
-  BlockFormat format = BlockFormat::kYay0;
+  std::optional<BlockFormat> format = std::nullopt;  // none when no block starts at the offset
   std::filesystem::path file;
   Status status = Status::kUnchanged;
   std::uint64_t slotSize = 0;    // the block's compressed extent in the ROM
   std::uint64_t oldSize = 0;     // its decompressed size
   std::uint64_t newSize = 0;     // the file's size
-  std::uint64_t packedSize = 0;  // what the block takes of its slot now
+  std::uint64_t packedSize = 0;  // what the block takes of its slot now, or would need
+  std::optional<RunError> problem =
+      std::nullopt;  // for kTooLarge and kRefused, naming the file and the block
+
+  bool Failed() const { return problem.has_value(); }
 };
 
 struct PackSummary {
-  std::vector<PackedBlock> blocks;  // one per file looked at, in ROM order
+  std::vector<PackedBlock> blocks;  // one per file looked at, failed ones included, in ROM order
+  bool written = false;             // false when any block failed
   bool checksumUpdated = false;
   N64Checksum checksum;  // as found after the blocks were put in, when any was replaced
 };
@@ -39,9 +48,13 @@ struct PackSummary {
 // Writes a copy of the ROM in which every block whose file in the folder differs from its decoded
 // bytes is encoded anew into its slot, zero-filled to the slot's end; the copy keeps the ROM's
 // size and byte order, and its header checksum is brought up to date when a block was replaced.
-// The copy appears whole or not at all. A file that names no block, a block that no longer fits
-// and a replaced block whose slot overlaps another's end the run with a RunError naming the
-// block, and nothing is written.
+// A Yaz0 block keeps its reserved header bytes.
+//
+// Every file is looked at before anything is written, and every one that cannot go in is reported
+// in the summary: one that names no block, or a block of a format left out, or the same block as
+// another file; a block that no longer fits; a replaced block whose slot overlaps that of a block
+// of any format, or whose new bytes would lie under the header checksum. Then nothing is written.
+// The copy appears whole or not at all. Errors that concern no one block are thrown as RunError.
 PackSummary PackBlocks(const std::filesystem::path& romPath, const PackOptions& options);
 
 }  // namespace pimbrook
