@@ -10,6 +10,7 @@
 #include "base/OutOfMemory.h"
 #include "base/ParallelFor.h"
 #include "formats/EncoderContext.h"
+#include "formats/yaz0/Yaz0Format.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
 #include "platform/OutputFile.h"
@@ -28,8 +29,8 @@ constexpr std::uint64_t kChecksumWordsStart = 0x10;
 constexpr std::uint64_t kChecksumWordsEnd = 0x18;
 
 // Yaz0's header bytes that no decoder reads; a replaced block keeps the original's.
-constexpr std::size_t kYaz0ReservedStart = 8;
-constexpr std::size_t kYaz0ReservedEnd = 16;
+constexpr std::size_t kYaz0ReservedStart = yaz0::HeaderField::kReserved;
+constexpr std::size_t kYaz0ReservedEnd = lz::kHeaderSize;
 
 RunError BlockError(std::uint64_t offset, const std::filesystem::path& file,
                     const std::string& message) {
