@@ -9,6 +9,7 @@
 
 #include "ErrorLine.h"
 #include "FormatOption.h"
+#include "OutputOption.h"
 #include "base/OutOfMemory.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
@@ -44,16 +45,8 @@ void CheckOutput(const CodecArgs& args, const std::filesystem::path& output) {
   if (SameFile(args.file, output)) {
     throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file", output);
   }
-  if (!args.force && NameIsTaken(output)) {
+  if (!args.force && OutputReplacesFile(output)) {
     throw RunError(ErrorKind::kRefusedInput, "Output file exists (use --force)", output);
-  }
-}
-
-void WriteOutput(const std::filesystem::path& output, std::span<const std::uint8_t> bytes) {
-  if (output == kStandardStream) {
-    WriteToStandardOutput(bytes);
-  } else {
-    WriteFileWhole(output, bytes);
   }
 }
 
@@ -63,9 +56,9 @@ int RunCodec(const CodecArgs& args, bool quiet, const std::filesystem::path& out
     CheckOutput(args, output);
     const std::vector<std::uint8_t> bytes =
         GuardMemory(args.file, [&] { return transform(args, InputFile(args.file)); });
-    WriteOutput(output, bytes);
+    WriteFileWhole(output, bytes, std::nullopt, OutputName::kGivenByUser);
     if (!quiet) {
-      std::fprintf(stderr, "%zu bytes written to %s\n", bytes.size(), output.string().c_str());
+      std::fprintf(stderr, "%zu bytes written to %s\n", bytes.size(), ShownOutput(output).c_str());
     }
   } catch (const RunError& error) {
     return ReportRunError(error, args.file);
@@ -101,7 +94,7 @@ CLI::App* DeclareCodec(CLI::App& app, CodecArgs& args, const char* name, const c
                        const char* outputHelp) {
   CLI::App* command = app.add_subcommand(name, summary);
   command->add_option("FILE", args.file, "The input file; - for standard input")->required();
-  command->add_option("-o,--output", args.output, outputHelp);
+  AddOutputOption(*command, args.output, outputHelp);
   command->add_flag("-f,--force", args.force, "Replace an existing output file");
   return command;
 }

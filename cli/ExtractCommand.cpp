@@ -5,6 +5,7 @@
 
 #include "ErrorLine.h"
 #include "FormatOption.h"
+#include "OutputOption.h"
 #include "ProgressBar.h"
 #include "platform/Terminal.h"
 #include "runs/ExtractAllBlocks.h"
@@ -72,23 +73,22 @@ int Run(const ExtractArgs& args, bool quiet) {
 
 Command ExtractCommand() {
   auto args = std::make_shared<ExtractArgs>();
-  return {"extract ROM [-o DIR] [--format F] [--keep-going] [-q]",
-          [args](CLI::App& app) {
-            CLI::App* command = app.add_subcommand(
-                "extract",
-                "Write each block's decompressed bytes to a file named after its offset");
-            AddScanOptions(*command, args->rom, args->format);
-            command->add_option(
-                "-o,--output", args->outputFolder,
-                "Folder for the files, created when missing (default: the current folder)");
-            command->add_flag("--keep-going", args->keepGoing,
-                              "Report and skip blocks that cannot be decoded instead of stopping");
-            command->footer(
-                "Exit status: 0 when every block was written, 1 when the run failed or a block "
-                "was skipped, 2 on a usage error.");
-            return command;
-          },
-          [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
+  return {
+      "extract ROM [-o DIR] [--format F] [--keep-going] [-q]",
+      [args](CLI::App& app) {
+        CLI::App* command = app.add_subcommand(
+            "extract", "Write each block's decompressed bytes to a file named after its offset");
+        AddScanOptions(*command, args->rom, args->format);
+        AddOutputOption(*command, args->outputFolder,
+                        "Folder for the files, created when missing (default: the current folder)");
+        command->add_flag("--keep-going", args->keepGoing,
+                          "Report and skip blocks that cannot be decoded instead of stopping");
+        command->footer(
+            "Exit status: 0 when every block was written, 1 when the run failed or a block "
+            "was skipped, 2 on a usage error.");
+        return command;
+      },
+      [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
 }
 
 }  // namespace pimbrook::cli

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
 #include <memory>
 
 #include "ErrorLine.h"
 #include "FormatOption.h"
 #include "JsonText.h"
+#include "StandardOutput.h"
 #include "runs/ListBlocks.h"
 #include "runs/WriteBlockFile.h"
 
@@ -29,64 +29,69 @@ std::string JsonSize(const BlockEntry& block, std::uint64_t size) {
 }
 
 void PrintJson(const BlockList& list) {
-  std::cout << "[";
+  Print("[");
   const char* separator = "\n";
   for (const BlockEntry& block : list.blocks) {
-    std::cout << separator << "  {\"offset\": " << block.offset
-              << ", \"fileName\": " << JsonString(BlockFileName(block.offset))
-              << ", \"format\": " << JsonString(FormatName(block.format))
-              << ", \"decompressedSize\": " << JsonSize(block, block.decompressedSize)
-              << ", \"compressedSize\": " << JsonSize(block, block.compressedSize)
-              << ", \"status\": " << JsonString(Status(block)) << "}";
+    Print(separator + std::string("  {\"offset\": ") + std::to_string(block.offset) +
+          ", \"fileName\": " + JsonString(BlockFileName(block.offset)) +
+          ", \"format\": " + JsonString(FormatName(block.format)) +
+          ", \"decompressedSize\": " + JsonSize(block, block.decompressedSize) +
+          ", \"compressedSize\": " + JsonSize(block, block.compressedSize) +
+          ", \"status\": " + JsonString(Status(block)) + "}");
     separator = ",\n";
   }
-  std::cout << (list.blocks.empty() ? "]\n" : "\n]\n");
+  Print(list.blocks.empty() ? "]\n" : "\n]\n");
 }
 
 std::string TextSize(const BlockEntry& block, std::uint64_t size) {
   return block.error ? "-" : std::to_string(size);
 }
 
-void PrintText(const BlockList& list) {
+void PrintTotal(const BlockList& list) {
   std::size_t okCount = 0;
   std::uint64_t decompressed = 0;
+  for (const BlockEntry& block : list.blocks) {
+    okCount += block.error ? 0 : 1;
+    decompressed += block.decompressedSize;
+  }
+  Print("total: " + std::to_string(list.blocks.size()) + " blocks, " + std::to_string(okCount) +
+        " ok, " + std::to_string(list.blocks.size() - okCount) + " failed, " +
+        std::to_string(decompressed) + " bytes decompressed; byte order " +
+        std::string(ByteOrderName(list.order)) + "\n");
+}
+
+void PrintText(const BlockList& list, bool quiet) {
   for (const BlockEntry& block : list.blocks) {
     char line[80];
     std::snprintf(line, sizeof line, "%s %-4s %12s %12s ", BlockFileName(block.offset).c_str(),
                   std::string(FormatName(block.format)).c_str(),
                   TextSize(block, block.decompressedSize).c_str(),
                   TextSize(block, block.compressedSize).c_str());
-    std::cout << line << Status(block) << "\n";
-    okCount += block.error ? 0 : 1;
-    decompressed += block.decompressedSize;
+    Print(line + Status(block) + "\n");
   }
-  std::cout << "total: " << list.blocks.size() << " blocks, " << okCount << " ok, "
-            << list.blocks.size() - okCount << " failed, " << decompressed
-            << " bytes decompressed; byte order " << ByteOrderName(list.order) << "\n";
+  if (!quiet) PrintTotal(list);
 }
 
-int Run(const ListArgs& args) {
+int Run(const ListArgs& args, bool quiet) {
   try {
     const BlockList list = ListBlocks(args.rom, FormatsNamed(args.format));
     if (args.json) {
       PrintJson(list);
     } else {
-      PrintText(list);
+      PrintText(list, quiet);
     }
+    FlushOutput();
   } catch (const RunError& error) {
     return ReportRunError(error, args.rom);
   }
-  std::cout.flush();
-  if (std::cout) return 0;
-  PrintErrorLine("stdout", "Cannot write the list");
-  return kExitFailure;
+  return 0;
 }
 
 }  // namespace
 
 Command ListCommand() {
   auto args = std::make_shared<ListArgs>();
-  return {"list ROM [--format F] [--json]",
+  return {"list ROM [--format F] [--json] [-q]",
           [args](CLI::App& app) {
             CLI::App* command = app.add_subcommand(
                 "list",
@@ -100,7 +105,7 @@ Command ListCommand() {
                 "are listed with their error), 1 when it could not be read, 2 on a usage error.");
             return command;
           },
-          [args](const CommonOptions&) { return Run(*args); }};
+          [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
 }
 
 }  // namespace pimbrook::cli

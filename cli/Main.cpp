@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "ExtractCommand.h"
 #include "ListCommand.h"
 #include "PackCommand.h"
+#include "StandardOutput.h"
 #include "platform/OutputFile.h"
 
 namespace pimbrook::cli {
@@ -73,6 +76,19 @@ std::string UsageMessage(const CLI::App& app, const std::vector<Command>& comman
   return "Unknown command: " + unused.front();
 }
 
+// --help and --version, through the one writer of standard output.
+int PrintHelp(const CLI::App& app, const CLI::Success& success) {
+  std::ostringstream text;
+  const int status = app.exit(success, text, std::cerr);
+  try {
+    Print(text.str());
+    FlushOutput();
+  } catch (const pimbrook::RunError& error) {
+    return ReportRunError(error, {});
+  }
+  return status;
+}
+
 int ReportUsageError(const CLI::App& app, const std::vector<Command>& commands,
                      const CLI::ParseError& error) {
   std::fprintf(stderr, "%s: %s\n%s\n", std::string(kProgramName).c_str(),
@@ -85,6 +101,7 @@ int ReportUsageError(const CLI::App& app, const std::vector<Command>& commands,
 
 int main(int argc, char** argv) {
   using namespace pimbrook::cli;
+  pimbrook::KeepStandardStreamsOpen();
   CLI::App app(
       "Finds the Yay0, MIO0 and Yaz0 blocks of an N64 ROM and decompresses them, compresses files "
       "into those formats, and packs edited blocks back into a ROM with its checksum fixed.",
@@ -95,11 +112,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& success) {
-    return app.exit(success);
+    return PrintHelp(app, success);
   } catch (const CLI::ParseError& error) {
     return ReportUsageError(app, commands, error);
   }
-  pimbrook::RemoveTemporaryFilesOnInterrupt();
+  pimbrook::HandleSignals();
   try {
     return Selected(commands)->run(common);
   } catch (const std::exception& error) {

@@ -1,13 +1,14 @@
 #include "PackCommand.h"
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
 
 #include "ChecksumText.h"
 #include "ErrorLine.h"
 #include "FormatOption.h"
 #include "JsonText.h"
+#include "OutputOption.h"
+#include "StandardOutput.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
 #include "runs/PackBlocks.h"
@@ -71,17 +72,17 @@ std::string BlockJson(const PackedBlock& block) {
 
 void PrintJson(const PackSummary& summary, const std::string& output) {
   const ChecksumOutcome checksum = ChecksumOutcomeOf(summary);
-  std::cout << "{\"output\": " << JsonString(output)
-            << ", \"written\": " << (summary.written ? "true" : "false")
-            << ", \"checksum\": {\"status\": " << (checksum.updated ? "\"updated\"" : "\"left\"")
-            << (checksum.updated ? ", \"bootCode\": " : ", \"reason\": ")
-            << JsonString(checksum.detail) << "},\n \"blocks\": [";
+  Print("{\"output\": " + JsonString(output) +
+        ", \"written\": " + (summary.written ? "true" : "false") +
+        ", \"checksum\": {\"status\": " + (checksum.updated ? "\"updated\"" : "\"left\"") +
+        (checksum.updated ? ", \"bootCode\": " : ", \"reason\": ") + JsonString(checksum.detail) +
+        "},\n \"blocks\": [");
   const char* separator = "\n";
   for (const PackedBlock& block : summary.blocks) {
-    std::cout << separator << "  " << BlockJson(block);
+    Print(separator + std::string("  ") + BlockJson(block));
     separator = ",\n";
   }
-  std::cout << (summary.blocks.empty() ? "]}\n" : "\n]}\n");
+  Print(summary.blocks.empty() ? "]}\n" : "\n]}\n");
 }
 
 void PrintReport(const PackSummary& summary, const std::string& output) {
@@ -110,35 +111,50 @@ void CheckOutput(const PackArgs& args) {
   if (SameFile(args.rom, args.output)) {
     throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file", args.output);
   }
-  if (!args.force && NameIsTaken(args.output)) {
+  if (!args.force && OutputReplacesFile(args.output)) {
     throw RunError(ErrorKind::kRefusedInput, "Output file exists (use --force)", args.output);
   }
 }
 
+// Once OUT is written, a report that cannot be printed says that OUT was.
+int PrintResults(const PackArgs& args, bool quiet, const PackSummary& summary) {
+  if (!summary.written) ReportFailures(summary, args.rom);
+  try {
+    if (args.json) PrintJson(summary, args.output);
+    FlushOutput();
+  } catch (const RunError& error) {
+    if (!summary.written) throw;
+    return ReportRunError(RunError(error).WithCause(ShownOutput(args.output).string() +
+                                                    " was written; only the report was not"),
+                          args.rom);
+  }
+  if (!summary.written) return kExitFailure;
+  if (!quiet) PrintReport(summary, ShownOutput(args.output).string());
+  return 0;
+}
+
 int Run(const PackArgs& args, bool quiet) {
+  if (args.json && args.output == kStandardStream) {
+    PrintErrorLine(args.output, "--json and -o - cannot both use standard output");
+    return kExitUsage;
+  }
   PackOptions options;
   options.folder = args.folder;
   options.output = args.output;
   options.formats = FormatsNamed(args.format);
   try {
     CheckOutput(args);
-    const PackSummary summary = PackBlocks(args.rom, options);
-    if (!summary.written) ReportFailures(summary, args.rom);
-    if (args.json) PrintJson(summary, args.output);
-    if (!summary.written) return kExitFailure;
-    if (!quiet) PrintReport(summary, args.output);
+    return PrintResults(args, quiet, PackBlocks(args.rom, options));
   } catch (const RunError& error) {
     return ReportRunError(error, args.rom);
   }
-  std::cout.flush();
-  return std::cout ? 0 : kExitFailure;
 }
 
 }  // namespace
 
 Command PackCommand() {
   auto args = std::make_shared<PackArgs>();
-  return {"pack ROM DIR -o OUT [--format F] [--force] [--json] [-q]",
+  return {"pack ROM DIR -o OUT|- [--format F] [--force] [--json] [-q]",
           [args](CLI::App& app) {
             CLI::App* command = app.add_subcommand(
                 "pack",
@@ -150,7 +166,8 @@ Command PackCommand() {
                              "Files named by block offsets (8 hex digits, more past 4 GiB), as "
                              "extract writes them; other names are ignored")
                 ->required();
-            command->add_option("-o,--output", args->output, "The new ROM")->required();
+            AddOutputOption(*command, args->output, "The new ROM, or - for standard output")
+                ->required();
             command->add_flag("-f,--force", args->force, "Replace an existing OUT");
             AddFormatOption(*command, args->format, true,
                             "Which blocks the files may name: yay0, mio0, yaz0 or all "

@@ -1,10 +1,12 @@
 // What the command line guarantees when runs are interrupted, inputs are odd and outputs exist.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
 
+#include "ChildProcess.h"
 #include "CliSupport.h"
 
 namespace pimbrook::test {
@@ -38,7 +40,7 @@ TEST(CliSafety, AnInterruptedExtractionLeavesOnlyWholeBlockFiles) {
   TempDir dir;
   const fs::path rom = dir.Write("rom", LargeBlocksRom(24));
   const Bytes whole = Pattern(4u << 20);
-  for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     const fs::path out = dir.Path() / ("out" + std::to_string(signal));
     fs::create_directory(out);
     CliSetting setting;
@@ -148,6 +150,56 @@ TEST(CliSafety, AFailingExtractionCreatesNoOutputFolder) {
       RunCli({"extract", (dir.Path() / "missing").string(), "-o", (dir.Path() / "x").string()});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_FALSE(fs::exists(dir.Path() / "x"));
+}
+
+// A file-size limit (ulimit -f) and a standard output that cannot be written: one line naming
+// what failed and why, status 1, and no temporary file left.
+TEST(CliSafety, LimitsAndAFailingStandardOutputEndTheRunWithOneLine) {
+  TempDir dir;
+  const fs::path block = dir.Write("big.Yay0", PatternBlock(3000));
+  Bytes image = BigEndianRom(0x1000);
+  Place(image, 0x40, WorkedExampleBlock());
+  const fs::path rom = dir.Write("rom", image);
+  fs::create_directory(dir.Path() / "files");
+  const std::string files = (dir.Path() / "files").string();
+  const std::string big = (dir.Path() / "big").string();
+  const std::string out = (dir.Path() / "out").string();
+  Bytes bootable(0x101000, 0);
+  Place(bootable, 0, {0x80, 0x37, 0x12, 0x40});
+  ForgeBootCrc(bootable, 0x90BB6CB5);  // 6102
+  const fs::path agreeing = dir.Write("agreeing", bootable);
+  ASSERT_EQ(RunCli({"checksum", "-q", "--fix", agreeing.string()}).exitCode, 0);
+  const std::string stdoutFails = "pimbrook-cli: standard output: Bad file descriptor";
+  const struct {
+    std::vector<std::string> args;
+    bool limitFileSize;  // else standard output is closed
+    std::string line;
+  } cases[] = {
+      {{"decode", block.string(), "-o", big}, true, "pimbrook-cli: " + big + ": File too large"},
+      {{"pack", rom.string(), files, "-o", big}, true, "pimbrook-cli: " + big + ": File too large"},
+      {{"list", rom.string()}, false, stdoutFails},
+      {{"list", "-q", "--json", rom.string()}, false, stdoutFails},
+      {{"checksum", agreeing.string()}, false, stdoutFails},
+      {{"decode", block.string(), "-o", "-"}, false, stdoutFails},
+      {{"encode", block.string(), "-o", "-"}, false, stdoutFails},
+      {{"pack", rom.string(), files, "-o", out, "--json"},
+       false,
+       stdoutFails + " (" + out + " was written; only the report was not)"},
+  };
+  for (const auto& c : cases) {
+    const std::string outcome = RunInChild([&] {
+      CliSetting setting;
+      setting.closeOutput = !c.limitFileSize;
+      const rlimit limit{1000, 1000};
+      if (c.limitFileSize && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("limit");
+      const CliResult result = RunCli(c.args, setting);
+      return std::to_string(result.exitCode) + " " + result.err;
+    });
+    EXPECT_EQ(outcome, "1 " + c.line + "\n") << c.args[0];
+    EXPECT_FALSE(fs::exists(big));
+    EXPECT_FALSE(HoldsTemporaryFile(dir.Path()));
+  }
+  EXPECT_EQ(ReadFile(out), image);
 }
 
 }  // namespace

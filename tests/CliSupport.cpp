@@ -75,7 +75,12 @@ CliResult RunCli(const std::vector<std::string>& args, const CliSetting& setting
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, setting.input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (setting.closeOutput) {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else {
+    const std::string to = setting.output.empty() ? out : setting.output.string();
+    posix_spawn_file_actions_addopen(&actions, 1, to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (!setting.folder.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, setting.folder.c_str());
@@ -89,7 +94,7 @@ CliResult RunCli(const std::vector<std::string>& args, const CliSetting& setting
   if (failed != 0) throw std::runtime_error("cannot start " + words[0]);
   CliResult result;
   result.exitCode = AwaitChild(pid, setting);
-  result.out = ReadText(out);
+  if (setting.output.empty() && !setting.closeOutput) result.out = ReadText(out);
   result.err = ReadText(err);
   return result;
 }

@@ -21,6 +21,9 @@ struct CliResult {
 struct CliSetting {
   std::filesystem::path folder;               // where it runs; empty: here
   std::filesystem::path input = "/dev/null";  // its standard input
+  // Its standard output: captured when empty, else this file; closed when `closeOutput`.
+  std::filesystem::path output;
+  bool closeOutput = false;
   // When given, `signal` is sent once this holds (asked every millisecond while the run lasts).
   std::function<bool()> signalWhen;
   int signal = 0;

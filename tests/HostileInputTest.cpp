@@ -206,7 +206,7 @@ TEST(HostileInput, NoFileDescriptorLeftIsTooManyOpenFiles) {
   EXPECT_EQ(error, "Too many open files");
 }
 
-TEST(HostileInput, FullDiskKeepsEarlierFilesAndLeavesNoPartOfTheFailingOne) {
+TEST(HostileInput, AShortWriteKeepsEarlierFilesAndLeavesNoPartOfTheFailingOne) {
   // The file size limit makes the kernel store part of a write and refuse the rest, as a disk
   // that fills up does; the first file fits under it.
   constexpr rlim_t kLimit = 1000;
@@ -218,7 +218,7 @@ TEST(HostileInput, FullDiskKeepsEarlierFilesAndLeavesNoPartOfTheFailingOne) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
     return ExtractError(rom, dir.Path());
   });
-  EXPECT_EQ(error, "Disk full");
+  EXPECT_EQ(error, "File too large");
   EXPECT_EQ(ReadFile(dir.Path() / "00000040"), Pattern(600));
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"00000040", "rom"}));
 }

@@ -13,7 +13,7 @@ mio0_fixtures="${PIMBROOK_MIO0_FIXTURES_DIR:-$root/../shared/fixtures/mio0}"
 yaz0_fixtures="${PIMBROOK_YAZ0_FIXTURES_DIR:-$root/../shared/fixtures/yaz0}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DPIMBROOK_FUZZ=ON \
   -DPIMBROOK_WERROR=ON -DPIMBROOK_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --target DecodeFuzzer EncodeFuzzer ExtractFuzzer
+cmake --build "$build" --target DecodeFuzzer EncodeFuzzer ExtractFuzzer PackFuzzer
 
 # Writes the bytes given as hex digits (spaces allowed) to standard output.
 bytes() { printf '%b' "$(tr -d ' ' <<<"$*" | sed 's/../\\x&/g')"; }
@@ -27,8 +27,8 @@ yaz0_long="59617A30 00000112 00000000 00000000 80 41 0000FF"
 second="59617930 00000006 00000011 00000013 80 5000 5A"
 seeds="$build/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds/decode" "$seeds/encode" "$seeds/extract" "$build/corpus/decode" \
-  "$build/corpus/encode" "$build/corpus/extract" "$build/findings"
+mkdir -p "$seeds/decode" "$seeds/encode" "$seeds/extract" "$seeds/pack" "$build/corpus/decode" \
+  "$build/corpus/encode" "$build/corpus/extract" "$build/corpus/pack" "$build/findings"
 
 # A decode input starts with the byte that picks the format: 0 Yay0, 1 MIO0, 2 Yaz0.
 { bytes 00; bytes "$worked"; } >"$seeds/decode/worked-example"
@@ -49,6 +49,20 @@ bytes "$second" >>"$seeds/extract/two-blocks"
 pad_to "$seeds/extract/two-blocks" 1024
 { bytes 80371240; zeros 60; bytes "$worked"; zeros 8; } >"$seeds/extract/n64-header"
 dd if="$seeds/extract/n64-header" of="$seeds/extract/byte-swapped" conv=swab status=none
+
+# A pack input is a ROM followed by the bytes that steer the run, read back from the end: byte
+# order, formats, threads, a 6102 boot code, the number of edits, then each edit's block, kind,
+# position and value. steer KIND BOOT ORDER gives one edit of the first block small enough.
+steer() { bytes "41 0001 $1 00 01 $2 01 00 $3"; }  # BOOT 01 picks 6102
+for seed in sixty-four two-blocks n64-header; do
+  { cat "$seeds/extract/$seed"; steer 01 00 00; } >"$seeds/pack/$seed-grown"
+  { cat "$seeds/extract/$seed"; steer 00 00 01; } >"$seeds/pack/$seed-changed-swapped"
+done
+# Yaz0 at 0xA0 and MIO0 at 0xC0: names with letters, to rename and to copy in lower case.
+lettered() { zeros 160; bytes "$yaz0_worked"; zeros 11; bytes "$mio0_worked"; zeros 8; }
+{ lettered; steer 04 00 02; } >"$seeds/pack/renamed-little-endian"
+{ lettered; steer 05 00 00; } >"$seeds/pack/lower-case-copy"
+{ bytes 80371240; zeros 12; bytes "$worked"; zeros 24; steer 00 01 00; } >"$seeds/pack/under-checksum"
 
 if [ -d "$fixtures" ]; then
   for packed in "$fixtures"/*.Yay0; do
@@ -83,3 +97,4 @@ run() {
 run DecodeFuzzer 65536 decode
 run EncodeFuzzer 8192 encode
 run ExtractFuzzer 8192 extract
+run PackFuzzer 8192 pack

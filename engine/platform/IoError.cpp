@@ -40,6 +40,10 @@ const char* ReadableMessage(int errorNumber) {
       return "Cannot move across file systems";
     case ESPIPE:
       return "File cannot be read at a position";
+    case EFBIG:  // the file-size limit (ulimit -f), once SIGXFSZ no longer ends the process
+      return "File too large";
+    case EBADF:  // a standard stream the caller closed
+      return "Bad file descriptor";
     default:
       return nullptr;
   }
@@ -63,7 +67,6 @@ std::string IoMessage(int errorNumber, const std::filesystem::path& path) {
       return "File access denied";
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:  // the file reached its size limit: the write stored less than it was given
       return kDiskFull;
     default:
       break;

@@ -11,8 +11,8 @@
 namespace pimbrook {
 namespace {
 
-constexpr std::size_t kCrc1At = 0x10;
-constexpr std::size_t kCrc2At = 0x14;
+constexpr std::size_t kCrc1At = kN64ChecksumPairAt;
+constexpr std::size_t kCrc2At = kN64ChecksumPairAt + 4;
 constexpr std::size_t kHeaderEnd = 0x18;
 constexpr std::size_t kBootBegin = 0x40;
 constexpr std::size_t kDataBegin = 0x1000;

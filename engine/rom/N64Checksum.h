@@ -20,6 +20,9 @@ enum class ChecksumProblem {
   kUnknownBootCode,  // bootCrc names none of the known boot codes
 };
 
+// Where the stored pair (CRC1, CRC2) begins; it takes 8 bytes, on a word boundary.
+inline constexpr std::size_t kN64ChecksumPairAt = 0x10;
+
 // The checksum covers everything below this offset.
 inline constexpr std::size_t kN64ChecksumEnd = 0x101000;
 

@@ -311,7 +311,8 @@ class Packing {
   // written, the copy follows the encoding; then only the piece under the checksum is looked at.
   PackSummary EncodeAndCopy(const std::vector<Slot*>& changed) {
     std::optional<OutputFile> output;
-    if (!AnyFailed()) output.emplace(options_.output, rom_.File().Identity());
+    if (!AnyFailed())
+      output.emplace(options_.output, rom_.File().Identity(), OutputName::kGivenByUser);
     std::vector<std::atomic<int>> states(changed.size());  // kPending, kDone or kFailed
     auto encode = [&](std::size_t i, Buffers& buffers) {
       try {

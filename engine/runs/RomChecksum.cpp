@@ -1,7 +1,9 @@
 #include "runs/RomChecksum.h"
 
 #include <algorithm>
+#include <array>
 
+#include "base/BigEndian.h"
 #include "base/OutOfMemory.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
@@ -36,14 +38,17 @@ RomChecksum CheckRomChecksum(const std::filesystem::path& romPath) {
 RomChecksum FixRomChecksum(const std::filesystem::path& romPath) {
   return GuardMemory(romPath, [&] {
     const InputFile file(romPath);
+    if (!file.Identity()) throw RunError(ErrorKind::kRefusedInput, "Not a regular file", romPath);
     RomChecksum result;
-    ByteBuffer image = ReadBigEndian(file, file.Size(), result.order);
-    result.checksum = UpdateChecksum(image.View());
-    if (!result.checksum.Computed()) return result;
-    ConvertToBigEndian(image.View(), result.order);  // each order is its own inverse
-    OutputFile output(romPath);
-    output.Write(image.View());
-    output.Commit();
+    const ByteBuffer image = ReadBigEndian(file, kN64ChecksumEnd, result.order);
+    result.checksum = ComputeN64Checksum(image.View());
+    if (!result.checksum.Computed() || result.checksum.Matches()) return result;
+    std::array<std::uint8_t, 8> pair{};
+    StoreBig32(&pair[0], result.checksum.computedCrc1);
+    StoreBig32(&pair[4], result.checksum.computedCrc2);
+    ConvertToBigEndian(pair, result.order);  // each order is its own inverse
+    OverwriteInPlace(romPath, kN64ChecksumPairAt, pair);
+    result.written = true;
     return result;
   });
 }
