@@ -42,11 +42,7 @@
 
 namespace pimbrook {
 
-using lz_detail::kEnd;
-using lz_detail::Load32;
-using lz_detail::Load64;
-using lz_detail::Rank;
-using lz_detail::RankedMatch;
+using namespace lz_detail;
 
 namespace {
 
@@ -71,8 +67,8 @@ class Prefix {
     // Never zero, as only the low 16 bits can be clear; so no test for it either.
     return static_cast<std::uint32_t>(__builtin_ctz(~equal));
 #else
-    const std::uint32_t first = lz_detail::EqualLeadingBytes(Load64(at) ^ low_);
-    const std::uint32_t second = lz_detail::EqualLeadingBytes(Load64(at + 8) ^ high_);
+    const std::uint32_t first = EqualLeadingBytes(Load64(at) ^ low_);
+    const std::uint32_t second = EqualLeadingBytes(Load64(at + 8) ^ high_);
     return first < 8 ? first : 8 + second;
 #endif
   }
@@ -118,7 +114,7 @@ void MatchFinder::InsertBefore(std::uint32_t pos) {
   // One bound for the loop: positions with four bytes to load.
   const std::uint32_t wordEnd = std::min(end, size >= 4 ? size - 3 : 0);
   for (; x < wordEnd; ++x) {
-    std::uint32_t& slot = head[HashKey(lz_detail::KeyOfWord(Load32(in + x)))];
+    std::uint32_t& slot = head[HashKey(KeyOfWord(Load32(in + x)))];
     prev[x % kRing] = slot;
     slot = x;
   }
@@ -150,7 +146,7 @@ std::uint32_t MatchFinder::FindFrom(std::uint32_t pos, Match& match) {
   // Positions from here on are searched through Find, with 8 bytes to load at the others.
   const std::uint32_t scanEnd = shortcuts_.scan && size >= 8 ? size - 7 : 0;
   for (; at < scanEnd; ++at) {
-    const std::uint32_t key = lz_detail::KeyOfWord(Load32(in + at));
+    const std::uint32_t key = KeyOfWord(Load32(in + at));
     std::uint32_t& slot = head[HashKey(key)];
     const std::uint32_t first = slot;
     const std::uint32_t low = Low(at);
@@ -162,7 +158,7 @@ std::uint32_t MatchFinder::FindFrom(std::uint32_t pos, Match& match) {
       continue;
     }
     // Other keys that share the hash are passed over here, which spares random data most calls.
-    while (InWindow(cand, low) && lz_detail::KeyOfWord(Load32(in + cand)) != key) {
+    while (InWindow(cand, low) && KeyOfWord(Load32(in + cand)) != key) {
       cand = prev[cand % kRing];
     }
     if (!InWindow(cand, low)) {

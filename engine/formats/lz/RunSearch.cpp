@@ -5,11 +5,7 @@
 
 namespace pimbrook {
 
-using lz_detail::kEnd;
-using lz_detail::Load32;
-using lz_detail::Load64;
-using lz_detail::Rank;
-using lz_detail::RankedMatch;
+using namespace lz_detail;
 
 // The shortest period with which the bytes at `pos` repeat for long enough that the chain of its
 // key may hold whole runs of them, or 0. A period is taken only if no shorter one would repeat as
@@ -61,7 +57,7 @@ inline std::uint32_t MatchFinder::LengthIfAtLeast(std::uint32_t from, std::uint3
                                                   std::uint32_t limit) const {
   if (limit < 8) return CommonLength(from, to, limit);
   const std::uint64_t difference = Load64(in_ + from) ^ Load64(in_ + to);
-  if (difference != 0) return lz_detail::EqualLeadingBytes(difference);
+  if (difference != 0) return EqualLeadingBytes(difference);
   if (atLeast > 8 && in_[from + atLeast - 1] != in_[to + atLeast - 1]) return 8;
   return 8 + CommonLength(from + 8, to + 8, limit - 8);
 }
@@ -84,7 +80,7 @@ inline std::uint32_t MatchFinder::RunStart(std::uint32_t x, std::uint32_t low,
   for (; x - low >= 8; x -= 8) {
     if (meetsKnown(x)) return found(std::max(low, known.begin));
     const std::uint64_t difference = Load64(in_ + x - 8) ^ Load64(in_ + x - 8 + period);
-    if (difference != 0) return found(x - lz_detail::EqualTrailingBytes(difference));
+    if (difference != 0) return found(x - EqualTrailingBytes(difference));
   }
   for (; x > low && in_[x - 1] == in_[x - 1 + period]; --x) {
     if (meetsKnown(x)) return found(std::max(low, known.begin));
