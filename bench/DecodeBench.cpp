@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "PlainDecode.h"
 #include "base/ByteBuffer.h"
 #include "formats/BlockFormat.h"
 #include "formats/yay0/DecodeYay0Block.h"
@@ -14,36 +15,9 @@
 namespace pimbrook::bench {
 namespace {
 
-std::uint32_t Big32(const Bytes& b, std::size_t at) {
-  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
-         std::uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
-
 // The baseline: one flag, one byte, one check at a time.
 void PlainDecode(const Bytes& block, Bytes& out) {
-  const std::size_t size = Big32(block, 4);
-  std::size_t mask = 16, link = Big32(block, 8), chunk = Big32(block, 12);
-  out.resize(size);
-  std::size_t j = 0;
-  std::uint8_t flags = 0;
-  int left = 0;
-  while (j < size) {
-    if (left == 0) {
-      flags = block[mask++];
-      left = 8;
-    }
-    if (flags & 0x80) {
-      out[j++] = block[chunk++];
-    } else {
-      const std::uint8_t hi = block[link], lo = block[link + 1];
-      link += 2;
-      const std::size_t distance = ((hi & 0x0Fu) << 8 | lo) + 1;
-      std::size_t length = hi >> 4 ? (hi >> 4) + 2u : block[chunk++] + 18u;
-      for (; length > 0 && j < size; --length, ++j) out[j] = out[j - distance];
-    }
-    flags = static_cast<std::uint8_t>(flags << 1);
-    --left;
-  }
+  out = plain::Decode(plain::Format::kYay0, block, 0).bytes;
 }
 
 // 64 KiB of random bytes: nearly every flag a literal, the case the long literal runs are for.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PlainEncode.h"
 #include "formats/BlockFormat.h"
 #include "formats/EncoderContext.h"
 
@@ -19,73 +20,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // The straightforward encoder the fast one is measured against: at every position it compares
-// the whole window, from the farthest start inward, so a nearer start must be strictly longer.
-namespace baseline {
-
-struct Match {
-  std::uint32_t length = 0;
-  std::uint32_t distance = 0;
-};
-
-Match Longest(std::span<const std::uint8_t> in, std::size_t pos, std::uint32_t minLength) {
-  const auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(273, in.size() - pos));
-  Match best;
-  std::uint32_t bestLength = minLength - 1;
-  for (std::size_t from = pos > 4096 ? pos - 4096 : 0; from < pos && bestLength < limit; ++from) {
-    std::uint32_t length = 0;
-    while (length < limit && in[from + length] == in[pos + length]) ++length;
-    if (length > bestLength) {
-      bestLength = length;
-      best = {length, static_cast<std::uint32_t>(pos - from)};
-    }
-  }
-  return best;
+// the whole window.
+Bytes PlainYay0(const Bytes& in) {
+  return pimbrook::plain::Encode(pimbrook::plain::Format::kYay0, in);
 }
-
-void PutBig32(Bytes& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-Bytes Encode(std::span<const std::uint8_t> in) {
-  std::vector<std::uint32_t> masks;
-  Bytes link, chunk;
-  std::uint32_t word = 0;
-  int bits = 0;
-  auto flag = [&](std::uint32_t bit) {
-    word = word << 1 | bit;
-    if (++bits == 32) masks.push_back(word), word = 0, bits = 0;
-  };
-  for (std::size_t pos = 0; pos < in.size();) {
-    Match match = Longest(in, pos, 3);
-    if (match.length != 0 && pos + 1 < in.size()) {
-      const Match next = Longest(in, pos + 1, match.length + 2);
-      if (next.length != 0) flag(1), chunk.push_back(in[pos++]), match = next;
-    }
-    if (match.length == 0) {
-      flag(1), chunk.push_back(in[pos++]);
-      continue;
-    }
-    flag(0);
-    const std::uint32_t back = match.distance - 1;
-    const std::uint32_t code = match.length < 18 ? match.length - 2 : 0;
-    link.push_back(static_cast<std::uint8_t>(code << 4 | back >> 8));
-    link.push_back(static_cast<std::uint8_t>(back));
-    if (code == 0) chunk.push_back(static_cast<std::uint8_t>(match.length - 18));
-    pos += match.length;
-  }
-  if (bits != 0) masks.push_back(word << (32 - bits));
-  Bytes out{'Y', 'a', 'y', '0'};
-  PutBig32(out, static_cast<std::uint32_t>(in.size()));
-  PutBig32(out, static_cast<std::uint32_t>(16 + 4 * masks.size()));
-  PutBig32(out, static_cast<std::uint32_t>(16 + 4 * masks.size() + link.size()));
-  for (std::uint32_t mask : masks) PutBig32(out, mask);
-  out.insert(out.end(), link.begin(), link.end());
-  out.insert(out.end(), chunk.begin(), chunk.end());
-  return out;
-}
-
-}  // namespace baseline
 
 struct InputName {
   const char* name;
@@ -141,7 +79,7 @@ std::vector<Input> LoadCheckedInputs(const Format& format) {
       continue;
     }
     if (pimbrook::EncodeBlock(format.format, input.bytes) != expected ||
-        (yay0 && withBaseline && baseline::Encode(input.bytes) != expected)) {
+        (yay0 && withBaseline && PlainYay0(input.bytes) != expected)) {
       std::fprintf(stderr, "%s: an encoder's output differs from %s%s\n", name, name,
                    extension.c_str());
       std::exit(1);
@@ -198,7 +136,7 @@ int main(int argc, char** argv) {
     })->Unit(benchmark::kMillisecond);
     if (format != pimbrook::BlockFormat::kYay0 || !input.withBaseline) continue;
     benchmark::RegisterBenchmark(("Baseline/" + input.name).c_str(), [&](benchmark::State& s) {
-      Run(s, input.bytes, [](const Bytes& in) { return baseline::Encode(in); });
+      Run(s, input.bytes, [](const Bytes& in) { return PlainYay0(in); });
     })->Unit(benchmark::kMillisecond);
   }
   for (const auto& [format, input] : inputs) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "PlainCodec.h"
+#include "PlainEncode.h"
 #include "Require.h"
 #include "base/ByteBuffer.h"
 #include "formats/BlockFormat.h"
@@ -19,7 +19,8 @@ void CheckEncode(BlockFormat format, const std::vector<std::uint8_t>& input) {
   // Kept from input to input, as a run keeps it from block to block.
   static EncoderContext context;
   const std::vector<std::uint8_t> block = EncodeBlock(format, input, context);
-  Require(block == test::PlainEncode(format, input), name + " block differs from the plain one");
+  Require(block == plain::Encode(plain::FormatNamed(name), input),
+          name + " block differs from the plain one");
   ByteBuffer out;
   const DecodedBlock decoded = DecodeBlockWindow(format, block, 0, out);
   Require(std::equal(decoded.bytes.begin(), decoded.bytes.end(), input.begin(), input.end()),

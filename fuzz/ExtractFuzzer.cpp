@@ -31,7 +31,6 @@ class RecordingSink : public StatusLine {
  public:
   void RepaintStatus() override { calls.push_back("repaint"); }
   void SetStatus(const std::string& text) override { calls.push_back("set:" + text); }
-  void ReportDone() override { calls.push_back("done"); }
   Calls calls;
 };
 
@@ -73,14 +72,13 @@ Outcome Model(std::span<const std::uint8_t> rom) {
   for (std::uint64_t offset : offsets) {
     want.calls.push_back("repaint");
     want.calls.push_back("set:Extracting...");
-    ReferenceResult block = ReferenceDecode(image, offset);
+    ReferenceResult block = ReferenceDecode(BlockFormat::kYay0, image, offset);
     if (!block.error.empty()) {
       want.error = block.error;
       return want;
     }
     want.files[OffsetName(offset)] = std::move(block.bytes);
   }
-  want.calls.push_back("done");
   return want;
 }
 
@@ -117,7 +115,7 @@ Outcome RunExtraction(const std::filesystem::path& romPath, const std::filesyste
   RecordingSink sink;
   Outcome got;
   try {
-    ExtractAllBlocks(romPath, sink, out);
+    ExtractShowingStatus(romPath, sink, out);
   } catch (const RunError& error) {
     got.error = error.what();
   }

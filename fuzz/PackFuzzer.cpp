@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "PlainCodec.h"
+#include "ForgedRom.h"
+#include "PlainEncode.h"
 #include "ReferenceDecode.h"
 #include "Require.h"
-#include "TestSupport.h"
 #include "rom/ByteOrder.h"
 #include "rom/N64Checksum.h"
 #include "runs/ExtractAllBlocks.h"
@@ -230,7 +230,7 @@ Fate FateOf(const Run& run, const std::vector<ModelBlock>& blocks, const std::st
     fate.status = Status::kRefused;
     return fate;
   }
-  fate.encoded = test::PlainEncode(block->format, file);
+  fate.encoded = plain::Encode(plain::FormatNamed(FormatName(block->format)), file);
   if (block->format == BlockFormat::kYaz0) {
     std::copy_n(run.image.begin() + static_cast<long>(block->offset) + 8, 8,
                 fate.encoded.begin() + 8);

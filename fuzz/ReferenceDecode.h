@@ -15,16 +15,9 @@ struct ReferenceResult {
   std::string error;  // the user's message; empty when the block decoded
 };
 
-// A plain token-by-token decode of the Yay0 block at `offset`, with every index checked, to hold
-// the fast decoder against.
-ReferenceResult ReferenceDecode(std::span<const std::uint8_t> rom, std::uint64_t offset);
-
-// The same for a block of any format.
+// The plain decode of the block at `offset`, with the message the engine gives for its fault.
 ReferenceResult ReferenceDecode(BlockFormat format, std::span<const std::uint8_t> rom,
                                 std::uint64_t offset);
-
-// Yaz0's, which ReferenceDecode hands its blocks to.
-ReferenceResult ReferenceDecodeYaz0(std::span<const std::uint8_t> rom, std::uint64_t offset);
 
 // "<format> block at XXXXXXXX is corrupt: ".
 std::string CorruptPrefix(BlockFormat format, std::uint64_t offset);

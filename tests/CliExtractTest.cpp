@@ -45,7 +45,7 @@ TEST(CliExtract, WritesTheSameFilesAsTheEngineAndASummary) {
   const std::filesystem::path rom = dir.Write("rom.z64", SampleRom());
   std::filesystem::create_directory(dir.Path() / "engine");
   RecordingSink sink;
-  ExtractAllBlocks(rom, sink, dir.Path() / "engine");
+  ExtractShowingStatus(rom, sink, dir.Path() / "engine");
   const Files expected = FilesIn(dir.Path() / "engine");
   ASSERT_FALSE(expected.empty());
   std::uint64_t bytes = 0;

@@ -4,7 +4,9 @@
 #include <random>
 #include <string>
 
-#include "PlainCodec.h"
+#include "PlainDecode.h"
+#include "PlainEncode.h"
+#include "RandomInput.h"
 #include "TestSupport.h"
 #include "base/RunError.h"
 #include "formats/mio0/DecodeMio0Block.h"
@@ -15,6 +17,13 @@ namespace pimbrook::test {
 namespace {
 
 class DecodeBlock : public testing::TestWithParam<BlockFormat> {};
+
+// What the plain decoder gives, with any fault as "fault".
+DecodeOutcome PlainOutcome(BlockFormat format, const Bytes& block) {
+  plain::Decoded decoded = plain::Decode(PlainFormat(format), block, 0);
+  if (decoded.fault != plain::Fault::kNone) return {"fault", {}, 0};
+  return {"", std::move(decoded.bytes), decoded.consumed};
+}
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeBlock, testing::ValuesIn(kBlockFormats), FormatParamName);
 
@@ -29,6 +38,8 @@ TEST_P(DecodeBlock, FixturesDecodeToTheirOriginals) {
     const Bytes block = ReadFile(*fixtures / (name + "." + std::string(FormatName(format))));
     const DecodeOutcome want{"", ReadFile(*fixtures / name), block.size()};
     EXPECT_TRUE(Outcome(format, block) == want) << name;
+    // The plain decoder that the damaged blocks below are held against must hold here too.
+    EXPECT_TRUE(PlainOutcome(format, block) == want) << name << ", plain decoder";
     Bytes rom(0x100, 0xA5);
     Place(rom, rom.size(), block);
     rom.resize(rom.size() + 0x100, 0xA5);
@@ -40,15 +51,17 @@ TEST_P(DecodeBlock, RandomTokenStreamsDecodeExactly) {
   const BlockFormat format = GetParam();
   std::mt19937 random(20261215);
   for (std::size_t count : {1, 7, 33, 500, 5000, 40000}) {
-    const TokenStream stream = RandomTokens(random, count, FormatMaxMatch(format));
-    const Bytes block = WriteTokens(format, stream.tokens, stream.output.size());
+    const TokenStream stream =
+        RandomTokens(random, count, plain::Facts(PlainFormat(format)).maxMatch);
+    const Bytes block =
+        plain::WriteTokens(PlainFormat(format), stream.tokens, stream.output.size());
     EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{"", stream.output, block.size()}))
         << count << " tokens";
   }
 }
 
 // `lead` literals, `count` times one reference, then `trail` literals.
-TokenStream RepeatedReference(std::size_t lead, std::size_t count, PlainToken reference,
+TokenStream RepeatedReference(std::size_t lead, std::size_t count, plain::Token reference,
                               std::size_t trail) {
   TokenStream stream;
   Bytes& out = stream.output;
@@ -75,7 +88,8 @@ TEST_P(DecodeBlock, RepeatedReferencesDecodeExactly) {
         for (const std::size_t trail : {0, 1, 40}) {
           for (std::uint32_t length : {3u, 18u}) {
             const TokenStream stream = RepeatedReference(lead, count, {length, distance, 0}, trail);
-            const Bytes block = WriteTokens(format, stream.tokens, stream.output.size());
+            const Bytes block =
+                plain::WriteTokens(PlainFormat(format), stream.tokens, stream.output.size());
             EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{"", stream.output, block.size()}))
                 << lead << " literals, " << count << " x " << length << " at " << distance << ", "
                 << trail << " literals";
@@ -92,13 +106,14 @@ bool IsUserMessage(const std::string& message, BlockFormat format) {
          message.rfind(corrupt, 0) == 0;
 }
 
-// Cut short or with bytes changed, a block decodes to something or gives the user a message, and
-// reading it through its reach gives the same.
+// Cut short or with bytes changed, a block decodes to what the plain decoder makes of it or gives
+// the user a message where the plain decoder fails, and reading it through its reach gives the
+// same.
 TEST_P(DecodeBlock, DamagedBlocksFailCleanly) {
   const BlockFormat format = GetParam();
   std::mt19937 random(7);
-  const TokenStream stream = RandomTokens(random, 3000, FormatMaxMatch(format));
-  const Bytes block = WriteTokens(format, stream.tokens, stream.output.size());
+  const TokenStream stream = RandomTokens(random, 3000, plain::Facts(PlainFormat(format)).maxMatch);
+  const Bytes block = plain::WriteTokens(PlainFormat(format), stream.tokens, stream.output.size());
   std::vector<Bytes> damaged;
   for (std::size_t cut = 0; cut < block.size(); cut += 1 + cut / 16) {
     damaged.emplace_back(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -115,6 +130,11 @@ TEST_P(DecodeBlock, DamagedBlocksFailCleanly) {
     rom.resize(rom.size() + 64, 0x5A);
     const DecodeOutcome whole = Outcome(format, rom);
     ASSERT_TRUE(whole.error.empty() || IsUserMessage(whole.error, format)) << whole.error;
+    const DecodeOutcome plainly = PlainOutcome(format, rom);
+    ASSERT_EQ(whole.error.empty(), plainly.error.empty()) << whole.error;
+    if (whole.error.empty()) {
+      ASSERT_TRUE(whole == plainly) << bytes.size() << " bytes";
+    }
     ASSERT_TRUE(OutcomeThroughReach(format, rom) == whole) << bytes.size() << " bytes";
   }
 }

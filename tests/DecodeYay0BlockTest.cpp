@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "PlainEncode.h"
+#include "RandomInput.h"
 #include "TestSupport.h"
 #include "base/RunError.h"
 
@@ -139,48 +141,15 @@ TEST(DecodeYay0Block, WindowCutAtReachActsAsTheWholeImage) {
   ExpectReachActsAsWholeImage(BlockFormat::kYay0, cases);
 }
 
-// Builds a valid block from random tokens; the expected output is what the tokens describe.
-struct RandomBlock {
-  Bytes block, expected;
-};
-
-RandomBlock MakeRandomBlock(std::mt19937& rng, std::size_t tokens, unsigned literalPercent) {
-  Bytes out, mask, link, chunk;
-  std::uint32_t word = 0;
-  for (std::size_t t = 0; t < tokens; ++t) {
-    const bool literal = out.empty() || rng() % 100 < literalPercent;
-    word = word << 1 | (literal ? 1u : 0u);
-    if (literal) {
-      out.push_back(static_cast<std::uint8_t>(rng()));
-      chunk.push_back(out.back());
-    } else {
-      const std::size_t reach = std::min<std::size_t>(out.size(), 4096);
-      const std::size_t distance =
-          rng() % 4 == 0 ? 1 + rng() % std::min<std::size_t>(reach, 16) : 1 + rng() % reach;
-      const std::size_t length = rng() % 2 ? 3 + rng() % 15 : 18 + rng() % 256;
-      const std::size_t code = (length <= 17 ? (length - 2) << 12 : 0) | (distance - 1);
-      link.push_back(static_cast<std::uint8_t>(code >> 8));
-      link.push_back(static_cast<std::uint8_t>(code));
-      if (length > 17) chunk.push_back(static_cast<std::uint8_t>(length - 18));
-      for (std::size_t k = 0; k < length; ++k) out.push_back(out[out.size() - distance]);
-    }
-    if (t % 32 == 31 || t + 1 == tokens) {
-      word <<= 31 - t % 32;
-      for (int shift = 24; shift >= 0; shift -= 8)
-        mask.push_back(static_cast<std::uint8_t>(word >> shift));
-      word = 0;
-    }
-  }
-  return {MakeBlock(static_cast<std::int32_t>(out.size()), mask, link, chunk), out};
-}
-
 // Mostly references, then mostly literals in runs across mask words, then literals only.
 TEST(DecodeYay0Block, RandomTokenStreamsDecodeExactly) {
   std::mt19937 rng(20261215);
   for (unsigned literalPercent : {33, 97, 100}) {
     for (std::size_t tokens : {1, 7, 33, 500, 5000, 40000}) {
-      RandomBlock random = MakeRandomBlock(rng, tokens, literalPercent);
-      EXPECT_EQ(Decode(random.block), random.expected)
+      const TokenStream stream = RandomTokens(rng, tokens, 273, literalPercent);
+      const Bytes block =
+          plain::WriteTokens(plain::Format::kYay0, stream.tokens, stream.output.size());
+      EXPECT_EQ(Decode(block), stream.output)
           << tokens << " tokens, " << literalPercent << "% literals";
     }
   }

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "PlainCodec.h"
+#include "PlainEncode.h"
 #include "RandomInput.h"
 #include "TestSupport.h"
 
@@ -39,7 +39,7 @@ TEST_P(EncodeBlock, GivesEveryFixtureItsOwnBytes) {
     EXPECT_TRUE(Encode(input) == expected) << name;
     // The plain encoder that the random inputs below are checked against must hold here too.
     if (input.size() < 100'000) {
-      EXPECT_TRUE(PlainEncode(format, input) == expected) << name;
+      EXPECT_TRUE(plain::Encode(PlainFormat(format), input) == expected) << name;
     }
   }
 }
@@ -70,7 +70,7 @@ TEST_P(EncodeBlock, RoundTripsShapes) {
     const Bytes block = Encode(input);
     EXPECT_TRUE(DecodeWhole(block) == input) << name;
     if (input.size() <= 1 << 16) {
-      EXPECT_TRUE(block == PlainEncode(GetParam(), input)) << name;
+      EXPECT_TRUE(block == plain::Encode(PlainFormat(GetParam()), input)) << name;
     }
   }
 }
@@ -86,7 +86,7 @@ TEST_P(EncodeBlock, MatchesThePlainEncoderOnRandomInputs) {
         std::uniform_int_distribution<std::size_t>(0, cases % 10 == 0 ? 40000 : 3000)(random);
     const Bytes input = MixedInput(random, size);
     const Bytes block = Encode(input);
-    ASSERT_TRUE(block == PlainEncode(GetParam(), input))
+    ASSERT_TRUE(block == plain::Encode(PlainFormat(GetParam()), input))
         << "case " << cases << ", " << size << " bytes";
     ASSERT_TRUE(DecodeWhole(block) == input) << "case " << cases;
   }

@@ -24,7 +24,7 @@ struct Outcome {
 Outcome RunExtraction(const std::filesystem::path& rom, const std::filesystem::path& outputFolder) {
   RecordingSink sink;
   try {
-    ExtractAllBlocks(rom, sink, outputFolder);
+    ExtractShowingStatus(rom, sink, outputFolder);
   } catch (const RunError& error) {
     return {sink.calls, error.what()};
   }
@@ -43,7 +43,7 @@ TEST(ExtractAllBlocks, WritesTheWorkedExampleAndReportsInOrder) {
   Outcome outcome = RunExtraction(dir.Write("rom.z64", SixtyFourByteRom()), dir.Path());
   EXPECT_EQ(outcome.error, "");
   EXPECT_EQ(outcome.calls, (Calls{"repaint", "set:20 from 64 bytes checked", "repaint", "repaint",
-                                  "set:Extracting...", "done"}));
+                                  "set:Extracting..."}));
   EXPECT_EQ(ReadFile(dir.Path() / "00000010"), kAbab);
 }
 
@@ -61,9 +61,9 @@ TEST(ExtractAllBlocks, SmallRoms) {
   Bytes sixBytes{'Y', 'a', 'y', '0', 0, 0};
   Bytes emptyBlock = MakeBlock(0, {}, {}, {});
   const RomCase cases[] = {
-      {"empty", {}, {"repaint", "done"}, "", {"rom"}},
-      {"no signature", Bytes(64, 0x11), {"repaint", "done"}, "", {"rom"}},
-      {"signature at offset 2", offsetTwo, {"repaint", "done"}, "", {"rom"}},
+      {"empty", {}, {"repaint"}, "", {"rom"}},
+      {"no signature", Bytes(64, 0x11), {"repaint"}, "", {"rom"}},
+      {"signature at offset 2", offsetTwo, {"repaint"}, "", {"rom"}},
       {"length not a multiple of 4",
        sixBytes,
        {"repaint", "set:4 from 6 bytes checked"},
@@ -71,14 +71,12 @@ TEST(ExtractAllBlocks, SmallRoms) {
        {"rom"}},
       {"signature at offset 0",
        atZero,
-       {"repaint", "set:4 from 24 bytes checked", "repaint", "repaint", "set:Extracting...",
-        "done"},
+       {"repaint", "set:4 from 24 bytes checked", "repaint", "repaint", "set:Extracting..."},
        "",
        {"00000000", "rom"}},
       {"size 0 gives an empty file",
        emptyBlock,
-       {"repaint", "set:4 from 16 bytes checked", "repaint", "repaint", "set:Extracting...",
-        "done"},
+       {"repaint", "set:4 from 16 bytes checked", "repaint", "repaint", "set:Extracting..."},
        "",
        {"00000000", "rom"}},
   };
@@ -98,9 +96,10 @@ TEST(ExtractAllBlocks, TwoBlocksEachFromItsOwnBytes) {
   Place(rom, 0x200, second);
   TempDir dir;
   Outcome outcome = RunExtraction(dir.Write("rom", rom), dir.Path());
+  EXPECT_EQ(outcome.error, "");
   EXPECT_EQ(outcome.calls, (Calls{"repaint", "set:68 from 1024 bytes checked", "repaint",
                                   "set:516 from 1024 bytes checked", "repaint", "repaint",
-                                  "set:Extracting...", "repaint", "set:Extracting...", "done"}));
+                                  "set:Extracting...", "repaint", "set:Extracting..."}));
   EXPECT_EQ(ReadFile(dir.Path() / "00000040"), kAbab);
   EXPECT_EQ(ReadFile(dir.Path() / "00000200"), Bytes(6, 0x5A));
 }
@@ -134,7 +133,7 @@ TEST(ExtractAllBlocks, DefaultsToTheWorkingDirectory) {
   {
     const InFolder here(dir.Path());
     RecordingSink sink;
-    ExtractAllBlocks(rom, sink);
+    ExtractShowingStatus(rom, sink);
   }
   EXPECT_EQ(ReadFile(dir.Path() / "00000010"), kAbab);
 }

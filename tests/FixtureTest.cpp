@@ -23,8 +23,7 @@ TEST(Fixtures, EveryPairInARomDecodesToItsOriginal) {
   }
   TempDir dir;
   RecordingSink sink;
-  ExtractAllBlocks(dir.Write("rom", rom), sink, dir.Path());
-  EXPECT_EQ(sink.calls.back(), "done");
+  ASSERT_NO_THROW(ExtractShowingStatus(dir.Write("rom", rom), sink, dir.Path()));
   for (const auto& [offset, name] : placed) {
     EXPECT_EQ(ReadFile(dir.Path() / BlockFileName(offset)), ReadFile(*fixtures / name)) << name;
   }

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 std::string ExtractError(const fs::path& rom, const fs::path& outputFolder) {
   RecordingSink sink;
   try {
-    ExtractAllBlocks(rom, sink, outputFolder);
+    ExtractShowingStatus(rom, sink, outputFolder);
   } catch (const RunError& error) {
     return error.what();
   }

@@ -5,23 +5,17 @@
 #include <algorithm>
 #include <random>
 
+#include "PlainEncode.h"
 #include "RandomInput.h"
 #include "TestSupport.h"
 
 namespace pimbrook::test {
 namespace {
 
-// Every start in the window compared, the farthest first, so a nearer one must be strictly
-// longer to be taken.
+// The plain whole-window search's answer, as the finder gives it.
 Match Longest(const Bytes& in, std::uint32_t pos, std::uint32_t minLength, std::uint32_t most) {
-  const auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(most, in.size() - pos));
-  Match best{minLength - 1, 0};
-  for (std::uint32_t from = pos > 4096 ? pos - 4096 : 0; from < pos; ++from) {
-    std::uint32_t length = 0;
-    while (length < limit && in[from + length] == in[pos + length]) ++length;
-    if (length > best.length) best = {length, pos - from};
-  }
-  return best.distance == 0 ? Match{} : best;
+  const plain::Token longest = plain::LongestMatch(in, pos, minLength, most);
+  return {longest.length, longest.distance};
 }
 
 ::testing::AssertionResult Same(const Match& got, const Match& want) {

@@ -38,4 +38,24 @@ Bytes MixedInput(std::mt19937& random, std::size_t size) {
   return bytes;
 }
 
+TokenStream RandomTokens(std::mt19937& random, std::size_t count, std::uint32_t maxMatch,
+                         unsigned literalPercent) {
+  TokenStream stream;
+  Bytes& out = stream.output;
+  for (std::size_t t = 0; t < count; ++t) {
+    if (out.empty() || random() % 100 < literalPercent) {
+      out.push_back(static_cast<std::uint8_t>(random()));
+      stream.tokens.push_back({0, 0, out.back()});
+      continue;
+    }
+    const std::size_t reach = std::min<std::size_t>(out.size(), 4096);
+    const std::size_t distance =
+        random() % 4 == 0 ? 1 + random() % std::min<std::size_t>(reach, 16) : 1 + random() % reach;
+    const std::uint32_t length = random() % 2 ? 3 + random() % 15 : 3 + random() % (maxMatch - 2);
+    for (std::size_t k = 0; k < length; ++k) out.push_back(out[out.size() - distance]);
+    stream.tokens.push_back({length, static_cast<std::uint32_t>(distance), 0});
+  }
+  return stream;
+}
+
 }  // namespace pimbrook::test

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <random>
+#include <vector>
 
+#include "PlainEncode.h"
 #include "TestSupport.h"
 
 namespace pimbrook::test {
@@ -12,5 +14,14 @@ Bytes RandomBytes(std::mt19937& random, std::size_t size, int alphabet = 256);
 // Text-like, run-heavy and repetitive stretches, with copies from up to just past the window and
 // repeats of a few bytes, as in pixels.
 Bytes MixedInput(std::mt19937& random, std::size_t size);
+
+// Random tokens valid for a format with this longest match, about `literalPercent` of them
+// literals, and the bytes they describe.
+struct TokenStream {
+  std::vector<plain::Token> tokens;
+  Bytes output;
+};
+TokenStream RandomTokens(std::mt19937& random, std::size_t count, std::uint32_t maxMatch,
+                         unsigned literalPercent = 33);
 
 }  // namespace pimbrook::test

@@ -1,7 +1,5 @@
 #include "TestSupport.h"
 
-#include "base/Crc32.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -195,20 +193,6 @@ Bytes PatternBlock(std::size_t size) {
   return MakeBlock(static_cast<std::int32_t>(size), mask, link, chunk);
 }
 
-// Sets the last four bytes of the boot region so that its CRC-32 is `target`. The register is
-// walked back from the wanted final state through those bytes' 32 bit steps; what it must have
-// held before them, xored with what it does hold, is the patch.
-void ForgeBootCrc(Bytes& rom, std::uint32_t target) {
-  constexpr std::size_t kBootBegin = 0x40, kPatchAt = 0xFFC;
-  const std::uint32_t before = ~Crc32(std::span(rom).subspan(kBootBegin, kPatchAt - kBootBegin));
-  std::uint32_t state = ~target;
-  for (int bit = 0; bit < 32; ++bit) {
-    state = (state & 0x80000000) != 0 ? ((state ^ 0xEDB88320) << 1) | 1 : state << 1;
-  }
-  const std::uint32_t patch = state ^ before;
-  for (int k = 0; k < 4; ++k) rom[kPatchAt + k] = static_cast<std::uint8_t>(patch >> (8 * k));
-}
-
 DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> window,
                       std::uint64_t offset) {
   ByteBuffer out;
@@ -242,6 +226,10 @@ void ExpectReachActsAsWholeImage(BlockFormat format, std::vector<ErrorCase> case
     EXPECT_EQ(OutcomeThroughReach(format, c.rom, c.offset), Outcome(format, whole, c.offset))
         << c.name;
   }
+}
+
+plain::Format PlainFormat(BlockFormat format) {
+  return plain::FormatNamed(FormatName(format));
 }
 
 std::string FormatParamName(const testing::TestParamInfo<BlockFormat>& info) {

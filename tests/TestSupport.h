@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ForgedRom.h"
+#include "PlainFormat.h"
 #include "StatusReport.h"
 #include "formats/BlockFormat.h"
 
@@ -17,12 +19,11 @@ namespace pimbrook::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Records every status line call as a line: "repaint", "set:TEXT" or "done".
+// Records every status line call as a line: "repaint" or "set:TEXT".
 class RecordingSink : public StatusLine {
  public:
   void RepaintStatus() override { calls.push_back("repaint"); }
   void SetStatus(const std::string& text) override { calls.push_back("set:" + text); }
-  void ReportDone() override { calls.push_back("done"); }
   std::vector<std::string> calls;
 };
 
@@ -83,10 +84,6 @@ Bytes Pattern(std::size_t size);
 // from 256 back, the last one cut at the size.
 Bytes PatternBlock(std::size_t size);
 
-// Sets the last four bytes of a big-endian ROM's boot region (0x40..0x1000) so that its CRC-32,
-// which names the boot code, is `target`.
-void ForgeBootCrc(Bytes& rom, std::uint32_t target);
-
 // Places `bytes` at `offset` of `rom`, growing it with zeros as needed.
 void Place(Bytes& rom, std::size_t offset, const Bytes& bytes);
 
@@ -131,6 +128,9 @@ void ExpectMessages(BlockFormat format, const std::vector<ErrorCase>& cases);
 // The run reads each block through a window cut at its reach; that must change no outcome. Cases
 // with no message need not fail.
 void ExpectReachActsAsWholeImage(BlockFormat format, std::vector<ErrorCase> cases);
+
+// The plain codecs' name for the format.
+plain::Format PlainFormat(BlockFormat format);
 
 // Names a test of a format after it.
 std::string FormatParamName(const testing::TestParamInfo<BlockFormat>& info);

@@ -19,13 +19,12 @@ void StatusReport::OnBlockStarted(const BlockStarted&) {
   line_.SetStatus("Extracting...");
 }
 
-void ExtractAllBlocks(const std::filesystem::path& romPath, StatusLine& line,
-                      const std::filesystem::path& outputFolder) {
+void ExtractShowingStatus(const std::filesystem::path& romPath, StatusLine& line,
+                          const std::filesystem::path& outputFolder) {
   StatusReport report(line);
   ExtractOptions options;
   options.outputFolder = outputFolder;
   ExtractAllBlocks(romPath, options, &report);
-  line.ReportDone();
 }
 
 }  // namespace pimbrook

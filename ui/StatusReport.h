@@ -7,15 +7,13 @@
 
 namespace pimbrook {
 
-// The three things the window's status line does during a run.
+// The two things the window's status line does during a run.
 class StatusLine {
  public:
   virtual ~StatusLine() = default;
   // Paints the line now with the text it holds.
   virtual void RepaintStatus() = 0;
   virtual void SetStatus(const std::string& text) = 0;
-  // Tells the user that the run has ended.
-  virtual void ReportDone() = 0;
 };
 
 // Turns a run's events into the status line's calls: each update repaints the text the line
@@ -32,9 +30,9 @@ class StatusReport : public RunObserver {
   StatusLine& line_;
 };
 
-// The window's command: extracts every Yay0 block of the ROM into `outputFolder` (empty: the
-// current working directory), shows its progress on `line` and, when it completes, "Done!".
-void ExtractAllBlocks(const std::filesystem::path& romPath, StatusLine& line,
-                      const std::filesystem::path& outputFolder = {});
+// The window's run: extracts every Yay0 block of the ROM into `outputFolder` (empty: the current
+// working directory) and shows its progress on `line`.
+void ExtractShowingStatus(const std::filesystem::path& romPath, StatusLine& line,
+                          const std::filesystem::path& outputFolder = {});
 
 }  // namespace pimbrook

@@ -1,12 +1,12 @@
 #include <QApplication>
 
+#include "MainWindow.h"
 #include "SetUpApplication.h"
-#include "TForm1.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   pimbrook::SetUpApplication();
-  pimbrook::TForm1 form;
-  form.show();
+  pimbrook::MainWindow window;
+  window.show();
   return application.exec();
 }

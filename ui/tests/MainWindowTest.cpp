@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,10 +18,9 @@
 #include <vector>
 
 #include "ErrorBoxText.h"
+#include "MainWindow.h"
 #include "ModalDriver.h"
-#include "NameFilters.h"
 #include "SetUpApplication.h"
-#include "TForm1.h"
 
 namespace {
 
@@ -57,6 +57,7 @@ QString ExecutableFileName() {
 struct DialogSeen {
   QString title;
   QStringList filtersShown;
+  QStringList patternsListed;  // the patterns the dialog lists files by
   QString preFilled;
   QFileDialog::FileMode fileMode = QFileDialog::Directory;
 };
@@ -82,6 +83,9 @@ void Inspect(QWidget* modal, DialogSeen* seen) {
   const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
   QVERIFY(types != nullptr);
   for (int i = 0; i < types->count(); ++i) seen->filtersShown << types->itemText(i);
+  const auto* files = dialog->findChild<QFileSystemModel*>();
+  QVERIFY(files != nullptr);
+  seen->patternsListed = files->nameFilters();
   const QString name = FileNameBox(dialog)->text();
   seen->preFilled = name.isEmpty() ? QString() : QDir(dialog->directory()).filePath(name);
 }
@@ -182,19 +186,17 @@ class MainWindowTest : public QObject {
   void missingFileIsReportedAndTheWindowStaysReady();
   void errorBoxText_data();
   void errorBoxText();
-  void nameFilters_data();
-  void nameFilters();
 
  private:
-  QPushButton* Button1() const { return form_->findChild<QPushButton*>("Button1"); }
-  QLabel* Label1() const { return form_->findChild<QLabel*>("Label1"); }
+  QPushButton* ExtractButton() const { return window_->findChild<QPushButton*>("extractButton"); }
+  QLabel* StatusLabel() const { return window_->findChild<QLabel*>("statusLabel"); }
   std::function<void()> Click() {
-    return [this] { QTest::mouseClick(Button1(), Qt::LeftButton); };
+    return [this] { QTest::mouseClick(ExtractButton(), Qt::LeftButton); };
   }
 
   QTemporaryDir workingDir_;
   QString startDir_;
-  std::unique_ptr<pimbrook::TForm1> form_;
+  std::unique_ptr<pimbrook::MainWindow> window_;
 };
 
 // Output must land beside the ROM; an empty working folder shows any that lands elsewhere.
@@ -210,14 +212,14 @@ void MainWindowTest::cleanupTestCase() {
 }
 
 void MainWindowTest::init() {
-  form_ = std::make_unique<pimbrook::TForm1>();
-  form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-  QVERIFY(Button1() != nullptr && Label1() != nullptr);
+  window_ = std::make_unique<pimbrook::MainWindow>();
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  QVERIFY(ExtractButton() != nullptr && StatusLabel() != nullptr);
 }
 
 void MainWindowTest::cleanup() {
-  form_.reset();
+  window_.reset();
   QDir working(workingDir_.path());
   const QStringList strays = working.entryList(QDir::Files);
   for (const QString& name : strays) working.remove(name);
@@ -225,21 +227,22 @@ void MainWindowTest::cleanup() {
 }
 
 void MainWindowTest::windowIsAsDesigned() {
-  QCOMPARE(form_->windowTitle(), QStringLiteral("Pimbrook by Tolvane (still buggy...)"));
-  QCOMPARE(form_->pos(), QPoint(265, 317));
-  QVERIFY(!form_->windowIcon().isNull());
-  QCOMPARE(Button1()->text(), QStringLiteral("Open ROM and extract all Yay0 data"));
-  QCOMPARE(Button1()->geometry(), QRect(48, 40, 209, 25));
-  QVERIFY2(Button1()->sizeHint().width() <= Button1()->width(), "the caption does not fit");
-  QCOMPARE(form_->focusWidget(), Button1());
-  QCOMPARE(Label1()->text(), kEightSpaces);
-  QCOMPARE(Label1()->pos(), QPoint(56, 80));
-  QVERIFY(Label1()->width() > 0);
-  QVERIFY(Label1()->autoFillBackground());
+  QCOMPARE(window_->windowTitle(), QStringLiteral("Pimbrook by Tolvane (still buggy...)"));
+  QCOMPARE(window_->pos(), QPoint(265, 317));
+  QVERIFY(!window_->windowIcon().isNull());
+  QCOMPARE(ExtractButton()->text(), QStringLiteral("Open ROM and extract all Yay0 data"));
+  QCOMPARE(ExtractButton()->geometry(), QRect(48, 40, 209, 25));
+  QVERIFY2(ExtractButton()->sizeHint().width() <= ExtractButton()->width(),
+           "the caption does not fit");
+  QCOMPARE(window_->focusWidget(), ExtractButton());
+  QCOMPARE(StatusLabel()->text(), kEightSpaces);
+  QCOMPARE(StatusLabel()->pos(), QPoint(56, 80));
+  QVERIFY(StatusLabel()->width() > 0);
+  QVERIFY(StatusLabel()->autoFillBackground());
 
-  form_->resize(form_->width() * 2, form_->height() * 3);
-  QCOMPARE(Button1()->geometry(), QRect(48, 40, 209, 25));
-  QCOMPARE(Label1()->pos(), QPoint(56, 80));
+  window_->resize(window_->width() * 2, window_->height() * 3);
+  QCOMPARE(ExtractButton()->geometry(), QRect(48, 40, 209, 25));
+  QCOMPARE(StatusLabel()->pos(), QPoint(56, 80));
 }
 
 void MainWindowTest::keysOnTheButtonClickIt_data() {
@@ -251,7 +254,7 @@ void MainWindowTest::keysOnTheButtonClickIt_data() {
 
 void MainWindowTest::keysOnTheButtonClickIt() {
   QFETCH(int, key);
-  QWidget* focused = form_->focusWidget();
+  QWidget* focused = window_->focusWidget();
   QVERIFY(focused != nullptr);
   DialogSeen dialog;
   const QStringList seen =
@@ -288,7 +291,7 @@ void MainWindowTest::extractsBesideTheRomAndSaysDone() {
   const QString romPath = WriteRom(romDir, rom);
   QVERIFY(!romPath.isEmpty());
 
-  PaintLog paints(Label1());
+  PaintLog paints(StatusLabel());
   DialogSeen dialog;
   BoxSeen done;
   // The box stays up until the status line on screen shows the final text.
@@ -300,13 +303,18 @@ void MainWindowTest::extractsBesideTheRomAndSaysDone() {
   QCOMPARE(seen, (QStringList{"QFileDialog", "QMessageBox"}));
   QCOMPARE(dialog.title, QStringLiteral("Load ROM"));
   QCOMPARE(dialog.filtersShown, QStringList{"N64 rom (*.*)"});
+  // "*.*" must also list names without a dot, such as the extracted files.
+  for (const char* name : {"game.z64", "00000010"}) {
+    QVERIFY2(QDir::match(dialog.patternsListed, QString::fromLatin1(name)), name);
+  }
   QCOMPARE(dialog.fileMode, QFileDialog::AnyFile);
   QCOMPARE(dialog.preFilled, QString());
 
   QCOMPARE(paints.BeforeBox(), paintedDuringRun);
-  QCOMPARE(Label1()->text(), finalStatus);
-  QCOMPARE(Label1()->pos(), QPoint(56, 80));
-  QVERIFY(Label1()->width() >= QFontMetrics(Label1()->font()).horizontalAdvance(finalStatus));
+  QCOMPARE(StatusLabel()->text(), finalStatus);
+  QCOMPARE(StatusLabel()->pos(), QPoint(56, 80));
+  QVERIFY(StatusLabel()->width() >=
+          QFontMetrics(StatusLabel()->font()).horizontalAdvance(finalStatus));
 
   QCOMPARE(done.text, QStringLiteral("Done!"));
   QCOMPARE(done.title, ExecutableFileName());
@@ -335,13 +343,13 @@ void MainWindowTest::missingFileIsReportedAndTheWindowStaysReady() {
   QCOMPARE(error.title, ExecutableFileName());
   QCOMPARE(error.icon, QMessageBox::Critical);
   QCOMPARE(error.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-  QVERIFY(form_->isVisible() && Button1()->isEnabled());
-  QCOMPARE(Label1()->text(), kEightSpaces);
+  QVERIFY(window_->isVisible() && ExtractButton()->isEnabled());
+  QCOMPARE(StatusLabel()->text(), kEightSpaces);
 
   DialogSeen second;
   QCOMPARE(Answering({Cancel(&second)}, Click()), QStringList{"QFileDialog"});
   QCOMPARE(second.preFilled, missing);
-  QCOMPARE(Label1()->text(), kEightSpaces);
+  QCOMPARE(StatusLabel()->text(), kEightSpaces);
   QCOMPARE(QDir(romDir.path()).entryList(QDir::Files), QStringList{"game.z64"});
 
   DialogSeen third;
@@ -377,26 +385,6 @@ void MainWindowTest::errorBoxText() {
   QFETCH(QString, message);
   QFETCH(QString, shown);
   QCOMPARE(QString::fromStdString(pimbrook::ErrorBoxText(message.toStdString())), shown);
-}
-
-void MainWindowTest::nameFilters_data() {
-  QTest::addColumn<QString>("filter");
-  QTest::addColumn<QStringList>("nameFilters");
-  // "*.*" must also list names without a dot, such as the extracted files.
-  QTest::newRow("the ROM dialog's") << "N64 rom (*.*)|*.*" << QStringList{"N64 rom (*.*) (*)"};
-  QTest::newRow("several") << "Roms|*.z64;*.n64|All|*.*"
-                           << QStringList{"Roms (*.z64 *.n64)", "All (*)"};
-  QTest::newRow("empty") << "" << QStringList{};
-}
-
-void MainWindowTest::nameFilters() {
-  QFETCH(QString, filter);
-  QFETCH(QStringList, nameFilters);
-  QStringList produced;
-  for (const std::string& entry : pimbrook::NameFilters(filter.toStdString())) {
-    produced << QString::fromStdString(entry);
-  }
-  QCOMPARE(produced, nameFilters);
 }
 
 QTEST_MAIN(MainWindowTest)
