@@ -8,6 +8,7 @@
 #include "FormatOption.h"
 #include "JsonText.h"
 #include "OutputOption.h"
+#include "PackFields.h"
 #include "StandardOutput.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
@@ -26,20 +27,6 @@ struct PackArgs {
   bool force = false;
 };
 
-const char* StatusName(PackedBlock::Status status) {
-  switch (status) {
-    case PackedBlock::Status::kUnchanged:
-      return "unchanged";
-    case PackedBlock::Status::kReplaced:
-      return "replaced";
-    case PackedBlock::Status::kTooLarge:
-      return "too-large";
-    case PackedBlock::Status::kRefused:
-      break;
-  }
-  return "error";
-}
-
 // What became of the header checksum: updated (with the boot code), or left (with the reason).
 struct ChecksumOutcome {
   bool updated = false;
@@ -57,16 +44,17 @@ ChecksumOutcome ChecksumOutcomeOf(const PackSummary& summary) {
 }
 
 std::string BlockJson(const PackedBlock& block) {
-  std::string json =
-      "{\"offset\": " + std::to_string(block.offset) +
-      ", \"fileName\": " + JsonString(block.file.filename().string()) +
-      ", \"format\": " + (block.format ? JsonString(FormatName(*block.format)) : "null") +
-      ", \"status\": " + JsonString(StatusName(block.status)) +
-      ", \"slotSize\": " + std::to_string(block.slotSize) +
-      ", \"oldSize\": " + std::to_string(block.oldSize) +
-      ", \"newSize\": " + std::to_string(block.newSize) +
-      ", \"packedSize\": " + std::to_string(block.packedSize);
-  if (block.problem) json += ", \"reason\": " + JsonString(block.problem->what());
+  std::string json;
+  for (const PackField& field : PackedBlockFields(block)) {
+    json += (json.empty() ? "{" : ", ") + JsonString(field.name) + ": ";
+    if (const auto* number = std::get_if<std::uint64_t>(&field.value)) {
+      json += std::to_string(*number);
+    } else if (const auto* text = std::get_if<std::string>(&field.value)) {
+      json += JsonString(*text);
+    } else {
+      json += "null";
+    }
+  }
   return json + "}";
 }
 

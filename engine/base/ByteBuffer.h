@@ -14,14 +14,19 @@ class ByteBuffer {
   // contents are not kept. Throws RunError("Out of memory") when the memory cannot be had.
   void ResizeDiscarding(std::size_t size);
 
-  std::uint8_t* Data() noexcept { return bytes_.get(); }
-  const std::uint8_t* Data() const noexcept { return bytes_.get(); }
+  // Makes `room` the buffer's memory, owned by the caller, so that what is written next lands
+  // there without a copy as long as it fits; a larger size moves to memory of the buffer's own.
+  void Lend(std::span<std::uint8_t> room) noexcept;
+
+  std::uint8_t* Data() noexcept { return data_; }
+  const std::uint8_t* Data() const noexcept { return data_; }
   std::size_t Size() const noexcept { return size_; }
-  std::span<const std::uint8_t> View() const noexcept { return {bytes_.get(), size_}; }
-  std::span<std::uint8_t> View() noexcept { return {bytes_.get(), size_}; }
+  std::span<const std::uint8_t> View() const noexcept { return {data_, size_}; }
+  std::span<std::uint8_t> View() noexcept { return {data_, size_}; }
 
  private:
   std::unique_ptr<std::uint8_t[]> bytes_;
+  std::uint8_t* data_ = nullptr;  // bytes_, or the lent room
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };

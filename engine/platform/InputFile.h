@@ -26,6 +26,9 @@ struct FileIdentity {
 class InputFile {
  public:
   explicit InputFile(const std::filesystem::path& path);
+  // Bytes already in memory, held by the caller for the object's life, read as a stream read to
+  // its end; `name` stands for them in errors.
+  InputFile(std::span<const std::uint8_t> bytes, std::filesystem::path name);
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
@@ -49,6 +52,7 @@ class InputFile {
   std::uint64_t inode_ = 0;
   bool streamed_ = false;
   std::vector<std::uint8_t> streamedBytes_;
+  std::span<const std::uint8_t> memory_;  // what a streamed file reads from
 };
 
 // The whole of an open file.

@@ -17,6 +17,9 @@ RomByteOrder ReadByteOrder(const InputFile& file) {
 BlockSource::BlockSource(const std::filesystem::path& romPath)
     : file_(romPath), order_(ReadByteOrder(file_)) {}
 
+BlockSource::BlockSource(std::span<const std::uint8_t> rom, std::filesystem::path name)
+    : file_(rom, std::move(name)), order_(ReadByteOrder(file_)) {}
+
 BlockTable BlockSource::Scan(FormatSet formats, const OnSignature& onSignature) const {
   try {
     return ScanForBlocks(file_, order_, formats, onSignature);

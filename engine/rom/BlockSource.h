@@ -18,6 +18,8 @@ namespace pimbrook {
 class BlockSource {
  public:
   explicit BlockSource(const std::filesystem::path& romPath);
+  // A ROM already in memory, held by the caller; `name` stands for it in errors.
+  BlockSource(std::span<const std::uint8_t> rom, std::filesystem::path name);
 
   const InputFile& File() const noexcept { return file_; }
   RomByteOrder Order() const noexcept { return order_; }

@@ -30,6 +30,7 @@ class FormatSet {
   }
   static FormatSet All() { return {BlockFormat::kYay0, BlockFormat::kMio0, BlockFormat::kYaz0}; }
   bool Contains(BlockFormat format) const { return (bits_ & Bit(format)) != 0; }
+  void Add(BlockFormat format) { bits_ |= Bit(format); }
 
  private:
   static unsigned Bit(BlockFormat format) { return 1u << static_cast<unsigned>(format); }

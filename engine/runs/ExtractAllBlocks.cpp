@@ -13,9 +13,8 @@ RunObserver gNobody;
 
 class Extraction {
  public:
-  Extraction(const std::filesystem::path& romPath, const ExtractOptions& options,
-             RunObserver& observer)
-      : rom_(romPath), options_(options), observer_(observer) {}
+  Extraction(const BlockSource& rom, const ExtractOptions& options, RunObserver& observer)
+      : rom_(rom), options_(options), observer_(observer) {}
 
   ExtractSummary Run() {
     const BlockTable table = rom_.Scan(options_.formats, [&](const FoundBlock& found) {
@@ -46,10 +45,11 @@ class Extraction {
         WriteBlockFile(options_.outputFolder, block.offset, decoded.bytes, rom_.File().Identity());
     ++summary_.blocksWritten;
     summary_.bytesWritten += decoded.bytes.size();
-    observer_.OnBlockWritten({block.offset, decoded.bytes.size(), std::move(file)});
+    observer_.OnBlockWritten(
+        {block.offset, decoded.bytes.size(), std::move(file), decoded.compressedSize});
   }
 
-  BlockSource rom_;
+  const BlockSource& rom_;
   const ExtractOptions& options_;
   RunObserver& observer_;
   ExtractSummary summary_;
@@ -60,8 +60,14 @@ class Extraction {
 
 ExtractSummary ExtractAllBlocks(const std::filesystem::path& romPath, const ExtractOptions& options,
                                 RunObserver* observer) {
-  return GuardMemory(romPath, [&] {
-    Extraction extraction(romPath, options, observer != nullptr ? *observer : gNobody);
+  return GuardMemory(romPath,
+                     [&] { return ExtractAllBlocks(BlockSource(romPath), options, observer); });
+}
+
+ExtractSummary ExtractAllBlocks(const BlockSource& rom, const ExtractOptions& options,
+                                RunObserver* observer) {
+  return GuardMemory(rom.File().Path(), [&] {
+    Extraction extraction(rom, options, observer != nullptr ? *observer : gNobody);
     return extraction.Run();
   });
 }

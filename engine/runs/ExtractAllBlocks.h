@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "rom/BlockSource.h"
 #include "rom/ScanForBlocks.h"
 #include "runs/RunObserver.h"
 
@@ -29,6 +30,8 @@ struct ExtractSummary {
 // `observer`; any failure ends the run with a RunError.
 ExtractSummary ExtractAllBlocks(const std::filesystem::path& romPath,
                                 const ExtractOptions& options = {},
+                                RunObserver* observer = nullptr);
+ExtractSummary ExtractAllBlocks(const BlockSource& rom, const ExtractOptions& options = {},
                                 RunObserver* observer = nullptr);
 
 }  // namespace pimbrook

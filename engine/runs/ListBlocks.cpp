@@ -23,8 +23,11 @@ BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuf
 }  // namespace
 
 BlockList ListBlocks(const std::filesystem::path& romPath, FormatSet formats) {
-  return GuardMemory(romPath, [&] {
-    const BlockSource rom(romPath);
+  return GuardMemory(romPath, [&] { return ListBlocks(BlockSource(romPath), formats); });
+}
+
+BlockList ListBlocks(const BlockSource& rom, FormatSet formats) {
+  return GuardMemory(rom.File().Path(), [&] {
     BlockList list{rom.Order(), {}};
     ByteBuffer window, out;
     for (const FoundBlock& block : rom.Scan(formats)) {

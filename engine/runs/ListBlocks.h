@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/RunError.h"
+#include "rom/BlockSource.h"
 #include "rom/ByteOrder.h"
 #include "rom/ScanForBlocks.h"
 
@@ -29,5 +30,6 @@ struct BlockList {
 // be decoded is listed with its error.
 BlockList ListBlocks(const std::filesystem::path& romPath,
                      FormatSet formats = {BlockFormat::kYay0});
+BlockList ListBlocks(const BlockSource& rom, FormatSet formats = {BlockFormat::kYay0});
 
 }  // namespace pimbrook

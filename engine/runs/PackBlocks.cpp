@@ -84,8 +84,7 @@ struct Buffers {
 
 class Packing {
  public:
-  Packing(const std::filesystem::path& romPath, const PackOptions& options)
-      : rom_(romPath), options_(options) {}
+  Packing(const BlockSource& rom, const PackOptions& options) : rom_(rom), options_(options) {}
 
   PackSummary Run() {
     if (SameFile(rom_.File().Path(), options_.output)) {
@@ -448,7 +447,7 @@ class Packing {
     return blocks;
   }
 
-  BlockSource rom_;
+  const BlockSource& rom_;
   const PackOptions& options_;
   std::vector<Slot> slots_;
   std::vector<PackedBlock> refused_;  // files that name no block they may go into
@@ -457,8 +456,12 @@ class Packing {
 }  // namespace
 
 PackSummary PackBlocks(const std::filesystem::path& romPath, const PackOptions& options) {
-  return GuardMemory(romPath, [&] {
-    Packing packing(romPath, options);
+  return GuardMemory(romPath, [&] { return PackBlocks(BlockSource(romPath), options); });
+}
+
+PackSummary PackBlocks(const BlockSource& rom, const PackOptions& options) {
+  return GuardMemory(rom.File().Path(), [&] {
+    Packing packing(rom, options);
     return packing.Run();
   });
 }

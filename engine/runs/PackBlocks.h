@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/RunError.h"
+#include "rom/BlockSource.h"
 #include "rom/N64Checksum.h"
 #include "rom/ScanForBlocks.h"
 
@@ -56,5 +57,6 @@ struct PackSummary {
 // of any format, or whose new bytes would lie under the header checksum. Then nothing is written.
 // The copy appears whole or not at all. Errors that concern no one block are thrown as RunError.
 PackSummary PackBlocks(const std::filesystem::path& romPath, const PackOptions& options);
+PackSummary PackBlocks(const BlockSource& rom, const PackOptions& options);
 
 }  // namespace pimbrook

@@ -26,8 +26,11 @@ ByteBuffer ReadBigEndian(const InputFile& file, std::uint64_t limit, RomByteOrde
 }  // namespace
 
 RomChecksum CheckRomChecksum(const std::filesystem::path& romPath) {
-  return GuardMemory(romPath, [&] {
-    const InputFile file(romPath);
+  return GuardMemory(romPath, [&] { return CheckRomChecksum(InputFile(romPath)); });
+}
+
+RomChecksum CheckRomChecksum(const InputFile& file) {
+  return GuardMemory(file.Path(), [&] {
     RomChecksum result;
     const ByteBuffer image = ReadBigEndian(file, kN64ChecksumEnd, result.order);
     result.checksum = ComputeN64Checksum(image.View());

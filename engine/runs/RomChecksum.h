@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 
+#include "platform/InputFile.h"
 #include "rom/ByteOrder.h"
 #include "rom/N64Checksum.h"
 
@@ -17,6 +18,7 @@ struct RomChecksum {
 
 // The header checksum of the ROM at `romPath`, whatever its byte order.
 RomChecksum CheckRomChecksum(const std::filesystem::path& romPath);
+RomChecksum CheckRomChecksum(const InputFile& rom);
 
 // Writes the computed pair into the ROM itself, in its own byte order: 8 bytes in place, through
 // links, keeping the file's inode, mode and owner. Nothing is written when the stored pair already

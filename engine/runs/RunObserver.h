@@ -27,6 +27,7 @@ struct BlockWritten {
   std::uint64_t offset;
   std::uint64_t size;
   std::filesystem::path file;
+  std::uint64_t compressedSize = 0;  // the block's extent from its signature
 };
 
 // What a run has done so far, told as it happens. Every method does nothing unless overridden.

@@ -1,0 +1,38 @@
+#include "PackFields.h"
+
+#include "runs/WriteBlockFile.h"
+
+namespace pimbrook::cli {
+namespace {
+
+const char* StatusName(PackedBlock::Status status) {
+  switch (status) {
+    case PackedBlock::Status::kUnchanged:
+      return "unchanged";
+    case PackedBlock::Status::kReplaced:
+      return "replaced";
+    case PackedBlock::Status::kTooLarge:
+      return "too-large";
+    case PackedBlock::Status::kRefused:
+      break;
+  }
+  return "error";
+}
+
+}  // namespace
+
+std::vector<PackField> PackedBlockFields(const PackedBlock& block) {
+  std::vector<PackField> fields = {{"offset", block.offset},
+                                   {"fileName", block.file.filename().string()},
+                                   {"format", {}},
+                                   {"status", StatusName(block.status)},
+                                   {"slotSize", block.slotSize},
+                                   {"oldSize", block.oldSize},
+                                   {"newSize", block.newSize},
+                                   {"packedSize", block.packedSize}};
+  if (block.format) fields[2].value = std::string(FormatName(*block.format));
+  if (block.problem) fields.push_back({"reason", block.problem->what()});
+  return fields;
+}
+
+}  // namespace pimbrook::cli

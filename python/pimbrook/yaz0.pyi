@@ -1,0 +1,6 @@
+import mmap
+
+_Buffer = bytes | bytearray | memoryview | mmap.mmap
+
+def compress(data: _Buffer) -> bytes: ...
+def decompress(data: _Buffer) -> bytes: ...

@@ -1,0 +1,499 @@
+// The Python module: thin bindings over the engine. Every call reads its input in place, does its
+// work with the GIL released, and turns engine errors into Python exceptions in one place
+// (RaiseRunError).
+#include <pybind11/operators.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "ChecksumText.h"
+#include "ErrorLine.h"
+#include "PackFields.h"
+#include "base/BigEndian.h"
+#include "runs/ExtractAllBlocks.h"
+#include "runs/ListBlocks.h"
+#include "runs/PackBlocks.h"
+#include "runs/RomChecksum.h"
+#include "runs/WriteBlockFile.h"
+
+namespace py = pybind11;
+
+namespace pimbrook::python {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// The bytes of any object with the buffer protocol, held for as long as this lives.
+class BufferView {
+ public:
+  explicit BufferView(const py::handle& object) {
+    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) {
+      PyErr_Clear();
+      throw py::type_error(std::string("a bytes-like object is required, not '") +
+                           Py_TYPE(object.ptr())->tp_name + "'");
+    }
+  }
+  BufferView(const BufferView&) = delete;
+  BufferView& operator=(const BufferView&) = delete;
+  ~BufferView() { PyBuffer_Release(&view_); }
+
+  Bytes View() const {
+    return {static_cast<const std::uint8_t*>(view_.buf), static_cast<std::size_t>(view_.len)};
+  }
+
+ private:
+  Py_buffer view_{};
+};
+
+// A ROM given as a path (str or os.PathLike) or as bytes in memory.
+class RomArgument {
+ public:
+  explicit RomArgument(const py::object& rom) {
+    if (PyObject_CheckBuffer(rom.ptr())) {
+      buffer_.emplace(rom);
+      return;
+    }
+    if (!py::isinstance<py::str>(rom) && !py::hasattr(rom, "__fspath__")) {
+      throw py::type_error(std::string("rom must be a path or a bytes-like object, not '") +
+                           Py_TYPE(rom.ptr())->tp_name + "'");
+    }
+    path_ = py::module_::import("os").attr("fsencode")(rom).cast<std::string>();
+  }
+
+  bool InMemory() const { return buffer_.has_value(); }
+  const std::filesystem::path& Path() const { return path_; }
+  BlockSource Open() const {
+    return InMemory() ? BlockSource(buffer_->View(), {}) : BlockSource(path_);
+  }
+
+ private:
+  std::optional<BufferView> buffer_;
+  std::filesystem::path path_;
+};
+
+std::filesystem::path PathArgument(const py::object& path, const char* what) {
+  if (!py::isinstance<py::str>(path) && !py::isinstance<py::bytes>(path) &&
+      !py::hasattr(path, "__fspath__")) {
+    throw py::type_error(std::string(what) + " must be a path, not '" +
+                         Py_TYPE(path.ptr())->tp_name + "'");
+  }
+  return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::optional<BlockFormat> FormatOfName(const std::string& name) {
+  for (BlockFormat format : kBlockFormats) {
+    if (Lower(name) == Lower(std::string(FormatName(format)))) return format;
+  }
+  return std::nullopt;
+}
+
+BlockFormat FormatArgument(const std::string& name) {
+  const std::optional<BlockFormat> format = FormatOfName(name);
+  if (!format) throw py::value_error("unknown format '" + name + "': use yay0, mio0 or yaz0");
+  return *format;
+}
+
+// Names as the command line takes them, "all" included; one name alone may be a str.
+FormatSet FormatsArgument(const py::object& names) {
+  std::vector<std::string> list;
+  if (py::isinstance<py::str>(names)) {
+    list.push_back(names.cast<std::string>());
+  } else {
+    for (const py::handle& name : py::iter(names)) {
+      if (!py::isinstance<py::str>(name)) throw py::type_error("formats must be names (str)");
+      list.push_back(name.cast<std::string>());
+    }
+  }
+  if (list.empty()) throw py::value_error("formats names no format");
+  FormatSet formats{};
+  for (const std::string& name : list) {
+    if (Lower(name) == "all") return FormatSet::All();
+    formats.Add(FormatArgument(name));
+  }
+  return formats;
+}
+
+std::string FormatKey(BlockFormat format) {
+  return Lower(std::string(FormatName(format)));
+}
+
+// --- errors -------------------------------------------------------------------------------------
+
+struct Exceptions {
+  py::object error, corruptBlock;
+};
+
+Exceptions& ModuleExceptions() {
+  static Exceptions exceptions;
+  return exceptions;
+}
+
+py::object NewException(py::module_& module, const char* name, py::tuple bases, const char* doc) {
+  PyObject* type = PyErr_NewExceptionWithDoc((std::string("pimbrook.") + name).c_str(), doc,
+                                             bases.ptr(), nullptr);
+  if (type == nullptr) throw py::error_already_set();
+  py::object object = py::reinterpret_steal<py::object>(type);
+  module.attr(name) = object;
+  return object;
+}
+
+py::object PathObject(const std::filesystem::path& path) {
+  return py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(
+      path.c_str(), static_cast<Py_ssize_t>(path.native().size())));
+}
+
+void RaiseWith(const py::object& type, const std::string& message,
+               std::initializer_list<std::pair<const char*, py::object>> attributes) {
+  py::object instance = type(message);
+  for (const auto& [name, value] : attributes) instance.attr(name) = value;
+  PyErr_SetObject(type.ptr(), instance.ptr());
+}
+
+// The one place where engine errors become Python exceptions; the message is the command line's.
+void RaiseRunError(const RunError& error) {
+  const Exceptions& types = ModuleExceptions();
+  const std::string message = cli::DescribeError(error);
+  const py::object filename = error.Path().empty() ? py::none() : PathObject(error.Path());
+  switch (error.Kind()) {
+    case ErrorKind::kCorruptBlock:
+      RaiseWith(types.corruptBlock, message,
+                {{"offset", error.Block() ? py::int_(*error.Block()) : py::int_(0)},
+                 {"format", py::none()},
+                 {"filename", filename}});
+      return;
+    case ErrorKind::kOutOfMemory:
+      PyErr_SetString(PyExc_MemoryError, message.c_str());
+      return;
+    case ErrorKind::kIo:
+    case ErrorKind::kRefusedInput:
+      RaiseWith(types.error, message, {{"filename", filename}});
+      return;
+  }
+}
+
+// A pack that wrote nothing: the error of its first failed block, with every block's object.
+[[noreturn]] void RaiseNotPacked(const PackSummary& summary, const py::list& objects) {
+  for (const PackedBlock& block : summary.blocks) {
+    if (!block.problem) continue;
+    RaiseRunError(*block.problem);
+    py::error_already_set raised;
+    raised.value().attr("blocks") = objects;
+    throw raised;
+  }
+  throw py::value_error("nothing was packed");
+}
+
+// --- codecs -------------------------------------------------------------------------------------
+
+// What a header may claim before the decode is trusted to fill a bytes object of that size: more
+// than any block can expand, so that a lying header is found out by the decoder, not by malloc.
+constexpr std::uint64_t kMostExpansion = 128;
+
+std::uint64_t ClaimedSize(Bytes block) {
+  return block.size() >= 8 ? LoadBig32(block.data() + 4) : 0;
+}
+
+py::bytes Decompress(BlockFormat format, Bytes block) {
+  const std::uint64_t claimed = ClaimedSize(block);
+  py::bytes result;
+  ByteBuffer out;
+  if (claimed <= block.size() * kMostExpansion + 64) {
+    result = py::reinterpret_steal<py::bytes>(
+        PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(claimed)));
+    if (!result) throw py::error_already_set();
+    out.Lend({reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(result.ptr())), claimed});
+  }
+  DecodedBlock decoded;
+  try {
+    py::gil_scoped_release release;
+    decoded = DecodeBlockWindow(format, block, 0, out);
+  } catch (const RunError& error) {
+    if (error.Kind() == ErrorKind::kOutOfMemory) throw;
+    throw error.InBlock(0, ErrorKind::kCorruptBlock);
+  }
+  if (result && decoded.bytes.data() == out.Data() && decoded.bytes.size() == claimed &&
+      out.Data() == reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(result.ptr()))) {
+    return result;
+  }
+  return py::bytes(reinterpret_cast<const char*>(decoded.bytes.data()), decoded.bytes.size());
+}
+
+py::bytes DecompressAny(const py::object& data) {
+  const BufferView input(data);
+  const std::optional<BlockFormat> format = FormatOfMagic(input.View());
+  if (!format) throw py::value_error("not a Yay0, MIO0 or Yaz0 block: no signature at its start");
+  return Decompress(*format, input.View());
+}
+
+py::bytes DecompressAs(BlockFormat format, const py::object& data) {
+  const BufferView input(data);
+  if (FormatOfMagic(input.View()) != format) {
+    throw py::value_error("not a " + std::string(FormatName(format)) +
+                          " block: no signature at its start");
+  }
+  return Decompress(format, input.View());
+}
+
+// A block's size fields are read as signed 32-bit numbers.
+constexpr std::size_t kLargestInput = std::numeric_limits<std::int32_t>::max();
+
+py::bytes Compress(BlockFormat format, const py::object& data) {
+  const BufferView input(data);
+  if (input.View().size() > kLargestInput) {
+    throw py::value_error("input too large: a block holds less than 2 GiB");
+  }
+  std::vector<std::uint8_t> encoded;
+  {
+    py::gil_scoped_release release;
+    encoded = EncodeBlock(format, input.View());
+  }
+  return py::bytes(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+}
+
+// --- runs ---------------------------------------------------------------------------------------
+
+struct Block {
+  std::uint64_t offset;
+  std::string format;
+  std::optional<std::uint64_t> compressedSize, decompressedSize;
+  std::optional<std::string> error;
+
+  bool operator==(const Block&) const = default;
+};
+
+Block BlockOf(const BlockEntry& entry) {
+  Block block{entry.offset, FormatKey(entry.format), std::nullopt, std::nullopt, std::nullopt};
+  if (entry.error) {
+    block.error = entry.error->what();
+  } else {
+    block.compressedSize = entry.compressedSize;
+    block.decompressedSize = entry.decompressedSize;
+  }
+  return block;
+}
+
+std::string BlockRepr(const Block& block) {
+  auto size = [](const std::optional<std::uint64_t>& value) {
+    return value ? std::to_string(*value) : std::string("None");
+  };
+  std::string text = "Block(offset=0x" + BlockFileName(block.offset) + ", format='" + block.format +
+                     "', compressed_size=" + size(block.compressedSize) +
+                     ", decompressed_size=" + size(block.decompressedSize) + ", error=";
+  text += block.error ? py::repr(py::str(*block.error)).cast<std::string>() : "None";
+  return text + ")";
+}
+
+std::vector<Block> Scan(const py::object& romArgument, const py::object& formats) {
+  const RomArgument rom(romArgument);
+  const FormatSet set = FormatsArgument(formats);
+  BlockList list;
+  {
+    py::gil_scoped_release release;
+    list = ListBlocks(rom.Open(), set);
+  }
+  std::vector<Block> blocks;
+  blocks.reserve(list.blocks.size());
+  for (const BlockEntry& entry : list.blocks) blocks.push_back(BlockOf(entry));
+  return blocks;
+}
+
+// Tells which blocks an extraction wrote, and which it skipped with why.
+class ExtractRecord : public RunObserver {
+ public:
+  void OnBlockStarted(const BlockStarted& started) override { format_ = started.format; }
+  void OnBlockWritten(const BlockWritten& written) override {
+    blocks_.push_back({written.offset, format_, written.size, written.compressedSize, {}});
+  }
+  void OnBlockSkipped(std::uint64_t offset, const RunError& error) override {
+    blocks_.push_back({offset, format_, 0, 0, error});
+  }
+  const std::vector<BlockEntry>& Blocks() const { return blocks_; }
+
+ private:
+  BlockFormat format_ = BlockFormat::kYay0;
+  std::vector<BlockEntry> blocks_;
+};
+
+std::vector<Block> Extract(const py::object& romArgument, const py::object& outDir,
+                           const py::object& formats, bool keepGoing) {
+  const RomArgument rom(romArgument);
+  ExtractOptions options;
+  options.outputFolder = PathArgument(outDir, "out_dir");
+  options.createOutputFolder = true;
+  options.formats = FormatsArgument(formats);
+  options.keepGoing = keepGoing;
+  ExtractRecord record;
+  {
+    py::gil_scoped_release release;
+    ExtractAllBlocks(rom.Open(), options, &record);
+  }
+  std::vector<Block> blocks;
+  blocks.reserve(record.Blocks().size());
+  for (const BlockEntry& entry : record.Blocks()) blocks.push_back(BlockOf(entry));
+  return blocks;
+}
+
+py::dict PackObject(const PackedBlock& block) {
+  py::dict object;
+  for (const cli::PackField& field : cli::PackedBlockFields(block)) {
+    object[py::str(std::string(field.name))] = std::visit(
+        [](const auto& value) -> py::object {
+          if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::monostate>) {
+            return py::none();
+          } else {
+            return py::cast(value);
+          }
+        },
+        field.value);
+  }
+  return object;
+}
+
+py::list Pack(const py::object& romArgument, const py::object& blocksDir, const py::object& out,
+              const py::object& formats) {
+  const RomArgument rom(romArgument);
+  PackOptions options;
+  options.folder = PathArgument(blocksDir, "blocks_dir");
+  options.output = PathArgument(out, "out");
+  options.formats = FormatsArgument(formats);
+  PackSummary summary;
+  {
+    py::gil_scoped_release release;
+    summary = PackBlocks(rom.Open(), options);
+  }
+  py::list objects;
+  for (const PackedBlock& block : summary.blocks) objects.append(PackObject(block));
+  if (!summary.written) RaiseNotPacked(summary, objects);
+  return objects;
+}
+
+py::dict ChecksumDict(const N64Checksum& checksum) {
+  py::dict result;
+  result["boot_code"] = std::string(BootCodeName(checksum.bootCode));
+  auto crc = [&](std::uint32_t value) {
+    return checksum.problem == ChecksumProblem::kNotN64Header ? py::object(py::none())
+                                                              : py::object(py::int_(value));
+  };
+  result["stored_crc1"] = crc(checksum.storedCrc1);
+  result["stored_crc2"] = crc(checksum.storedCrc2);
+  auto computed = [&](std::uint32_t value) {
+    return checksum.Computed() ? py::object(py::int_(value)) : py::object(py::none());
+  };
+  result["computed_crc1"] = computed(checksum.computedCrc1);
+  result["computed_crc2"] = computed(checksum.computedCrc2);
+  result["agrees"] = checksum.Matches();
+  return result;
+}
+
+py::dict Checksum(const py::object& romArgument, bool fix) {
+  const RomArgument rom(romArgument);
+  if (fix && rom.InMemory()) throw py::type_error("fix=True needs a path to write to");
+  RomChecksum result;
+  {
+    py::gil_scoped_release release;
+    if (fix) {
+      result = FixRomChecksum(rom.Path());
+    } else {
+      result = CheckRomChecksum(rom.Open().File());
+    }
+  }
+  if (fix && !result.checksum.Computed()) {
+    throw RunError(ErrorKind::kRefusedInput,
+                   "Checksum cannot be computed: " + cli::WhyNotComputed(result.checksum),
+                   rom.Path());
+  }
+  return ChecksumDict(result.checksum);
+}
+
+// --- the module ---------------------------------------------------------------------------------
+
+void DefineCodecModule(py::module_& parent, BlockFormat format) {
+  const std::string name = FormatKey(format);
+  py::module_ sub = parent.def_submodule(
+      name.c_str(), ("The " + std::string(FormatName(format)) + " codec alone.").c_str());
+  sub.def(
+      "compress", [format](const py::object& data) { return Compress(format, data); },
+      py::arg("data"), "Compresses the bytes into one block, as the original encoder would.");
+  sub.def(
+      "decompress", [format](const py::object& data) { return DecompressAs(format, data); },
+      py::arg("data"), "Decodes one block of this format.");
+}
+
+void DefineExceptions(py::module_& module) {
+  Exceptions& types = ModuleExceptions();
+  types.error = NewException(module, "Error",
+                             py::make_tuple(py::reinterpret_borrow<py::object>(PyExc_Exception)),
+                             "The base of the module's own errors.");
+  types.corruptBlock = NewException(
+      module, "CorruptBlockError",
+      py::make_tuple(types.error, py::reinterpret_borrow<py::object>(PyExc_ValueError)),
+      "A block's data cannot be decoded; .offset and .format say which block.");
+  py::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const RunError& error) {
+      RaiseRunError(error);
+    }
+  });
+}
+
+}  // namespace
+}  // namespace pimbrook::python
+
+PYBIND11_MODULE(_pimbrook, module) {
+  using namespace pimbrook;
+  using namespace pimbrook::python;
+  module.doc() = "Yay0, MIO0 and Yaz0 blocks of N64 ROMs: decode, encode, scan, extract, pack.";
+  module.attr("__version__") = PIMBROOK_VERSION;
+  DefineExceptions(module);
+
+  py::class_<Block>(module, "Block", "A block found in a ROM.")
+      .def_readonly("offset", &Block::offset)
+      .def_readonly("format", &Block::format)
+      .def_readonly("compressed_size", &Block::compressedSize)
+      .def_readonly("decompressed_size", &Block::decompressedSize)
+      .def_readonly("error", &Block::error)
+      .def("__repr__", &BlockRepr)
+      .def(py::self == py::self);
+
+  module.def("decompress", &DecompressAny, py::arg("data"),
+             "Decodes one block; its format is told by its signature.");
+  module.def(
+      "compress",
+      [](const py::object& data, const std::string& format) {
+        return Compress(FormatArgument(format), data);
+      },
+      py::arg("data"), py::arg("format") = "yay0",
+      "Compresses the bytes into one block of the format: yay0, mio0 or yaz0.");
+  for (BlockFormat format : kBlockFormats) DefineCodecModule(module, format);
+
+  module.def("scan", &Scan, py::arg("rom"), py::arg("formats") = py::make_tuple("yay0"),
+             "Every block of the formats in the ROM, as `list` shows them.");
+  module.def("extract", &Extract, py::arg("rom"), py::arg("out_dir"),
+             py::arg("formats") = py::make_tuple("yay0"), py::arg("keep_going") = false,
+             "Writes each block's decompressed bytes to OUT_DIR/XXXXXXXX; returns the blocks.");
+  module.def("pack", &Pack, py::arg("rom"), py::arg("blocks_dir"), py::arg("out"),
+             py::arg("formats") = py::make_tuple("all"),
+             "Writes a copy of the ROM with the changed block files put back; returns the objects "
+             "of `pack --json`.");
+  module.def("checksum", &Checksum, py::arg("rom"), py::arg("fix") = false,
+             "The N64 header checksum: boot code, stored and computed CRC1/CRC2, and whether they "
+             "agree; fix=True writes the computed pair into the ROM file.");
+}

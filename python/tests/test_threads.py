@@ -1,0 +1,17 @@
+from concurrent.futures import ThreadPoolExecutor
+
+import pimbrook
+from conftest import FORMATS, fixture_pair
+
+
+def test_two_threads_give_what_one_gives(small_rom):
+    work = []
+    for format_key in FORMATS:
+        original, packed = fixture_pair(format_key, "mips_gist_wiseguy_yaz0.bin")
+        work += [(pimbrook.decompress, packed), (lambda d, f=format_key: pimbrook.compress(d, f), original)]
+    work.append((lambda rom: pimbrook.scan(rom, "all"), small_rom[0]))
+    alone = [call(data) for call, data in work]
+    with ThreadPoolExecutor(2) as pool:
+        for _ in range(3):
+            together = list(pool.map(lambda item: item[0](item[1]), work * 2))
+            assert together == alone * 2
