@@ -25,7 +25,7 @@ struct Block {
 void Decode(benchmark::State& state, const Block& block) {
   ByteBuffer out;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(DecodeBlockWindow(block.format, block.packed, 0, out).bytes.data());
+    benchmark::DoNotOptimize(DecodeBlockSlice(block.format, block.packed, 0, out).bytes.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.original.size()));
 }
@@ -43,7 +43,7 @@ bool Register(const std::string& path, std::vector<Block>& blocks) {
   if (!format) return false;
   block.format = *format;
   ByteBuffer out;
-  const DecodedBlock decoded = DecodeBlockWindow(block.format, block.packed, 0, out);
+  const DecodedBlock decoded = DecodeBlockSlice(block.format, block.packed, 0, out);
   block.original.assign(decoded.bytes.begin(), decoded.bytes.end());
   blocks.push_back(std::move(block));
   return true;

@@ -81,7 +81,7 @@ void BM_DecodeBlock(benchmark::State& state, BlockFormat format, const std::stri
   ByteBuffer out;
   std::size_t produced = 0;
   for (auto _ : state) {
-    produced = DecodeBlockWindow(format, *block, 0, out).bytes.size();
+    produced = DecodeBlockSlice(format, *block, 0, out).bytes.size();
     benchmark::DoNotOptimize(out.Data());
   }
   if (produced != original->size() || std::memcmp(out.Data(), original->data(), produced) != 0) {

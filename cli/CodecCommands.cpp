@@ -73,7 +73,7 @@ std::vector<std::uint8_t> Decode(const CodecArgs& args, const InputFile& file) {
     throw RunError(ErrorKind::kRefusedInput, "Not a Yay0, MIO0 or Yaz0 file", args.file);
   }
   ByteBuffer out;
-  const DecodedBlock block = DecodeBlockWindow(*format, input.View(), 0, out);
+  const DecodedBlock block = DecodeBlockSlice(*format, input.View(), 0, out);
   return {block.bytes.begin(), block.bytes.end()};
 }
 

@@ -18,7 +18,7 @@ void CheckDecode(BlockFormat format, std::span<const std::uint8_t> rom, std::uin
   ByteBuffer out;
   try {
     const DecodedBlock got =
-        DecodeBlockWindow(format, rom.subspan(static_cast<std::size_t>(offset)), offset, out);
+        DecodeBlockSlice(format, rom.subspan(static_cast<std::size_t>(offset)), offset, out);
     Require(want.error.empty(), "decoded a block the reference refuses: " + want.error);
     Require(std::equal(got.bytes.begin(), got.bytes.end(), want.bytes.begin(), want.bytes.end()),
             "decoded bytes differ from the reference");

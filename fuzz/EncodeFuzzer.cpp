@@ -22,7 +22,7 @@ void CheckEncode(BlockFormat format, const std::vector<std::uint8_t>& input) {
   Require(block == plain::Encode(plain::FormatNamed(name), input),
           name + " block differs from the plain one");
   ByteBuffer out;
-  const DecodedBlock decoded = DecodeBlockWindow(format, block, 0, out);
+  const DecodedBlock decoded = DecodeBlockSlice(format, block, 0, out);
   Require(std::equal(decoded.bytes.begin(), decoded.bytes.end(), input.begin(), input.end()),
           name + " block does not decode to its input");
 }

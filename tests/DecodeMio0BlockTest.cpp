@@ -100,7 +100,7 @@ TEST(DecodeMio0Block, RefusesMalformedBlocks) {
   ExpectMessages(kMio0, ErrorCases());
 }
 
-TEST(DecodeMio0Block, WindowCutAtReachActsAsTheWholeImage) {
+TEST(DecodeMio0Block, SliceCutAtReachActsAsTheWholeImage) {
   std::vector<ErrorCase> cases = ErrorCases();
   for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, ""});
   ExpectReachActsAsWholeImage(kMio0, cases);

@@ -134,8 +134,8 @@ TEST(DecodeYay0Block, RefusesMalformedBlocks) {
   }
 }
 
-// The run reads each block through a window cut at its reach; that must change no outcome.
-TEST(DecodeYay0Block, WindowCutAtReachActsAsTheWholeImage) {
+// The run reads each block through a slice cut at its reach; that must change no outcome.
+TEST(DecodeYay0Block, SliceCutAtReachActsAsTheWholeImage) {
   std::vector<ErrorCase> cases = ErrorCases();
   for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, ""});
   ExpectReachActsAsWholeImage(BlockFormat::kYay0, cases);

@@ -117,7 +117,7 @@ TEST(DecodeYaz0Block, RefusesMalformedBlocks) {
   ExpectMessages(kYaz0, ErrorCases());
 }
 
-TEST(DecodeYaz0Block, WindowCutAtReachActsAsTheWholeImage) {
+TEST(DecodeYaz0Block, SliceCutAtReachActsAsTheWholeImage) {
   std::vector<ErrorCase> cases = ErrorCases();
   for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, ""});
   ExpectReachActsAsWholeImage(kYaz0, cases);

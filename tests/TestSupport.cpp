@@ -193,11 +193,11 @@ Bytes PatternBlock(std::size_t size) {
   return MakeBlock(static_cast<std::int32_t>(size), mask, link, chunk);
 }
 
-DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> window,
+DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> slice,
                       std::uint64_t offset) {
   ByteBuffer out;
   try {
-    const DecodedBlock block = DecodeBlockWindow(format, window, offset, out);
+    const DecodedBlock block = DecodeBlockSlice(format, slice, offset, out);
     return {"", Bytes(block.bytes.begin(), block.bytes.end()), block.compressedSize};
   } catch (const RunError& error) {
     return {error.what(), {}, 0};

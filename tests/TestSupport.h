@@ -103,16 +103,16 @@ std::optional<std::filesystem::path> FixturesDir(BlockFormat format = BlockForma
 std::vector<std::string> FixturePairs(const std::filesystem::path& dir,
                                       BlockFormat format = BlockFormat::kYay0);
 
-// What decoding the block at the start of `window` gives: its bytes and extent, or the message.
+// What decoding the block at the start of `slice` gives: its bytes and extent, or the message.
 struct DecodeOutcome {
   std::string error;
   Bytes bytes;
   std::uint64_t compressedSize = 0;
   bool operator==(const DecodeOutcome&) const = default;
 };
-DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> window,
+DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> slice,
                       std::uint64_t offset = 0);
-// The same for the block at `offset` of `rom`, read as a run does: through a window that ends at
+// The same for the block at `offset` of `rom`, read as a run does: through a slice that ends at
 // the block's reach, or at the end of the image.
 DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8_t> rom,
                                   std::uint64_t offset = 0);
@@ -125,7 +125,7 @@ struct ErrorCase {
 };
 // Decoding each case gives its message.
 void ExpectMessages(BlockFormat format, const std::vector<ErrorCase>& cases);
-// The run reads each block through a window cut at its reach; that must change no outcome. Cases
+// The run reads each block through a slice cut at its reach; that must change no outcome. Cases
 // with no message need not fail.
 void ExpectReachActsAsWholeImage(BlockFormat format, std::vector<ErrorCase> cases);
 

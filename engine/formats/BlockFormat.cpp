@@ -22,7 +22,7 @@ struct Codec {
   std::string_view name;
   std::array<std::uint8_t, 4> magic;
   std::uint32_t maxMatch;
-  DecodedBlock (*decodeWindow)(Bytes window, std::uint64_t offset, ByteBuffer& out);
+  DecodedBlock (*decodeSlice)(Bytes slice, std::uint64_t offset, ByteBuffer& out);
   std::uint64_t (*reach)(Bytes header);
   std::vector<std::uint8_t> (*encode)(Bytes input, EncoderContext& context);
 };
@@ -32,9 +32,9 @@ constexpr std::uint64_t (*kYay0Reach)(Bytes) = BlockReach;
 
 // In the order of BlockFormat.
 constexpr Codec kCodecs[] = {
-    {"Yay0", yay0::kMagic, yay0::kMaxMatch, DecodeYay0Window, kYay0Reach, EncodeYay0},
-    {"MIO0", mio0::kMagic, mio0::kMaxMatch, DecodeMio0Window, Mio0BlockReach, EncodeMio0},
-    {"Yaz0", yaz0::kMagic, yaz0::kMaxMatch, DecodeYaz0Window, Yaz0BlockReach, EncodeYaz0},
+    {"Yay0", yay0::kMagic, yay0::kMaxMatch, DecodeYay0Slice, kYay0Reach, EncodeYay0},
+    {"MIO0", mio0::kMagic, mio0::kMaxMatch, DecodeMio0Slice, Mio0BlockReach, EncodeMio0},
+    {"Yaz0", yaz0::kMagic, yaz0::kMaxMatch, DecodeYaz0Slice, Yaz0BlockReach, EncodeYaz0},
 };
 
 const Codec& CodecOf(BlockFormat format) {
@@ -64,9 +64,9 @@ std::optional<BlockFormat> FormatOfMagic(std::span<const std::uint8_t> bytes) {
   return std::nullopt;
 }
 
-DecodedBlock DecodeBlockWindow(BlockFormat format, std::span<const std::uint8_t> window,
-                               std::uint64_t offset, ByteBuffer& out) {
-  return CodecOf(format).decodeWindow(window, offset, out);
+DecodedBlock DecodeBlockSlice(BlockFormat format, std::span<const std::uint8_t> slice,
+                              std::uint64_t offset, ByteBuffer& out) {
+  return CodecOf(format).decodeSlice(slice, offset, out);
 }
 
 std::uint64_t BlockReach(BlockFormat format, std::span<const std::uint8_t> header) {

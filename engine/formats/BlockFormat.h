@@ -33,10 +33,11 @@ std::uint32_t FormatMaxMatch(BlockFormat format);
 // The format whose signature `bytes` starts with, if any.
 std::optional<BlockFormat> FormatOfMagic(std::span<const std::uint8_t> bytes);
 
-// The format's Decode...Window: `window` starts at the block's signature, which lies at `offset`
-// of the image, and runs to the image's end or at least BlockReach bytes.
-DecodedBlock DecodeBlockWindow(BlockFormat format, std::span<const std::uint8_t> window,
-                               std::uint64_t offset, ByteBuffer& out);
+// The format's Decode...Slice. A block's slice is the part of the image it is read from: it starts
+// at the block's signature, which lies at `offset` of the image, and runs to the image's end or at
+// least BlockReach bytes.
+DecodedBlock DecodeBlockSlice(BlockFormat format, std::span<const std::uint8_t> slice,
+                              std::uint64_t offset, ByteBuffer& out);
 
 // The most bytes from its signature on that the block with this header can use; given fewer than
 // 16 header bytes, 16.

@@ -27,12 +27,12 @@ class BlockSource {
 
   BlockTable Scan(FormatSet formats, const OnSignature& onSignature = {}) const;
 
-  // The block's bytes from its signature as far as it can reach, in big-endian order.
-  std::span<const std::uint8_t> ReadWindow(const FoundBlock& block, ByteBuffer& window) const;
+  // The block's slice: its bytes from its signature as far as it can reach, in big-endian order.
+  std::span<const std::uint8_t> ReadSlice(const FoundBlock& block, ByteBuffer& slice) const;
 
   // Decodes the block into `out`. A failure names the ROM and the block; its kind is a corrupt
   // block unless memory ran out.
-  DecodedBlock Decode(const FoundBlock& block, ByteBuffer& window, ByteBuffer& out) const;
+  DecodedBlock Decode(const FoundBlock& block, ByteBuffer& slice, ByteBuffer& out) const;
 
  private:
   InputFile file_;

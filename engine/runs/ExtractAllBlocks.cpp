@@ -33,7 +33,7 @@ class Extraction {
   void ExtractBlock(const FoundBlock& block) {
     DecodedBlock decoded;
     try {
-      decoded = rom_.Decode(block, window_, out_);
+      decoded = rom_.Decode(block, slice_, out_);
     } catch (const RunError& error) {
       if (!options_.keepGoing || error.Kind() != ErrorKind::kCorruptBlock) throw;
       ++summary_.blocksSkipped;
@@ -53,7 +53,7 @@ class Extraction {
   const ExtractOptions& options_;
   RunObserver& observer_;
   ExtractSummary summary_;
-  ByteBuffer window_, out_;
+  ByteBuffer slice_, out_;
 };
 
 }  // namespace

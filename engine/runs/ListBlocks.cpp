@@ -6,11 +6,11 @@
 namespace pimbrook {
 namespace {
 
-BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuffer& window,
+BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuffer& slice,
                         ByteBuffer& out) {
   BlockEntry entry{block.offset, block.format, 0, 0, std::nullopt};
   try {
-    const DecodedBlock decoded = rom.Decode(block, window, out);
+    const DecodedBlock decoded = rom.Decode(block, slice, out);
     entry.decompressedSize = decoded.bytes.size();
     entry.compressedSize = decoded.compressedSize;
   } catch (const RunError& error) {
@@ -29,9 +29,9 @@ BlockList ListBlocks(const std::filesystem::path& romPath, FormatSet formats) {
 BlockList ListBlocks(const BlockSource& rom, FormatSet formats) {
   return GuardMemory(rom.File().Path(), [&] {
     BlockList list{rom.Order(), {}};
-    ByteBuffer window, out;
+    ByteBuffer slice, out;
     for (const FoundBlock& block : rom.Scan(formats)) {
-      list.blocks.push_back(InspectBlock(rom, block, window, out));
+      list.blocks.push_back(InspectBlock(rom, block, slice, out));
     }
     return list;
   });

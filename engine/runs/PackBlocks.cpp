@@ -78,7 +78,7 @@ struct NamedFile {
 
 // Working buffers of one thread.
 struct Buffers {
-  ByteBuffer window, out;
+  ByteBuffer slice, out;
   EncoderContext encoder;
 };
 
@@ -208,11 +208,11 @@ class Packing {
   }
 
   void InspectBlock(Slot& slot, Buffers& buffers) const {
-    const DecodedBlock decoded = rom_.Decode(slot.block, buffers.window, buffers.out);
+    const DecodedBlock decoded = rom_.Decode(slot.block, buffers.slice, buffers.out);
     slot.extent = decoded.compressedSize;
     if (!slot.packed) return;
     if (slot.block.format == BlockFormat::kYaz0) {
-      std::memcpy(slot.reserved.data(), buffers.window.Data() + kYaz0ReservedStart,
+      std::memcpy(slot.reserved.data(), buffers.slice.Data() + kYaz0ReservedStart,
                   slot.reserved.size());
     }
     PackedBlock& packed = *slot.packed;

@@ -223,7 +223,7 @@ py::bytes Decompress(BlockFormat format, Bytes block) {
   DecodedBlock decoded;
   try {
     py::gil_scoped_release release;
-    decoded = DecodeBlockWindow(format, block, 0, out);
+    decoded = DecodeBlockSlice(format, block, 0, out);
   } catch (const RunError& error) {
     if (error.Kind() == ErrorKind::kOutOfMemory) throw;
     throw error.InBlock(0, ErrorKind::kCorruptBlock);

@@ -1,3 +1,6 @@
+import random
+import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 import pimbrook
@@ -15,3 +18,23 @@ def test_two_threads_give_what_one_gives(small_rom):
         for _ in range(3):
             together = list(pool.map(lambda item: item[0](item[1]), work * 2))
             assert together == alone * 2
+
+
+def test_another_thread_runs_while_a_block_is_encoded():
+    data = random.Random(1).randbytes(1 << 20)  # tens of milliseconds of work
+    ticks, done = [], threading.Event()
+
+    def count():
+        while not done.is_set():
+            ticks.append(time.perf_counter())
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    time.sleep(0.01)
+    start = time.perf_counter()
+    pimbrook.compress(data, "yaz0")
+    end = time.perf_counter()
+    done.set()
+    counter.join()
+    # Holding the GIL, the call would keep the counter from running at all until it returned.
+    assert sum(start < tick < end for tick in ticks) > 10

@@ -18,15 +18,15 @@ struct Mio0Codes {
 
 }  // namespace
 
-DecodedBlock DecodeMio0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
-                              ByteBuffer& out) {
-  return DecodeStreamWindow<Mio0Codes>(window, offset, out);
+DecodedBlock DecodeMio0Slice(std::span<const std::uint8_t> slice, std::uint64_t offset,
+                             ByteBuffer& out) {
+  return DecodeStreamSlice<Mio0Codes>(slice, offset, out);
 }
 
 DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
   if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
-  return DecodeMio0Window(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
+  return DecodeMio0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 
 // Only literals take chunk bytes, so the shared bound holds with room to spare.

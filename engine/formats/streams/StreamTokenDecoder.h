@@ -255,11 +255,11 @@ class StreamTokenDecoder {
   std::uint8_t tail_[2 * (kWordTokens + kLiteralCopy)];
 };
 
-// Decodes the block whose signature starts `window` into `out`.
+// Decodes the block whose signature starts `slice` into `out`.
 template <typename Codes>
-DecodedBlock DecodeStreamWindow(std::span<const std::uint8_t> window, std::uint64_t offset,
-                                ByteBuffer& out) {
-  const StreamLayout layout = ReadStreamLayout(window);
+DecodedBlock DecodeStreamSlice(std::span<const std::uint8_t> slice, std::uint64_t offset,
+                               ByteBuffer& out) {
+  const StreamLayout layout = ReadStreamLayout(slice);
   const auto size = static_cast<std::size_t>(layout.size);
   // A header claiming more than the streams can give is refused before any allocation.
   if (size > StreamTokenDecoder<Codes>::MostOutputOf(layout.streams)) {

@@ -19,15 +19,15 @@ struct Yay0Codes {
 
 }  // namespace
 
-DecodedBlock DecodeYay0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
-                              ByteBuffer& out) {
-  return DecodeStreamWindow<Yay0Codes>(window, offset, out);
+DecodedBlock DecodeYay0Slice(std::span<const std::uint8_t> slice, std::uint64_t offset,
+                             ByteBuffer& out) {
+  return DecodeStreamSlice<Yay0Codes>(slice, offset, out);
 }
 
 DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
   if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
-  return DecodeYay0Window(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
+  return DecodeYay0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 
 std::uint64_t BlockReach(std::span<const std::uint8_t> header) {

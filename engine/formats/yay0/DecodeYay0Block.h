@@ -14,10 +14,10 @@ namespace pimbrook {
 DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out);
 
-// The same over a window of the image that starts at the block's signature and runs to the end of
+// The same over a slice of the image that starts at the block's signature and runs to the end of
 // the image, or at least BlockReach bytes: the decode then behaves as over the whole image.
-DecodedBlock DecodeYay0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
-                              ByteBuffer& out);
+DecodedBlock DecodeYay0Slice(std::span<const std::uint8_t> slice, std::uint64_t offset,
+                             ByteBuffer& out);
 
 // The most bytes from its signature on that the block with this header can use; given fewer than
 // 16 header bytes, 16.

@@ -24,7 +24,7 @@ constexpr int kGroupFlags = static_cast<int>(yaz0::kGroupTokens);
 
 struct Yaz0Layout {
   std::int32_t size;
-  std::span<const std::uint8_t> groups;  // from the end of the header to the end of the window
+  std::span<const std::uint8_t> groups;  // from the end of the header to the end of the slice
 };
 
 // The size is checked before the rest of the header, as in the formats with three streams.
@@ -258,9 +258,9 @@ class GroupDecoder {
 
 }  // namespace
 
-DecodedBlock DecodeYaz0Window(std::span<const std::uint8_t> window, std::uint64_t offset,
-                              ByteBuffer& out) {
-  const Yaz0Layout layout = ReadLayout(window);
+DecodedBlock DecodeYaz0Slice(std::span<const std::uint8_t> slice, std::uint64_t offset,
+                             ByteBuffer& out) {
+  const Yaz0Layout layout = ReadLayout(slice);
   const auto size = static_cast<std::size_t>(layout.size);
   // A header claiming more than the stream can give is refused before any allocation.
   if (size > MostOutputOf(layout.groups)) {
@@ -275,7 +275,7 @@ DecodedBlock DecodeYaz0Window(std::span<const std::uint8_t> window, std::uint64_
 DecodedBlock DecodeYaz0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
   if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
-  return DecodeYaz0Window(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
+  return DecodeYaz0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 
 // Every token but the last yields at least as many bytes as it takes, and the last takes at most
