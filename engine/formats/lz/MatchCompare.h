@@ -1,7 +1,7 @@
 #pragma once
 
-// The byte comparisons and the ranking that the chain walks (MatchFinder.cpp) and the run searches
-// (RunSearch.cpp) share; only those two include it.
+// The byte comparisons, the ranking and the test for a run that the chain walks (MatchFinder.cpp)
+// and the run searches (RunSearch.cpp) share; only those two include it.
 
 #include <bit>
 #include <cstdint>
@@ -103,6 +103,35 @@ inline std::uint32_t MatchFinder::CommonLength(std::uint32_t a, std::uint32_t b,
   }
   while (i < limit && in_[a + i] == in_[b + i]) ++i;
   return i;
+}
+
+// Both files ask whether a position lies in a run (RunSearch.cpp searches it), on every search.
+// The shortest period with which the bytes at `pos` repeat for long enough that the chain of its
+// key may hold whole runs of them, or 0. A period is taken only if no shorter one would repeat as
+// far, so its pattern never equals a rotation of itself.
+inline std::uint32_t MatchFinder::ShortPeriod(std::uint32_t pos) const {
+  static_assert(kRunCheck >= 8 + kMaxPeriod, "the first 8 bytes are compared in one load");
+  if (pos + kMaxPeriod + kRunCheck <= size_) {
+    const std::uint64_t head = lz_detail::Load64(in_ + pos);
+    for (std::uint32_t period = 1; period <= kMaxPeriod; ++period) {
+      if (lz_detail::Load64(in_ + pos + period) != head) continue;
+      constexpr std::uint32_t kRest = kRunCheck - 8;
+      if (CommonLength(pos + period + 8, pos + 8, kRest) == kRest) return period;
+      break;
+    }
+  }
+  // A short run of one byte still is: fill runs long, and short runs of the same byte follow it.
+  return pos + kMinMatch <= size_ && in_[pos] == in_[pos + 1] && in_[pos] == in_[pos + 2] ? 1 : 0;
+}
+
+// Whether the chain at `pos` is better searched a run at a time, which the shared walk cannot do,
+// than in the one walk for two searches: only where the runs are long does it pay for the second.
+inline bool MatchFinder::LongRunAt(std::uint32_t pos) const {
+  if (!shortcuts_.runs) return false;
+  const std::uint32_t period = ShortPeriod(pos);
+  if (period <= 1) return period == 1;
+  return pos + period + kPairRunCheck <= size_ &&
+         CommonLength(pos + period, pos, kPairRunCheck) == kPairRunCheck;
 }
 
 }  // namespace pimbrook

@@ -111,10 +111,11 @@ void MatchFinder::InsertBefore(std::uint32_t pos) {
   const std::uint8_t* const in = in_;
   std::uint32_t* const head = head_;
   std::uint32_t* const prev = prev_;
+  const std::uint32_t shift = hashShift_;
   // One bound for the loop: positions with four bytes to load.
   const std::uint32_t wordEnd = std::min(end, size >= 4 ? size - 3 : 0);
   for (; x < wordEnd; ++x) {
-    std::uint32_t& slot = head[HashKey(KeyOfWord(Load32(in + x)))];
+    std::uint32_t& slot = head[(KeyOfWord(Load32(in + x)) * kHashMultiplier) >> shift];
     prev[x % kRing] = slot;
     slot = x;
   }

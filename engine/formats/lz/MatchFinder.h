@@ -101,7 +101,8 @@ class MatchFinder {
   static constexpr std::uint32_t kRing = kWindow;
 
   std::uint32_t Hash(std::uint32_t pos) const;
-  std::uint32_t HashKey(std::uint32_t key) const { return (key * 0x9E3779B1u) >> hashShift_; }
+  static constexpr std::uint32_t kHashMultiplier = 0x9E3779B1u;
+  std::uint32_t HashKey(std::uint32_t key) const { return (key * kHashMultiplier) >> hashShift_; }
 
   // Links `pos` into the chain whose head is `slot`. Links are absolute positions, left to point
   // past the window, so that following one is a single load.
