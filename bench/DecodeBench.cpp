@@ -67,16 +67,24 @@ void BM_DecodeYay0Block(benchmark::State& state, const std::string& name) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * produced));
 }
 
+struct Pair {
+  std::optional<Bytes> block, original;
+};
+
+// A fixture's block in the format and its original, or the random input's.
+Pair LoadPair(BlockFormat format, const std::string& name) {
+  if (name == "random") {
+    Bytes original = RandomInput();
+    Bytes block = EncodeBlock(format, original);
+    return {std::move(block), std::move(original)};
+  }
+  return {LoadFixture(name + "." + std::string(FormatName(format)), format),
+          LoadFixture(name, format)};
+}
+
 // Any format through the switch, checked once against the fixture's original.
 void BM_DecodeBlock(benchmark::State& state, BlockFormat format, const std::string& name) {
-  std::optional<Bytes> block, original;
-  if (name == "random") {
-    original = RandomInput();
-    block = EncodeBlock(format, *original);
-  } else {
-    block = LoadFixture(name + "." + std::string(FormatName(format)), format);
-    original = LoadFixture(name, format);
-  }
+  const auto [block, original] = LoadPair(format, name);
   if (!block || !original) return state.SkipWithError("fixture absent");
   ByteBuffer out;
   std::size_t produced = 0;
@@ -85,6 +93,46 @@ void BM_DecodeBlock(benchmark::State& state, BlockFormat format, const std::stri
     benchmark::DoNotOptimize(out.Data());
   }
   if (produced != original->size() || std::memcmp(out.Data(), original->data(), produced) != 0) {
+    state.SkipWithError("decoded bytes differ from the original");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * produced));
+}
+
+// Adds the bytes into a checksum.
+class SumSink : public ByteSink {
+ public:
+  void Put(std::span<const std::uint8_t> bytes) override {
+    for (std::uint8_t byte : bytes) sum = sum * 31 + byte;
+  }
+  std::uint64_t sum = 0;
+};
+
+std::uint64_t SumOf(std::span<const std::uint8_t> bytes) {
+  SumSink sink;
+  sink.Put(bytes);
+  return sink.sum;
+}
+
+// The bounded decode that blocks too large to hold take, beside the fast decode of the same
+// blocks above: their ratio is what a block pays for being decoded in pieces.
+void BM_DecodeBounded(benchmark::State& state, BlockFormat format, const std::string& name) {
+  const auto [block, original] = LoadPair(format, name);
+  if (!block || !original) return state.SkipWithError("fixture absent");
+  const MemorySlice slice(*block);
+  // The bytes are handed on as they would be to a file, and not looked at while timed.
+  class Discard : public ByteSink {
+   public:
+    void Put(std::span<const std::uint8_t> bytes) override {
+      benchmark::DoNotOptimize(bytes.data());
+    }
+  } discard;
+  std::uint64_t produced = 0;
+  for (auto _ : state) {
+    produced = DecodeBlockBounded(format, slice, 0, &discard).decompressedSize;
+  }
+  SumSink check;
+  DecodeBlockBounded(format, slice, 0, &check);
+  if (produced != original->size() || check.sum != SumOf(*original)) {
     state.SkipWithError("decoded bytes differ from the original");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * produced));
@@ -104,6 +152,13 @@ void RegisterDecodeBenchmarks() {
                                         std::pair{BlockFormat::kYaz0, "DecodeYaz0Block/"}}) {
       benchmark::RegisterBenchmark((label + std::string(name)).c_str(), BM_DecodeBlock, format,
                                    std::string(name))
+          ->MinTime(0.5);
+    }
+  }
+  for (const char* name : {"random", "dirt.png.bin", "x86-64_rabbitizer.bin"}) {
+    for (BlockFormat format : kBlockFormats) {
+      const std::string label = "DecodeBounded" + std::string(FormatName(format)) + "/" + name;
+      benchmark::RegisterBenchmark(label.c_str(), BM_DecodeBounded, format, std::string(name))
           ->MinTime(0.5);
     }
   }

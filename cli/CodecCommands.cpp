@@ -10,21 +10,24 @@
 #include "ErrorLine.h"
 #include "FormatOption.h"
 #include "OutputOption.h"
+#include "PathArgument.h"
 #include "base/OutOfMemory.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
+#include "runs/OutputSink.h"
 
 namespace pimbrook::cli {
 namespace {
 
 struct CodecArgs {
-  std::string file;
-  std::string output;  // empty: derived from the file's name; "-": standard output
+  PathArgument file;
+  PathArgument output;  // empty: derived from the file's name; "-": standard output
   std::string format = DefaultFormatOption();
   bool force = false;
 };
 
-using Transform = std::vector<std::uint8_t> (*)(const CodecArgs&, const InputFile& input);
+// Gives the output's bytes to `sink`; returns how many.
+using Transform = std::uint64_t (*)(const CodecArgs&, const InputFile& input, ByteSink& sink);
 
 bool EndsWithNoCase(const std::string& name, std::string_view suffix) {
   if (name.size() <= suffix.size()) return false;  // a bare ".Yay0" has nothing to keep
@@ -37,57 +40,58 @@ bool EndsWithNoCase(const std::string& name, std::string_view suffix) {
 
 std::filesystem::path DefaultEncodeOutput(const CodecArgs& args) {
   if (args.file == kStandardStream) return kStandardStream;
-  return args.file + "." + std::string(FormatName(FormatNamed(args.format)));
-}
-
-void CheckOutput(const CodecArgs& args, const std::filesystem::path& output) {
-  if (output == kStandardStream) return;
-  if (SameFile(args.file, output)) {
-    throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file", output);
-  }
-  if (!args.force && OutputReplacesFile(output)) {
-    throw RunError(ErrorKind::kRefusedInput, "Output file exists (use --force)", output);
-  }
+  return std::filesystem::path(args.file) +=
+         "." + std::string(FormatName(FormatNamed(args.format)));
 }
 
 int RunCodec(const CodecArgs& args, bool quiet, const std::filesystem::path& output,
              Transform transform) {
-  try {
-    CheckOutput(args, output);
-    const std::vector<std::uint8_t> bytes =
-        GuardMemory(args.file, [&] { return transform(args, InputFile(args.file)); });
-    WriteFileWhole(output, bytes, std::nullopt, OutputName::kGivenByUser);
-    if (!quiet) {
-      std::fprintf(stderr, "%zu bytes written to %s\n", bytes.size(), ShownOutput(output).c_str());
-    }
-  } catch (const RunError& error) {
-    return ReportRunError(error, args.file);
+  CheckOutput(args.file, output, args.force);
+  const std::uint64_t written = GuardMemory(args.file, [&] {
+    OutputSink sink(output, std::nullopt, OutputName::kGivenByUser);
+    const std::uint64_t count = transform(args, InputFile(args.file), sink);
+    sink.Commit();
+    return count;
+  });
+  if (!quiet) {
+    std::fprintf(stderr, "%llu bytes written to %s\n", static_cast<unsigned long long>(written),
+                 ShownOutput(output).string().c_str());
   }
   return 0;
 }
 
-std::vector<std::uint8_t> Decode(const CodecArgs& args, const InputFile& file) {
+std::uint64_t Decode(const CodecArgs& args, const InputFile& file, ByteSink& sink) {
   const ByteBuffer input = ReadWholeFile(file);
   const std::optional<BlockFormat> format = FormatOfMagic(input.View());
   if (!format) {
-    throw RunError(ErrorKind::kRefusedInput, "Not a Yay0, MIO0 or Yaz0 file", args.file);
+    throw RunError(Fault::kNotABlockFile).About(args.file);
   }
-  ByteBuffer out;
-  const DecodedBlock block = DecodeBlockSlice(*format, input.View(), 0, out);
-  return {block.bytes.begin(), block.bytes.end()};
+  if (!ClaimsLargeOutput(input.View())) {
+    ByteBuffer out;
+    const DecodedBlock block = DecodeBlockSlice(*format, input.View(), 0, out);
+    sink.Put(block.bytes);
+    return block.bytes.size();
+  }
+  // A block too large to hold goes out in pieces, once a walk without its bytes has shown that it
+  // decodes: standard output and devices cannot take back what they were given.
+  const MemorySlice slice(input.View());
+  DecodeBlockBounded(*format, slice, 0, nullptr);
+  return DecodeBlockBounded(*format, slice, 0, &sink).decompressedSize;
 }
 
 // A block's size field is read as a signed 32-bit number, so larger inputs could not be decoded.
 constexpr std::uint64_t kLargestInput = std::numeric_limits<std::int32_t>::max();
 
-std::vector<std::uint8_t> Encode(const CodecArgs& args, const InputFile& file) {
+std::uint64_t Encode(const CodecArgs& args, const InputFile& file, ByteSink& sink) {
   if (file.Size() > kLargestInput) {
-    throw RunError(ErrorKind::kRefusedInput,
-                   "Input too large: " + std::to_string(file.Size()) +
-                       " bytes (a block holds less than 2 GiB)",
-                   args.file);
+    throw RunError(Fault::kInputTooLarge)
+        .About(args.file)
+        .Sizes(static_cast<std::int64_t>(file.Size()), kLargestInput);
   }
-  return EncodeBlock(FormatNamed(args.format), ReadWholeFile(file).View());
+  const std::vector<std::uint8_t> block =
+      EncodeBlock(FormatNamed(args.format), ReadWholeFile(file).View());
+  sink.Put(block);
+  return block.size();
 }
 
 CLI::App* DeclareCodec(CLI::App& app, CodecArgs& args, const char* name, const char* summary,
@@ -103,14 +107,13 @@ CLI::App* DeclareCodec(CLI::App& app, CodecArgs& args, const char* name, const c
 
 std::filesystem::path DefaultDecodeOutput(const std::filesystem::path& file) {
   if (file == kStandardStream) return kStandardStream;
-  const std::string name = file.string();
   for (BlockFormat format : kBlockFormats) {
     const std::string suffix = "." + std::string(FormatName(format));
     if (EndsWithNoCase(file.filename().string(), suffix)) {
-      return name.substr(0, name.size() - suffix.size());
+      return std::filesystem::path(file).replace_extension();
     }
   }
-  return name + ".bin";
+  return std::filesystem::path(file) += ".bin";
 }
 
 Command DecodeCommand() {
@@ -123,11 +126,11 @@ Command DecodeCommand() {
                                 "without its .Yay0, .MIO0 or .Yaz0, or FILE.bin)");
           },
           [args](const CommonOptions& common) {
-            const std::filesystem::path output = args->output.empty()
-                                                     ? DefaultDecodeOutput(args->file)
-                                                     : std::filesystem::path(args->output);
+            const std::filesystem::path output =
+                args->output.empty() ? DefaultDecodeOutput(args->file) : args->output;
             return RunCodec(*args, common.quiet, output, Decode);
-          }};
+          },
+          &args->file};
 }
 
 Command EncodeCommand() {
@@ -143,11 +146,11 @@ Command EncodeCommand() {
             return command;
           },
           [args](const CommonOptions& common) {
-            const std::filesystem::path output = args->output.empty()
-                                                     ? DefaultEncodeOutput(*args)
-                                                     : std::filesystem::path(args->output);
+            const std::filesystem::path output =
+                args->output.empty() ? DefaultEncodeOutput(*args) : args->output;
             return RunCodec(*args, common.quiet, output, Encode);
-          }};
+          },
+          &args->file};
 }
 
 }  // namespace pimbrook::cli

@@ -45,7 +45,7 @@ CLI::Option* AddFormatOption(CLI::App& command, std::string& value, bool allowAl
       ->default_str(DefaultFormatOption());
 }
 
-void AddScanOptions(CLI::App& command, std::string& rom, std::string& format) {
+void AddScanOptions(CLI::App& command, PathArgument& rom, std::string& format) {
   command.add_option("ROM", rom, "The ROM image; - for standard input")->required();
   AddFormatOption(
       command, format, true,

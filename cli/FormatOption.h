@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "PathArgument.h"
 #include "formats/BlockFormat.h"
 #include "rom/ScanForBlocks.h"
 
@@ -21,7 +22,7 @@ CLI::Option* AddFormatOption(CLI::App& command, std::string& value, bool allowAl
                              const std::string& description);
 
 // Declares the ROM argument and `--format` of the commands that scan a ROM (yay0 by default).
-void AddScanOptions(CLI::App& command, std::string& rom, std::string& format);
+void AddScanOptions(CLI::App& command, PathArgument& rom, std::string& format);
 
 BlockFormat FormatNamed(const std::string& name);
 // "all" gives every format.

@@ -8,20 +8,20 @@
 #include "FormatOption.h"
 #include "JsonText.h"
 #include "StandardOutput.h"
+#include "base/BlockFileName.h"
 #include "runs/ListBlocks.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::cli {
 namespace {
 
 struct ListArgs {
-  std::string rom;
+  PathArgument rom;
   std::string format = DefaultFormatOption();
   bool json = false;
 };
 
 std::string Status(const BlockEntry& block) {
-  return block.error ? block.error->what() : "ok";
+  return block.error ? ErrorWords(*block.error) : "ok";
 }
 
 std::string JsonSize(const BlockEntry& block, std::uint64_t size) {
@@ -29,10 +29,11 @@ std::string JsonSize(const BlockEntry& block, std::uint64_t size) {
 }
 
 void PrintJson(const BlockList& list) {
-  Print("[");
+  Print("{\"romSize\": " + std::to_string(list.romSize) +
+        ", \"byteOrder\": " + JsonString(ByteOrderName(list.order)) + ", \"blocks\": [");
   const char* separator = "\n";
   for (const BlockEntry& block : list.blocks) {
-    Print(separator + std::string("  {\"offset\": ") + std::to_string(block.offset) +
+    Print(separator + std::string("    {\"offset\": ") + std::to_string(block.offset) +
           ", \"fileName\": " + JsonString(BlockFileName(block.offset)) +
           ", \"format\": " + JsonString(FormatName(block.format)) +
           ", \"decompressedSize\": " + JsonSize(block, block.decompressedSize) +
@@ -40,7 +41,7 @@ void PrintJson(const BlockList& list) {
           ", \"status\": " + JsonString(Status(block)) + "}");
     separator = ",\n";
   }
-  Print(list.blocks.empty() ? "]\n" : "\n]\n");
+  Print(list.blocks.empty() ? "]}\n" : "\n  ]}\n");
 }
 
 std::string TextSize(const BlockEntry& block, std::uint64_t size) {
@@ -73,17 +74,13 @@ void PrintText(const BlockList& list, bool quiet) {
 }
 
 int Run(const ListArgs& args, bool quiet) {
-  try {
-    const BlockList list = ListBlocks(args.rom, FormatsNamed(args.format));
-    if (args.json) {
-      PrintJson(list);
-    } else {
-      PrintText(list, quiet);
-    }
-    FlushOutput();
-  } catch (const RunError& error) {
-    return ReportRunError(error, args.rom);
+  const BlockList list = ListBlocks(args.rom, FormatsNamed(args.format));
+  if (args.json) {
+    PrintJson(list);
+  } else {
+    PrintText(list, quiet);
   }
+  FlushOutput();
   return 0;
 }
 
@@ -99,13 +96,16 @@ Command ListCommand() {
                 "(the block's extent), status");
             AddScanOptions(*command, args->rom, args->format);
             command->add_flag("--json", args->json,
-                              "Print a JSON array of the blocks and nothing else");
+                              "Print a JSON object of the ROM's size, its byte order and the array "
+                              "of its blocks, and "
+                              "nothing else");
             command->footer(
                 "Exit status: 0 when the ROM was read and listed (blocks that cannot be decoded "
                 "are listed with their error), 1 when it could not be read, 2 on a usage error.");
             return command;
           },
-          [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
+          [args](const CommonOptions& common) { return Run(*args, common.quiet); }, &args->rom,
+          &args->json};
 }
 
 }  // namespace pimbrook::cli

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include "ListCommand.h"
 #include "PackCommand.h"
 #include "StandardOutput.h"
+#include "platform/CommandLine.h"
 #include "platform/OutputFile.h"
 
 namespace pimbrook::cli {
@@ -26,6 +28,8 @@ std::vector<Command> CommandTable() {
 }
 
 void Describe(CLI::App& app, std::vector<Command>& commands, CommonOptions& common) {
+  // A word such as /tmp/rom.z64 is a path, on Windows too, not an option.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string(kProgramName) + " " + PIMBROOK_VERSION);
   app.add_flag("-q,--quiet", common.quiet, "No progress bar and no summary");
   app.require_subcommand(1);
@@ -102,6 +106,7 @@ int ReportUsageError(const CLI::App& app, const std::vector<Command>& commands,
 int main(int argc, char** argv) {
   using namespace pimbrook::cli;
   pimbrook::KeepStandardStreamsOpen();
+  pimbrook::PrepareStandardStreams();
   CLI::App app(
       "Finds the Yay0, MIO0 and Yaz0 blocks of an N64 ROM and decompresses them, compresses files "
       "into those formats, and packs edited blocks back into a ROM with its checksum fixed.",
@@ -109,17 +114,24 @@ int main(int argc, char** argv) {
   std::vector<Command> commands = CommandTable();
   CommonOptions common;
   Describe(app, commands, common);
+  // The parser takes the words after the program's name, last first.
+  std::vector<std::string> words = pimbrook::ProgramArguments(argc, argv);
+  std::reverse(words.begin(), words.end());
+  if (!words.empty()) words.pop_back();
   try {
-    app.parse(argc, argv);
+    app.parse(words);
   } catch (const CLI::Success& success) {
     return PrintHelp(app, success);
   } catch (const CLI::ParseError& error) {
     return ReportUsageError(app, commands, error);
   }
   pimbrook::HandleSignals();
+  const Command& command = *Selected(commands);
   try {
-    return Selected(commands)->run(common);
-  } catch (const std::exception& error) {
+    return command.run(common);
+  } catch (const pimbrook::RunError& error) {
+    return ReportRunError(error, *command.input, command.json != nullptr && *command.json);
+  } catch (const std::exception& error) {  // a fault of the library's own, not of the run
     std::fprintf(stderr, "%s: %s\n", std::string(kProgramName).c_str(), error.what());
     return kExitFailure;
   }

@@ -9,19 +9,20 @@
 #include "JsonText.h"
 #include "OutputOption.h"
 #include "PackFields.h"
+#include "PathArgument.h"
 #include "StandardOutput.h"
+#include "base/BlockFileName.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
 #include "runs/PackBlocks.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::cli {
 namespace {
 
 struct PackArgs {
-  std::string rom;
-  std::string folder;
-  std::string output;
+  PathArgument rom;
+  PathArgument folder;
+  PathArgument output;
   std::string format = "all";
   bool json = false;
   bool force = false;
@@ -89,18 +90,9 @@ void PrintReport(const PackSummary& summary, const std::string& output) {
 }
 
 // One line for each block that kept the copy from being written.
-void ReportFailures(const PackSummary& summary, const std::string& rom) {
+void ReportFailures(const PackSummary& summary, const std::filesystem::path& rom) {
   for (const PackedBlock& block : summary.blocks) {
     if (block.problem) ReportRunError(*block.problem, rom);
-  }
-}
-
-void CheckOutput(const PackArgs& args) {
-  if (SameFile(args.rom, args.output)) {
-    throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file", args.output);
-  }
-  if (!args.force && OutputReplacesFile(args.output)) {
-    throw RunError(ErrorKind::kRefusedInput, "Output file exists (use --force)", args.output);
   }
 }
 
@@ -108,13 +100,13 @@ void CheckOutput(const PackArgs& args) {
 int PrintResults(const PackArgs& args, bool quiet, const PackSummary& summary) {
   if (!summary.written) ReportFailures(summary, args.rom);
   try {
-    if (args.json) PrintJson(summary, args.output);
+    if (args.json) PrintJson(summary, args.output.string());
     FlushOutput();
   } catch (const RunError& error) {
     if (!summary.written) throw;
-    return ReportRunError(RunError(error).WithCause(ShownOutput(args.output).string() +
-                                                    " was written; only the report was not"),
-                          args.rom);
+    return ReportRunError(
+        error, args.rom, false,
+        ShownOutput(args.output).string() + " was written; only the report was not");
   }
   if (!summary.written) return kExitFailure;
   if (!quiet) PrintReport(summary, ShownOutput(args.output).string());
@@ -130,12 +122,8 @@ int Run(const PackArgs& args, bool quiet) {
   options.folder = args.folder;
   options.output = args.output;
   options.formats = FormatsNamed(args.format);
-  try {
-    CheckOutput(args);
-    return PrintResults(args, quiet, PackBlocks(args.rom, options));
-  } catch (const RunError& error) {
-    return ReportRunError(error, args.rom);
-  }
+  CheckOutput(args.rom, args.output, args.force);
+  return PrintResults(args, quiet, PackBlocks(args.rom, options));
 }
 
 }  // namespace
@@ -170,7 +158,8 @@ Command PackCommand() {
                 "OUT was written, 1 when it was not, 2 on a usage error.");
             return command;
           },
-          [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
+          [args](const CommonOptions& common) { return Run(*args, common.quiet); }, &args->rom,
+          &args->json};
 }
 
 }  // namespace pimbrook::cli

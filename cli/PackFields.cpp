@@ -1,6 +1,7 @@
 #include "PackFields.h"
 
-#include "runs/WriteBlockFile.h"
+#include "ErrorLine.h"
+#include "base/BlockFileName.h"
 
 namespace pimbrook::cli {
 namespace {
@@ -31,7 +32,7 @@ std::vector<PackField> PackedBlockFields(const PackedBlock& block) {
                                    {"newSize", block.newSize},
                                    {"packedSize", block.packedSize}};
   if (block.format) fields[2].value = std::string(FormatName(*block.format));
-  if (block.problem) fields.push_back({"reason", block.problem->what()});
+  if (block.problem) fields.push_back({"reason", FaultWords(*block.problem)});
   return fields;
 }
 

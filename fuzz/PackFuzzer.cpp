@@ -27,11 +27,11 @@
 #include "PlainEncode.h"
 #include "ReferenceDecode.h"
 #include "Require.h"
+#include "base/BlockFileName.h"
 #include "rom/ByteOrder.h"
 #include "rom/N64Checksum.h"
 #include "runs/ExtractAllBlocks.h"
 #include "runs/PackBlocks.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::fuzz {
 namespace {
@@ -70,7 +70,7 @@ std::vector<ModelBlock> BlocksOf(const Bytes& image) {
     if (!format) continue;
     ReferenceResult decoded = ReferenceDecode(*format, image, at);
     blocks.push_back(
-        {at, *format, decoded.error.empty(), std::move(decoded.bytes), decoded.compressedSize});
+        {at, *format, !decoded.error, std::move(decoded.bytes), decoded.compressedSize});
   }
   return blocks;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "CliSupport.h"
+#include "PlainEncode.h"
+#include "RandomInput.h"
+#include "formats/yaz0/Yaz0Format.h"
 
 namespace pimbrook::test {
 namespace {
@@ -90,6 +93,28 @@ TEST(CliDecode, RefusesBadInputAndNeverOverwritesIt) {
   EXPECT_EQ(ReadFile(good), WorkedExampleBlock());
   EXPECT_EQ(dir.FileNames(),
             (std::vector<std::string>{"bad.Yay0", "good.Yay0", "link", "plain.Yay0", "tiny"}));
+}
+
+// A block too large to hold goes out in pieces; cut short, it fails before any of them, so that
+// standard output gets nothing and no file is left.
+TEST(CliDecode, ALargeBlockGoesOutWholeOrNotAtAll) {
+  const TokenStream stream = ExpandingTokens(kInMemoryOutput + 5000, yaz0::kMaxMatch);
+  const Bytes block = plain::WriteTokens(plain::Format::kYaz0, stream.tokens, stream.output.size());
+  TempDir dir;
+  const std::string whole = dir.Write("whole.Yaz0", block).string();
+  const std::string cut = dir.Write("cut.Yaz0", Bytes(block.begin(), block.end() - 64)).string();
+  const CliResult toFile = RunCli({"decode", "-q", whole});
+  EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
+  EXPECT_TRUE(ReadFile(dir.Path() / "whole") == stream.output);
+  const CliResult toStdout = RunCli({"decode", "-q", whole, "-o", "-"});
+  EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err;
+  EXPECT_TRUE(toStdout.out == std::string(stream.output.begin(), stream.output.end()));
+  for (const std::string& output : {std::string("-"), (dir.Path() / "cut").string()}) {
+    const CliResult failed = RunCli({"decode", "-q", cut, "-o", output});
+    EXPECT_EQ(failed.exitCode, 1) << output;
+    EXPECT_EQ(failed.out, "") << output;
+  }
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"cut.Yaz0", "whole", "whole.Yaz0"}));
 }
 
 }  // namespace

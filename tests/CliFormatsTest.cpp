@@ -30,8 +30,8 @@ Bytes ThreeFormatRom() {
 TEST(CliFormats, ListAndExtractTakeTheChosenFormats) {
   TempDir dir;
   const fs::path rom = dir.Write("rom", ThreeFormatRom());
-  const nlohmann::json all =
-      nlohmann::json::parse(RunCli({"list", "--format", "all", "--json", rom.string()}).out);
+  const nlohmann::json all = nlohmann::json::parse(
+      RunCli({"list", "--format", "all", "--json", rom.string()}).out)["blocks"];
   ASSERT_EQ(all.size(), 3u);
   std::vector<std::string> names;
   for (const auto& block : all) {
@@ -41,7 +41,7 @@ TEST(CliFormats, ListAndExtractTakeTheChosenFormats) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Yay0", "MIO0", "Yaz0"}));
   const nlohmann::json byDefault =
-      nlohmann::json::parse(RunCli({"list", "--json", rom.string()}).out);
+      nlohmann::json::parse(RunCli({"list", "--json", rom.string()}).out)["blocks"];
   ASSERT_EQ(byDefault.size(), 1u);
   EXPECT_EQ(byDefault[0], all[0]);
 

@@ -58,4 +58,23 @@ TokenStream RandomTokens(std::mt19937& random, std::size_t count, std::uint32_t 
   return stream;
 }
 
+TokenStream ExpandingTokens(std::size_t size, std::uint32_t maxMatch) {
+  constexpr std::uint32_t kDistances[] = {4096, 1, 4095, 2048, 7};
+  TokenStream stream;
+  Bytes& out = stream.output;
+  for (std::size_t i = 0; i < std::min<std::size_t>(size, 4096); ++i) {
+    out.push_back(static_cast<std::uint8_t>(i * 131 + i / 7));
+    stream.tokens.push_back({0, 0, out.back()});
+  }
+  for (std::size_t n = 0; out.size() < size; ++n) {
+    const std::uint32_t distance = kDistances[n / 64 % std::size(kDistances)];
+    const auto length = static_cast<std::uint32_t>(
+        std::min<std::size_t>(maxMatch, std::max<std::size_t>(size - out.size(), 3)));
+    for (std::uint32_t k = 0; k < length; ++k) out.push_back(out[out.size() - distance]);
+    stream.tokens.push_back({length, distance, 0});
+  }
+  out.resize(size);  // the last reference may run past the end, which drops its extra bytes
+  return stream;
+}
+
 }  // namespace pimbrook::test

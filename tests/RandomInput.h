@@ -24,4 +24,9 @@ struct TokenStream {
 TokenStream RandomTokens(std::mt19937& random, std::size_t count, std::uint32_t maxMatch,
                          unsigned literalPercent = 33);
 
+// Tokens that expand hugely into `size` bytes: 4096 literals, then references as long as the
+// format allows from 1 to 4096 bytes back, so that a decode that keeps only the last 4096 bytes
+// must keep exactly those.
+TokenStream ExpandingTokens(std::size_t size, std::uint32_t maxMatch);
+
 }  // namespace pimbrook::test

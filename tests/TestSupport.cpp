@@ -13,9 +13,12 @@
 namespace pimbrook::test {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pimbrook-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = std::filesystem::temp_directory_path() / ("pimbrook-" + std::to_string(random()));
+    if (std::filesystem::create_directory(path_)) return;
+  }
+  throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -23,6 +26,12 @@ TempDir::~TempDir() {
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
+}
+
+bool MakeSymlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code error;
+  std::filesystem::create_symlink(target, link, error);
+  return !error;
 }
 
 std::filesystem::path TempDir::Write(const std::string& name, const Bytes& bytes) const {
@@ -193,15 +202,73 @@ Bytes PatternBlock(std::size_t size) {
   return MakeBlock(static_cast<std::int32_t>(size), mask, link, chunk);
 }
 
-DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> slice,
-                      std::uint64_t offset) {
+FaultSeen Seen(const RunError& error) {
+  FaultSeen seen(error.Code());
+  seen.flaw = error.Flaw();
+  seen.part = error.Part();
+  return seen;
+}
+
+void PrintTo(const FaultSeen& seen, std::ostream* out) {
+  if (!seen.code) {
+    *out << "no error";
+    return;
+  }
+  *out << FaultName(*seen.code);
+  if (seen.flaw != Flaw::kNone)
+    *out << " " << FlawName(seen.flaw) << " " << BlockPartName(seen.part);
+}
+
+namespace {
+
+class CollectingSink : public ByteSink {
+ public:
+  void Put(std::span<const std::uint8_t> bytes) override {
+    collected.insert(collected.end(), bytes.begin(), bytes.end());
+  }
+  Bytes collected;
+};
+
+DecodeOutcome InMemoryOutcome(BlockFormat format, std::span<const std::uint8_t> slice,
+                              std::uint64_t offset) {
   ByteBuffer out;
   try {
     const DecodedBlock block = DecodeBlockSlice(format, slice, offset, out);
-    return {"", Bytes(block.bytes.begin(), block.bytes.end()), block.compressedSize};
+    return {kNoFault, Bytes(block.bytes.begin(), block.bytes.end()), block.compressedSize};
   } catch (const RunError& error) {
-    return {error.what(), {}, 0};
+    return {Seen(error), {}, 0};
   }
+}
+
+}  // namespace
+
+DecodeOutcome BoundedOutcome(BlockFormat format, std::span<const std::uint8_t> slice,
+                             std::uint64_t offset, bool measureOnly) {
+  const MemorySlice source(slice);
+  CollectingSink sink;
+  try {
+    const BlockExtent extent =
+        DecodeBlockBounded(format, source, offset, measureOnly ? nullptr : &sink);
+    if (measureOnly) sink.collected.resize(extent.decompressedSize);
+    EXPECT_EQ(extent.decompressedSize, sink.collected.size())
+        << "the size told is not the size given";
+    return {kNoFault, std::move(sink.collected), extent.compressedSize};
+  } catch (const RunError& error) {
+    return {Seen(error), {}, 0};
+  }
+}
+
+DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> slice,
+                      std::uint64_t offset) {
+  const DecodeOutcome outcome = InMemoryOutcome(format, slice, offset);
+  const DecodeOutcome bounded = BoundedOutcome(format, slice, offset);
+  EXPECT_TRUE(bounded == outcome) << "bounded decode: " << testing::PrintToString(bounded.error);
+  const DecodeOutcome measured = BoundedOutcome(format, slice, offset, true);
+  EXPECT_TRUE(measured.error == outcome.error &&
+              measured.compressedSize == outcome.compressedSize &&
+              measured.bytes.size() == outcome.bytes.size())
+      << "measure: " << testing::PrintToString(measured.error);
+  return outcome;
 }
 
 DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8_t> rom,
@@ -215,7 +282,7 @@ DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8
 void ExpectMessages(BlockFormat format, const std::vector<ErrorCase>& cases) {
   for (const ErrorCase& c : cases) {
     const auto block = std::span<const std::uint8_t>(c.rom).subspan(c.offset);
-    EXPECT_EQ(Outcome(format, block, c.offset).error, c.message) << c.name;
+    EXPECT_EQ(Outcome(format, block, c.offset).error, c.error) << c.name;
   }
 }
 

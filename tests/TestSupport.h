@@ -13,6 +13,7 @@
 #include "ForgedRom.h"
 #include "PlainFormat.h"
 #include "StatusReport.h"
+#include "base/RunError.h"
 #include "formats/BlockFormat.h"
 
 namespace pimbrook::test {
@@ -26,6 +27,10 @@ class RecordingSink : public StatusLine {
   void SetStatus(const std::string& text) override { calls.push_back("set:" + text); }
   std::vector<std::string> calls;
 };
+
+// Makes a symbolic link; false where the system or the user may not make one (Windows, unless
+// privileged).
+bool MakeSymlink(const std::filesystem::path& target, const std::filesystem::path& link);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -103,30 +108,49 @@ std::optional<std::filesystem::path> FixturesDir(BlockFormat format = BlockForma
 std::vector<std::string> FixturePairs(const std::filesystem::path& dir,
                                       BlockFormat format = BlockFormat::kYay0);
 
-// What decoding the block at the start of `slice` gives: its bytes and extent, or the message.
+// What a test compares of an error: its code and, for a corrupt block, the flaw and the part at
+// fault. The default stands for no error.
+struct FaultSeen {
+  FaultSeen() = default;
+  FaultSeen(Fault code) : code(code) {}  // NOLINT: a bare code reads best in tables
+  FaultSeen(Flaw flaw, BlockPart part) : code(Fault::kCorruptBlock), flaw(flaw), part(part) {}
+  std::optional<Fault> code;
+  Flaw flaw = Flaw::kNone;
+  BlockPart part = BlockPart::kWhole;
+  bool operator==(const FaultSeen&) const = default;
+};
+inline const FaultSeen kNoFault;
+FaultSeen Seen(const RunError& error);
+void PrintTo(const FaultSeen& seen, std::ostream* out);
+
+// What decoding the block at the start of `slice` gives: its bytes and extent, or the error.
 struct DecodeOutcome {
-  std::string error;
+  FaultSeen error;
   Bytes bytes;
   std::uint64_t compressedSize = 0;
   bool operator==(const DecodeOutcome&) const = default;
 };
+// Checks on the way that the bounded decode gives the same, and its measure the same extent.
 DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> slice,
                       std::uint64_t offset = 0);
+// The bounded decode's outcome over the same slice; measuring only, zeros for the bytes.
+DecodeOutcome BoundedOutcome(BlockFormat format, std::span<const std::uint8_t> slice,
+                             std::uint64_t offset = 0, bool measureOnly = false);
 // The same for the block at `offset` of `rom`, read as a run does: through a slice that ends at
 // the block's reach, or at the end of the image.
 DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8_t> rom,
                                   std::uint64_t offset = 0);
-// A block in an image that must fail to decode, and the message it gives.
+// A block in an image that must fail to decode, and the error it gives.
 struct ErrorCase {
   const char* name;
   Bytes rom;
   std::uint64_t offset;
-  std::string message;
+  FaultSeen error;
 };
-// Decoding each case gives its message.
+// Decoding each case gives its error.
 void ExpectMessages(BlockFormat format, const std::vector<ErrorCase>& cases);
 // The run reads each block through a slice cut at its reach; that must change no outcome. Cases
-// with no message need not fail.
+// with no error need not fail.
 void ExpectReachActsAsWholeImage(BlockFormat format, std::vector<ErrorCase> cases);
 
 // The plain codecs' name for the format.

@@ -10,3 +10,6 @@ UI_PACKAGES=(qt6-base-dev fonts-dejavu-core)
 SCREENSHOT_PACKAGES=(xvfb xauth openbox xdotool imagemagick)
 # Added for the fuzz targets (tools/fuzz.sh): clang with its sanitizer and libFuzzer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The Windows build (tools/build-windows.sh) and its tests under Wine: the MinGW-w64 cross compiler
+# with posix threads, GoogleTest's sources, and the header-only command-line parser.
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest libcli11-dev wine wine64)

@@ -23,6 +23,7 @@ struct Codec {
   std::array<std::uint8_t, 4> magic;
   std::uint32_t maxMatch;
   DecodedBlock (*decodeSlice)(Bytes slice, std::uint64_t offset, ByteBuffer& out);
+  BlockExtent (*decodeBounded)(const BlockSlice& slice, std::uint64_t offset, ByteSink* sink);
   std::uint64_t (*reach)(Bytes header);
   std::vector<std::uint8_t> (*encode)(Bytes input, EncoderContext& context);
 };
@@ -32,9 +33,12 @@ constexpr std::uint64_t (*kYay0Reach)(Bytes) = BlockReach;
 
 // In the order of BlockFormat.
 constexpr Codec kCodecs[] = {
-    {"Yay0", yay0::kMagic, yay0::kMaxMatch, DecodeYay0Slice, kYay0Reach, EncodeYay0},
-    {"MIO0", mio0::kMagic, mio0::kMaxMatch, DecodeMio0Slice, Mio0BlockReach, EncodeMio0},
-    {"Yaz0", yaz0::kMagic, yaz0::kMaxMatch, DecodeYaz0Slice, Yaz0BlockReach, EncodeYaz0},
+    {"Yay0", yay0::kMagic, yay0::kMaxMatch, DecodeYay0Slice, DecodeYay0Bounded, kYay0Reach,
+     EncodeYay0},
+    {"MIO0", mio0::kMagic, mio0::kMaxMatch, DecodeMio0Slice, DecodeMio0Bounded, Mio0BlockReach,
+     EncodeMio0},
+    {"Yaz0", yaz0::kMagic, yaz0::kMaxMatch, DecodeYaz0Slice, DecodeYaz0Bounded, Yaz0BlockReach,
+     EncodeYaz0},
 };
 
 const Codec& CodecOf(BlockFormat format) {
@@ -67,6 +71,11 @@ std::optional<BlockFormat> FormatOfMagic(std::span<const std::uint8_t> bytes) {
 DecodedBlock DecodeBlockSlice(BlockFormat format, std::span<const std::uint8_t> slice,
                               std::uint64_t offset, ByteBuffer& out) {
   return CodecOf(format).decodeSlice(slice, offset, out);
+}
+
+BlockExtent DecodeBlockBounded(BlockFormat format, const BlockSlice& slice, std::uint64_t offset,
+                               ByteSink* sink) {
+  return CodecOf(format).decodeBounded(slice, offset, sink);
 }
 
 std::uint64_t BlockReach(BlockFormat format, std::span<const std::uint8_t> header) {

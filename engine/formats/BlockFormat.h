@@ -9,6 +9,7 @@
 
 #include "base/ByteBuffer.h"
 #include "formats/DecodedBlock.h"
+#include "formats/lz/BoundedDecode.h"
 
 // The one place that knows which block formats there are; scans, commands and the window reach
 // the codecs through it.
@@ -38,6 +39,11 @@ std::optional<BlockFormat> FormatOfMagic(std::span<const std::uint8_t> bytes);
 // least BlockReach bytes.
 DecodedBlock DecodeBlockSlice(BlockFormat format, std::span<const std::uint8_t> slice,
                               std::uint64_t offset, ByteBuffer& out);
+
+// The same decode in bounded memory, over a slice read piece by piece: the bytes go to `sink` in
+// order, or with no sink are only counted. For blocks that IsLargeBlock finds too large to hold.
+BlockExtent DecodeBlockBounded(BlockFormat format, const BlockSlice& slice, std::uint64_t offset,
+                               ByteSink* sink);
 
 // The most bytes from its signature on that the block with this header can use; given fewer than
 // 16 header bytes, 16.

@@ -4,6 +4,7 @@
 #include "base/RunError.h"
 #include "platform/OutputFile.h"
 #include "rom/BlockSource.h"
+#include "runs/OutputSink.h"
 #include "runs/WriteBlockFile.h"
 
 namespace pimbrook {
@@ -30,23 +31,24 @@ class Extraction {
   }
 
  private:
+  // A block's file in place of the ROM itself would take the image away from the user.
   void ExtractBlock(const FoundBlock& block) {
-    DecodedBlock decoded;
+    std::filesystem::path file = BlockFilePath(options_.outputFolder, block.offset);
+    OutputSink sink(file, rom_.File().Identity());
+    BlockExtent extent;
     try {
-      decoded = rom_.Decode(block, slice_, out_);
+      extent = rom_.DecodeInto(block, slice_, out_, &sink);
     } catch (const RunError& error) {
-      if (!options_.keepGoing || error.Kind() != ErrorKind::kCorruptBlock) throw;
+      if (!options_.keepGoing || error.Code() != Fault::kCorruptBlock) throw;
       ++summary_.blocksSkipped;
       observer_.OnBlockSkipped(block.offset, error);
       return;
     }
-    // A block's file in place of the ROM itself would take the image away from the user.
-    std::filesystem::path file =
-        WriteBlockFile(options_.outputFolder, block.offset, decoded.bytes, rom_.File().Identity());
+    sink.Commit();
     ++summary_.blocksWritten;
-    summary_.bytesWritten += decoded.bytes.size();
+    summary_.bytesWritten += extent.decompressedSize;
     observer_.OnBlockWritten(
-        {block.offset, decoded.bytes.size(), std::move(file), decoded.compressedSize});
+        {block.offset, extent.decompressedSize, std::move(file), extent.compressedSize});
   }
 
   const BlockSource& rom_;

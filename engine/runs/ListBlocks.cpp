@@ -10,11 +10,11 @@ BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuf
                         ByteBuffer& out) {
   BlockEntry entry{block.offset, block.format, 0, 0, std::nullopt};
   try {
-    const DecodedBlock decoded = rom.Decode(block, slice, out);
-    entry.decompressedSize = decoded.bytes.size();
-    entry.compressedSize = decoded.compressedSize;
+    const BlockExtent extent = rom.DecodeInto(block, slice, out, nullptr);
+    entry.decompressedSize = extent.decompressedSize;
+    entry.compressedSize = extent.compressedSize;
   } catch (const RunError& error) {
-    if (error.Kind() == ErrorKind::kIo) throw;
+    if (error.Code() != Fault::kCorruptBlock && error.Code() != Fault::kOutOfMemory) throw;
     entry.error = error;
   }
   return entry;
@@ -28,7 +28,7 @@ BlockList ListBlocks(const std::filesystem::path& romPath, FormatSet formats) {
 
 BlockList ListBlocks(const BlockSource& rom, FormatSet formats) {
   return GuardMemory(rom.File().Path(), [&] {
-    BlockList list{rom.Order(), {}};
+    BlockList list{rom.Size(), rom.Order(), {}};
     ByteBuffer slice, out;
     for (const FoundBlock& block : rom.Scan(formats)) {
       list.blocks.push_back(InspectBlock(rom, block, slice, out));

@@ -21,6 +21,7 @@ struct BlockEntry {
 };
 
 struct BlockList {
+  std::uint64_t romSize = 0;  // in bytes
   RomByteOrder order = RomByteOrder::kUnknown;
   std::vector<BlockEntry> blocks;  // in ROM order
 };

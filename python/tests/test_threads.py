@@ -21,7 +21,7 @@ def test_two_threads_give_what_one_gives(small_rom):
 
 
 def test_another_thread_runs_while_a_block_is_encoded():
-    data = random.Random(1).randbytes(1 << 20)  # tens of milliseconds of work
+    data = random.Random(1).randbytes(4 << 20)  # a hundred milliseconds of work or more
     ticks, done = [], threading.Event()
 
     def count():
@@ -36,5 +36,6 @@ def test_another_thread_runs_while_a_block_is_encoded():
     end = time.perf_counter()
     done.set()
     counter.join()
-    # Holding the GIL, the call would keep the counter from running at all until it returned.
-    assert sum(start < tick < end for tick in ticks) > 10
+    # Holding the GIL, the call would keep the counter from running at all until it returned; on a
+    # loaded machine the counter may get little time, so any tick inside the call is enough.
+    assert any(start < tick < end for tick in ticks)

@@ -1,7 +1,8 @@
 #include "formats/mio0/DecodeMio0Block.h"
 
-#include "base/RunError.h"
+#include "formats/BlockFaults.h"
 #include "formats/mio0/Mio0Format.h"
+#include "formats/streams/BoundedStreamWalk.h"
 #include "formats/streams/StreamLayout.h"
 #include "formats/streams/StreamTokenDecoder.h"
 
@@ -23,9 +24,15 @@ DecodedBlock DecodeMio0Slice(std::span<const std::uint8_t> slice, std::uint64_t 
   return DecodeStreamSlice<Mio0Codes>(slice, offset, out);
 }
 
+BlockExtent DecodeMio0Bounded(const BlockSlice& slice, std::uint64_t offset, ByteSink* sink) {
+  return DecodeStreamsBounded<Mio0Codes>(slice, offset, sink);
+}
+
 DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
-  if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
+  if (offset > rom.size()) {
+    ThrowCorrupt({Mio0Codes::kFormat, offset}, Flaw::kPastEnd, BlockPart::kHeader, lz::kHeaderSize);
+  }
   return DecodeMio0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 

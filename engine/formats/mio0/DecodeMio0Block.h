@@ -5,12 +5,13 @@
 
 #include "base/ByteBuffer.h"
 #include "formats/DecodedBlock.h"
+#include "formats/lz/BoundedDecode.h"
 
 namespace pimbrook {
 
 // Decodes the MIO0 block whose signature is at `offset` of `rom`. Its chunk stream may run to the
 // end of the image; only the bytes the tokens consume are read. The result lives in `out`.
-// Throws RunError with the user's message when the block is truncated, malformed or corrupt.
+// Throws a corrupt-block RunError when the block is truncated, malformed or corrupt.
 DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out);
 
@@ -18,6 +19,9 @@ DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t of
 // the image, or at least Mio0BlockReach bytes: the decode then behaves as over the whole image.
 DecodedBlock DecodeMio0Slice(std::span<const std::uint8_t> slice, std::uint64_t offset,
                              ByteBuffer& out);
+
+// The same decode in bounded memory: the bytes go to `sink`, or with no sink are only counted.
+BlockExtent DecodeMio0Bounded(const BlockSlice& slice, std::uint64_t offset, ByteSink* sink);
 
 // The most bytes from its signature on that the MIO0 block with this header can use; given fewer
 // than 16 header bytes, 16.

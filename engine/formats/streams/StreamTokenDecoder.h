@@ -36,10 +36,10 @@ class StreamTokenDecoder {
 
   // The most bytes the streams could yield: every token takes at most one chunk byte, so no more
   // than 8 per mask byte are ever used.
-  static std::uint64_t MostOutputOf(const Streams& streams) {
-    const std::uint64_t tokens = streams.mask.size() * 8;
-    const std::uint64_t literals = std::min<std::uint64_t>(streams.chunk.size(), tokens);
-    return std::min(tokens * kMaxMatch, literals + streams.link.size() / 2 * kMaxMatch);
+  static std::uint64_t MostOutputOf(const StreamBounds& streams) {
+    const std::uint64_t tokens = streams.maskSize * 8;
+    const std::uint64_t literals = std::min<std::uint64_t>(streams.chunkSize, tokens);
+    return std::min(tokens * kMaxMatch, literals + streams.linkSize / 2 * kMaxMatch);
   }
 
   // Returns the number of chunk bytes consumed.
@@ -47,7 +47,7 @@ class StreamTokenDecoder {
     while (j_ < size_) {
       PadChunkTail();
       if (!FastWords()) {
-        if (mi_ >= mask_.size()) Corrupt("mask stream too short");
+        if (mi_ >= mask_.size()) Corrupt(Flaw::kStreamTooShort, BlockPart::kMaskStream);
         CheckedFlags(std::uint64_t{mask_[mi_++]} << 56, 8);
       }
     }
@@ -65,8 +65,13 @@ class StreamTokenDecoder {
   // Output room for a word of repeated references.
   static constexpr std::size_t kRepeatRoom = kWordTokens * kMaxMatch + kCopyOvershoot;
 
-  [[noreturn]] void Corrupt(std::string_view reason) const {
-    ThrowCorrupt(Codes::kFormat, offset_, reason);
+  [[noreturn]] void Corrupt(Flaw flaw, BlockPart part) const {
+    ThrowCorrupt({Codes::kFormat, offset_}, flaw, part);
+  }
+  // A reference `distance` back from output position `at`.
+  [[noreturn]] void BeforeStart(std::size_t distance, std::size_t at) const {
+    ThrowCorrupt({Codes::kFormat, offset_}, Flaw::kReferenceBeforeStart, BlockPart::kLinkStream,
+                 static_cast<std::int64_t>(distance), static_cast<std::int64_t>(at));
   }
 
   // Near the end of the chunk stream the wide literal copies would read past it, so its last
@@ -149,7 +154,7 @@ class StreamTokenDecoder {
           ci += code == 0;
           length = code == 0 ? longLength : length;
         }
-        if (distance > j) Corrupt("back-reference before the start of the data");
+        if (distance > j) BeforeStart(distance, j);
         CopyMatch(out + j, distance, length);
         j += length;
         bits <<= 1;
@@ -178,7 +183,7 @@ class StreamTokenDecoder {
       if (next != first) return 0;
     }
     const auto [distance, code] = Codes::ReadLink(link);
-    if (distance > j) Corrupt("back-reference before the start of the data");
+    if (distance > j) BeforeStart(distance, j);
     const std::size_t length = kWordTokens * Codes::ShortLength(code);
     CopyMatch(out + j, distance, length);
     return length;
@@ -210,7 +215,7 @@ class StreamTokenDecoder {
         continue;
       }
       const std::size_t run = std::min<std::size_t>(literals, size_ - j_);
-      if (chunkSize_ - ci_ < run) Corrupt("chunk stream too short");
+      if (chunkSize_ - ci_ < run) Corrupt(Flaw::kStreamTooShort, BlockPart::kChunkStream);
       std::memcpy(out_ + j_, chunk_ + ci_, run);
       j_ += run;
       ci_ += run;
@@ -220,19 +225,19 @@ class StreamTokenDecoder {
   }
 
   std::uint8_t NextChunkByte() {
-    if (ci_ >= chunkSize_) Corrupt("chunk stream too short");
+    if (ci_ >= chunkSize_) Corrupt(Flaw::kStreamTooShort, BlockPart::kChunkStream);
     return chunk_[ci_++];
   }
 
   void CheckedReference() {
-    if (link_.size() - li_ < 2) Corrupt("link stream too short");
+    if (link_.size() - li_ < 2) Corrupt(Flaw::kStreamTooShort, BlockPart::kLinkStream);
     const auto [distance, code] = Codes::ReadLink(link_.data() + li_);
     li_ += 2;
     std::size_t length = Codes::ShortLength(code);
     if constexpr (Codes::kLongForm) {
       if (code == 0) length = Codes::LongLength(NextChunkByte());
     }
-    if (distance > j_) Corrupt("back-reference before the start of the data");
+    if (distance > j_) BeforeStart(distance, j_);
     if (size_ - j_ >= length + kCopyOvershoot) {
       CopyMatch(out_ + j_, distance, length);
       j_ += length;
@@ -255,16 +260,28 @@ class StreamTokenDecoder {
   std::uint8_t tail_[2 * (kWordTokens + kLiteralCopy)];
 };
 
+// Checks the header that `header` starts with as the decode does, for a slice of `sliceSize`
+// bytes: a header claiming more than the streams can give is refused before any allocation.
+template <typename Codes>
+StreamBounds CheckStreamHeader(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
+                               std::uint64_t offset) {
+  const BlockAt where{Codes::kFormat, offset};
+  const StreamBounds bounds = ReadStreamBounds(header, sliceSize, where);
+  const std::uint64_t most = StreamTokenDecoder<Codes>::MostOutputOf(bounds);
+  if (static_cast<std::uint64_t>(bounds.size) > most) {
+    ThrowCorrupt(where, Flaw::kTooShortForSize, BlockPart::kStreams, bounds.size,
+                 static_cast<std::int64_t>(most));
+  }
+  return bounds;
+}
+
 // Decodes the block whose signature starts `slice` into `out`.
 template <typename Codes>
 DecodedBlock DecodeStreamSlice(std::span<const std::uint8_t> slice, std::uint64_t offset,
                                ByteBuffer& out) {
-  const StreamLayout layout = ReadStreamLayout(slice);
+  const StreamLayout layout =
+      StreamsOf(slice, CheckStreamHeader<Codes>(slice, slice.size(), offset));
   const auto size = static_cast<std::size_t>(layout.size);
-  // A header claiming more than the streams can give is refused before any allocation.
-  if (size > StreamTokenDecoder<Codes>::MostOutputOf(layout.streams)) {
-    ThrowCorrupt(Codes::kFormat, offset, "streams too short for its decompressed size");
-  }
   out.ResizeDiscarding(size);
   StreamTokenDecoder<Codes> decoder(layout.streams, {out.Data(), size}, offset);
   const std::size_t chunkUsed = decoder.Run();

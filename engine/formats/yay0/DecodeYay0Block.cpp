@@ -1,6 +1,7 @@
 #include "formats/yay0/DecodeYay0Block.h"
 
-#include "base/RunError.h"
+#include "formats/BlockFaults.h"
+#include "formats/streams/BoundedStreamWalk.h"
 #include "formats/streams/StreamLayout.h"
 #include "formats/streams/StreamTokenDecoder.h"
 #include "formats/yay0/Yay0Format.h"
@@ -24,9 +25,15 @@ DecodedBlock DecodeYay0Slice(std::span<const std::uint8_t> slice, std::uint64_t 
   return DecodeStreamSlice<Yay0Codes>(slice, offset, out);
 }
 
+BlockExtent DecodeYay0Bounded(const BlockSlice& slice, std::uint64_t offset, ByteSink* sink) {
+  return DecodeStreamsBounded<Yay0Codes>(slice, offset, sink);
+}
+
 DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
-  if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
+  if (offset > rom.size()) {
+    ThrowCorrupt({Yay0Codes::kFormat, offset}, Flaw::kPastEnd, BlockPart::kHeader, lz::kHeaderSize);
+  }
   return DecodeYay0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 

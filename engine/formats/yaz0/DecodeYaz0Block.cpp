@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "base/RunError.h"
 #include "formats/BlockFaults.h"
 #include "formats/lz/MatchCopy.h"
 #include "formats/yaz0/Yaz0Format.h"
@@ -21,25 +20,6 @@ namespace {
 constexpr BlockFormat kFormat = BlockFormat::kYaz0;
 constexpr std::size_t kMaxMatch = yaz0::kMaxMatch;
 constexpr int kGroupFlags = static_cast<int>(yaz0::kGroupTokens);
-
-struct Yaz0Layout {
-  std::int32_t size;
-  std::span<const std::uint8_t> groups;  // from the end of the header to the end of the slice
-};
-
-// The size is checked before the rest of the header, as in the formats with three streams.
-Yaz0Layout ReadLayout(std::span<const std::uint8_t> block) {
-  const std::int32_t size = ReadSignedField(block, yaz0::HeaderField::kSize);
-  if (size < 0) throw RunError(kRangeCheckError);
-  if (block.size() < lz::kHeaderSize) throw RunError(kReadBeyondEndOfFile);
-  return {size, block.subspan(lz::kHeaderSize)};
-}
-
-// The most bytes a stream this long could yield: no token gives more per byte than a long
-// reference, 273 bytes for 3.
-std::uint64_t MostOutputOf(std::span<const std::uint8_t> groups) {
-  return groups.size() * std::uint64_t{kMaxMatch / 3};
-}
 
 // Bit i is set where byte i of the 24 at `at`, the most a group's tokens take, would start a long
 // reference. With every form known when the group starts, the next token's place is worked out
@@ -135,8 +115,13 @@ class GroupDecoder {
   static_assert(kGroupOutRoom >= (yaz0::kGroupTokens - 1) * kMaxMatch + kStepRoom,
                 "every step of a group finds the room of one");
 
-  [[noreturn]] void Corrupt(std::string_view reason) const {
-    ThrowCorrupt(kFormat, offset_, reason);
+  [[noreturn]] void Corrupt(Flaw flaw) const {
+    ThrowCorrupt({kFormat, offset_}, flaw, BlockPart::kGroupStream);
+  }
+  // A reference `distance` back from output position `at`.
+  [[noreturn]] void BeforeStart(std::size_t distance, std::size_t at) const {
+    ThrowCorrupt({kFormat, offset_}, Flaw::kReferenceBeforeStart, BlockPart::kGroupStream,
+                 static_cast<std::int64_t>(distance), static_cast<std::int64_t>(at));
   }
 
   // The flag byte is read only for output still to come: nothing follows a block's last token.
@@ -180,7 +165,7 @@ class GroupDecoder {
         const std::size_t longForm = longForms >> (ip - tokens) & 1;
         const std::size_t length = ReferenceLength(code, in[ip + 2], longForm);
         ip += 2 + longForm;
-        if (distance > j) Corrupt("back-reference before the start of the data");
+        if (distance > j) BeforeStart(distance, j);
         CopyMatch(out + j, distance, length);
         j += length;
       }
@@ -233,7 +218,7 @@ class GroupDecoder {
   }
 
   std::uint8_t NextByte() {
-    if (ip_ >= end_) Corrupt("stream too short");
+    if (ip_ >= end_) Corrupt(Flaw::kStreamTooShort);
     return in_[ip_++];
   }
 
@@ -241,7 +226,7 @@ class GroupDecoder {
     const std::uint8_t at[2] = {NextByte(), NextByte()};  // braces read them in order
     const auto [distance, code] = yaz0::ReadReference(at);
     std::size_t length = code == 0 ? yaz0::LongLength(NextByte()) : yaz0::ShortLength(code);
-    if (distance > j_) Corrupt("back-reference before the start of the data");
+    if (distance > j_) BeforeStart(distance, j_);
     // Bytes a final reference would produce past the end are dropped.
     length = std::min(length, size_ - j_);
     for (std::size_t k = 0; k < length; ++k, ++j_) out_[j_] = out_[j_ - distance];
@@ -258,23 +243,40 @@ class GroupDecoder {
 
 }  // namespace
 
+// The size is checked before the rest of the header, as in the formats with three streams.
+std::uint64_t Yaz0CheckedSize(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
+                              std::uint64_t offset) {
+  const BlockAt where{kFormat, offset};
+  const std::int32_t size =
+      ReadSignedField(header, yaz0::HeaderField::kSize, where, BlockPart::kSize);
+  if (size < 0) ThrowCorrupt(where, Flaw::kBelowRange, BlockPart::kSize, size);
+  if (sliceSize < lz::kHeaderSize) {
+    ThrowCorrupt(where, Flaw::kPastEnd, BlockPart::kHeader, lz::kHeaderSize,
+                 static_cast<std::int64_t>(sliceSize));
+  }
+  // A header claiming more than the stream can give is refused before any allocation: no token
+  // gives more per byte than a long reference, 273 bytes for 3.
+  const std::uint64_t most = (sliceSize - lz::kHeaderSize) * (kMaxMatch / 3);
+  if (static_cast<std::uint64_t>(size) > most) {
+    ThrowCorrupt(where, Flaw::kTooShortForSize, BlockPart::kGroupStream, size,
+                 static_cast<std::int64_t>(most));
+  }
+  return static_cast<std::uint64_t>(size);
+}
+
 DecodedBlock DecodeYaz0Slice(std::span<const std::uint8_t> slice, std::uint64_t offset,
                              ByteBuffer& out) {
-  const Yaz0Layout layout = ReadLayout(slice);
-  const auto size = static_cast<std::size_t>(layout.size);
-  // A header claiming more than the stream can give is refused before any allocation.
-  if (size > MostOutputOf(layout.groups)) {
-    ThrowCorrupt(kFormat, offset, "stream too short for its decompressed size");
-  }
+  const auto size = static_cast<std::size_t>(Yaz0CheckedSize(slice, slice.size(), offset));
   out.ResizeDiscarding(size);
-  GroupDecoder decoder(layout.groups, {out.Data(), size}, offset);
+  GroupDecoder decoder(slice.subspan(lz::kHeaderSize), {out.Data(), size}, offset);
   const std::size_t used = decoder.Run();
   return {out.View(), lz::kHeaderSize + used};
 }
 
 DecodedBlock DecodeYaz0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
-  if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
+  if (offset > rom.size())
+    ThrowCorrupt({kFormat, offset}, Flaw::kPastEnd, BlockPart::kHeader, lz::kHeaderSize);
   return DecodeYaz0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 
@@ -282,7 +284,7 @@ DecodedBlock DecodeYaz0Block(std::span<const std::uint8_t> rom, std::uint64_t of
 // 3 for at least 1; each group of up to 8 tokens adds its flag byte.
 std::uint64_t Yaz0BlockReach(std::span<const std::uint8_t> header) {
   if (header.size() < lz::kHeaderSize) return lz::kHeaderSize;
-  const std::int64_t size = ReadSignedField(header, yaz0::HeaderField::kSize);
+  const std::int64_t size = SignedField(header, yaz0::HeaderField::kSize);
   if (size <= 0) return lz::kHeaderSize;
   const auto tokens = static_cast<std::uint64_t>(size);
   return lz::kHeaderSize + (tokens + yaz0::kGroupTokens - 1) / yaz0::kGroupTokens + tokens + 2;

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Tests the Windows build (tools/build-windows.sh) under Wine: the engine's suite, then a round
+# trip of the command line over fixtures and built ROMs, each output compared byte for byte with
+# the Linux build's.
+# Usage: bash tools/test-windows.sh [LINUX-CLI] (default: build/cli/pimbrook-cli)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${PIMBROOK_WINDOWS_BUILD_DIR:-$root/build-windows}"
+linux_cli="$(realpath "${1:-${PIMBROOK_BUILD_DIR:-$root/build}/cli/pimbrook-cli}")"
+windows_cli="$build/pimbrook-cli.exe"
+fixtures="${PIMBROOK_FIXTURES_DIR:-$root/../shared/fixtures/yay0}"
+mio0_fixtures="${PIMBROOK_MIO0_FIXTURES_DIR:-$root/../shared/fixtures/mio0}"
+yaz0_fixtures="${PIMBROOK_YAZ0_FIXTURES_DIR:-$root/../shared/fixtures/yaz0}"
+
+# Wine's prefix lives in the build folder; it passes non-ASCII arguments only under UTF-8.
+export WINEPREFIX="$build/wine" WINEDEBUG=-all LC_ALL=C.UTF-8
+
+echo "== the engine's tests under Wine"
+ctest --test-dir "$build" --output-on-failure
+
+echo "== the command line under Wine beside Linux"
+work="$build/round trip"
+rm -rf "$work"
+mkdir -p "$work/in put"
+cd "$work"
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# Runs one command with both builds, each in a folder of its own holding a copy of the inputs,
+# and compares exit status, stdout, stderr (with \ read as /) and every file left behind.
+# Usage: both NAME [--stdin FILE] [--windows-args WORDS... --] ARGS...
+both() {
+  local name="$1" stdin=/dev/null
+  shift
+  if [ "$1" = --stdin ]; then
+    stdin="$2"
+    shift 2
+  fi
+  local windows_args=()
+  if [ "$1" = --windows-args ]; then
+    shift
+    while [ "$1" != -- ]; do
+      windows_args+=("$1")
+      shift
+    done
+    shift
+  fi
+  [ ${#windows_args[@]} -gt 0 ] || windows_args=("$@")
+  for side in linux windows; do
+    rm -rf "$side"
+    cp -r "in put" "$side"
+  done
+  local linux_status=0 windows_status=0
+  (cd linux && "$linux_cli" "$@" <"$stdin" >../linux.out 2>../linux.err) || linux_status=$?
+  (cd windows && wine "$windows_cli" "${windows_args[@]}" <"$stdin" >../windows.out \
+    2>../windows.err) || windows_status=$?
+  sed -i 's|\\|/|g' windows.err
+  [ "$linux_status" = "$windows_status" ] ||
+    fail "$name: exit status $windows_status on Windows, $linux_status on Linux"
+  cmp -s linux.out windows.out || fail "$name: stdout differs"
+  cmp -s linux.err windows.err || { fail "$name: stderr differs"; diff linux.err windows.err || true; }
+  diff -r linux windows >/dev/null || { fail "$name: files differ"; diff -rq linux windows || true; }
+  echo "ok $name (status $linux_status)"
+}
+
+# Writes the bytes given as hex digits to standard output.
+bytes() { printf '%b' "$(tr -d ' ' <<<"$*" | sed 's/../\\x&/g')"; }
+pad_to() { truncate -s "$2" "$1"; }
+
+# A 6102 ROM: the boot code's CRC is forged by the last word of an empty boot area.
+make_rom() {
+  local rom="$1"
+  shift
+  { bytes 80371240; head -c $((0xFFC - 4)) /dev/zero; bytes 892679FB; } >"$rom"
+  for block in "$@"; do
+    pad_to "$rom" $((($(stat -c %s "$rom") + 15) / 16 * 16))
+    cat "$block" >>"$rom"
+  done
+  pad_to "$rom" $((0x200000))
+}
+
+in="in put"
+cp "$linux_cli" /dev/null # the Linux build must be there
+small="$fixtures/small.txt"
+have_fixtures=true
+for folder in "$fixtures" "$mio0_fixtures" "$yaz0_fixtures"; do
+  [ -d "$folder" ] || have_fixtures=false
+done
+if $have_fixtures; then
+  cp "$fixtures/small.txt" "$fixtures/mips_gist_wiseguy_yaz0.bin" "$in/"
+  cp "$fixtures/x86-64_rabbitizer.bin.Yay0" "$mio0_fixtures/tile.png.MIO0" \
+    "$yaz0_fixtures/small.txt.Yaz0" "$in/"
+  make_rom "$in/ゼルダ.z64" "$fixtures/small.txt.Yay0" "$fixtures/mips_gist_wiseguy_yaz0.bin.Yay0" \
+    "$fixtures/x86-64_rabbitizer.bin.Yay0"
+  make_rom "$in/Pokémon Stadium (E).z64" "$mio0_fixtures/small.txt.MIO0" \
+    "$yaz0_fixtures/mips_gist_wiseguy_yaz0.bin.Yaz0" "$fixtures/small.txt.Yay0"
+else
+  echo "fixture folders absent: the round trip uses hand-made blocks only"
+  bytes 59617930 00000008 00000014 00000016 C0000000 4001 4142 >"$in/small.txt.Yaz0.Yay0"
+  printf 'ABABABAB small text\n' >"$in/small.txt"
+  make_rom "$in/ゼルダ.z64" "$in/small.txt.Yaz0.Yay0"
+  cp "$in/ゼルダ.z64" "$in/Pokémon Stadium (E).z64"
+fi
+dd if="$in/ゼルダ.z64" of="$in/swapped.v64" conv=swab status=none
+
+for rom in "ゼルダ.z64" "Pokémon Stadium (E).z64" swapped.v64; do
+  both "list $rom" list "$rom" --format all
+  both "list --json $rom" list "$rom" --format all --json
+  both "extract $rom" -q extract "$rom" -o "blocks of $rom" --format all
+  both "checksum $rom" checksum "$rom"
+done
+both "list from stdin" --stdin "$in/ゼルダ.z64" list - --format all --json
+both "extract, Windows path" --windows-args extract -q "..\\$in\\ゼルダ.z64" -o 'out\blocks' -- \
+  extract -q "../$in/ゼルダ.z64" -o out/blocks
+both "extract, drive letter" --windows-args list "Z:$(pwd | tr / '\\')\\$in\\ゼルダ.z64" -- \
+  list "$(pwd)/$in/ゼルダ.z64"
+
+# Pack: an untouched folder gives the ROM back; an edited block is encoded on all cores.
+"$linux_cli" -q extract "$in/ゼルダ.z64" -o "$in/blocks" --format all
+both "pack unchanged" pack "ゼルダ.z64" blocks -o "same ゼルダ.z64" --json
+first="$(ls "$in/blocks" | head -1)"
+printf 'edited' | dd of="$in/blocks/$first" conv=notrunc status=none
+both "pack edited" pack "ゼルダ.z64" blocks -o "edited ゼルダ.z64" --json
+"$linux_cli" -q pack "$in/ゼルダ.z64" "$in/blocks" -o "$in/edited.z64"
+both "checksum edited" checksum edited.z64
+cp "$in/edited.z64" "$in/unfixed.z64"
+printf 'xx' | dd of="$in/unfixed.z64" bs=1 seek=16 conv=notrunc status=none
+both "checksum --fix" checksum unfixed.z64 --fix
+
+for file in "$in"/*.Yay0 "$in"/*.MIO0 "$in"/*.Yaz0; do
+  name="$(basename "$file")"
+  both "decode $name" decode "$name" -o "decoded $name"
+done
+both "decode stdin to stdout" --stdin "$in/small.txt.Yaz0" decode - -o -
+for format in yay0 mio0 yaz0; do
+  for name in small.txt mips_gist_wiseguy_yaz0.bin; do
+    [ -f "$in/$name" ] || continue
+    both "encode $name $format" encode "$name" --format "$format"
+  done
+done
+both "encode stdin to stdout" --stdin "$in/small.txt" encode - -o - --format yaz0
+both "decode, existing output" decode small.txt.Yaz0 -o small.txt
+both "missing ROM" list "no such.z64"
+both "missing folder" list "no such folder/rom.z64"
+both "folder as ROM" list blocks
+
+# A full disk: a small file system, where the mount is allowed.
+full="$work/full disk"
+mkdir -p "$full"
+if mount -t tmpfs -o size=64k tmpfs "$full" 2>/dev/null; then
+  for side in linux windows; do
+    status=0
+    if [ $side = linux ]; then
+      "$linux_cli" -q extract "$in/ゼルダ.z64" -o "$full/$side" --format all 2>"$side.err" || status=$?
+    else
+      wine "$windows_cli" -q extract "$in/ゼルダ.z64" -o "$full/$side" --format all \
+        2>"$side.err" || status=$?
+    fi
+    grep -q "Disk full" "$side.err" || fail "full disk on $side: $(cat "$side.err")"
+    [ $status = 1 ] || fail "full disk on $side: exit status $status"
+    if ls "$full/$side" | grep -q pimbrook-tmp; then fail "full disk on $side: temporary file left"; fi
+  done
+  umount "$full"
+  echo "ok full disk"
+else
+  echo "skipped full disk: no tmpfs mount allowed here"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures Windows round-trip checks failed"
+  exit 1
+fi
+echo "Windows round trip: every output matches the Linux build's"
