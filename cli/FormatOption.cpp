@@ -9,6 +9,11 @@ namespace {
 constexpr BlockFormat kDefaultFormat = BlockFormat::kYay0;
 constexpr std::string_view kAll = "all";
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 std::vector<std::string> OptionNames(bool allowAll) {
   std::vector<std::string> names;
   for (BlockFormat format : kBlockFormats) names.push_back(FormatOptionName(format));
@@ -16,7 +21,7 @@ std::vector<std::string> OptionNames(bool allowAll) {
   return names;
 }
 
-// "a, b, c or d".
+// "a, b or c".
 std::string Listed(const std::vector<std::string>& names) {
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -29,9 +34,7 @@ std::string Listed(const std::vector<std::string>& names) {
 }  // namespace
 
 std::string FormatOptionName(BlockFormat format) {
-  std::string name(FormatName(format));
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
+  return Lower(std::string(FormatName(format)));
 }
 
 std::string DefaultFormatOption() {
@@ -40,8 +43,21 @@ std::string DefaultFormatOption() {
 
 CLI::Option* AddFormatOption(CLI::App& command, std::string& value, bool allowAll,
                              const std::string& description) {
+  const std::vector<std::string> names = OptionNames(allowAll);
+  const CLI::Validator known(
+      [names](std::string& name) {
+        const std::string lower = Lower(name);
+        for (const std::string& known : names) {
+          if (lower == known) {
+            name = known;
+            return std::string();
+          }
+        }
+        return "Unknown format " + name + " (use " + Listed(names) + ")";
+      },
+      "");
   return command.add_option("--format", value, description)
-      ->transform(CLI::IsMember(OptionNames(allowAll), CLI::ignore_case))
+      ->transform(known)
       ->default_str(DefaultFormatOption());
 }
 
