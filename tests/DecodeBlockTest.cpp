@@ -101,6 +101,30 @@ TEST_P(DecodeBlock, RepeatedReferencesDecodeExactly) {
   }
 }
 
+// Tiny blocks are decoded with exact copies, as no token there has room behind it: a block's last
+// reference at every short distance, with lengths about each copy width, as the last token or
+// just before a final literal.
+TEST_P(DecodeBlock, ShortBlocksEndingInAReferenceDecodeExactly) {
+  const BlockFormat format = GetParam();
+  const std::uint32_t maxMatch = plain::Facts(PlainFormat(format)).maxMatch;
+  for (std::size_t lead : {1, 2, 3, 5, 8, 13, 17}) {
+    for (std::uint32_t distance = 1; distance <= lead; ++distance) {
+      for (std::uint32_t length : {3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 100u, maxMatch}) {
+        for (const std::size_t trail : {0, 1}) {
+          const std::uint32_t taken = std::min(length, maxMatch);
+          const TokenStream stream = RepeatedReference(lead, 1, {taken, distance, 0}, trail);
+          const Bytes block =
+              plain::WriteTokens(PlainFormat(format), stream.tokens, stream.output.size());
+          EXPECT_TRUE(Outcome(format, block) ==
+                      (DecodeOutcome{kNoFault, stream.output, block.size()}))
+              << lead << " literals, " << taken << " at " << distance << ", " << trail
+              << " literals";
+        }
+      }
+    }
+  }
+}
+
 // Cut short or with bytes changed, a block decodes to what the plain decoder makes of it or is
 // refused as corrupt where the plain decoder fails, and reading it through its reach gives the
 // same.

@@ -6,21 +6,18 @@
 
 namespace pimbrook {
 
-void ByteBuffer::ResizeDiscarding(std::size_t size) {
-  if (size > capacity_) {
-    bytes_.reset();
-    data_ = nullptr;
-    capacity_ = 0;
-    try {
-      bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    } catch (const std::bad_alloc&) {
-      size_ = 0;
-      throw RunError(Fault::kOutOfMemory);
-    }
-    data_ = bytes_.get();
-    capacity_ = size;
+void ByteBuffer::Grow(std::size_t size) {
+  bytes_.reset();
+  data_ = nullptr;
+  capacity_ = 0;
+  try {
+    bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  } catch (const std::bad_alloc&) {
+    size_ = 0;
+    throw RunError(Fault::kOutOfMemory);
   }
-  size_ = size;
+  data_ = bytes_.get();
+  capacity_ = size;
 }
 
 void ByteBuffer::Lend(std::span<std::uint8_t> room) noexcept {

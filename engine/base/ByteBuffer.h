@@ -12,7 +12,11 @@ class ByteBuffer {
  public:
   // Makes room for `size` bytes, keeping the allocation when it is large enough already. The
   // contents are not kept. Throws an out-of-memory RunError when the memory cannot be had.
-  void ResizeDiscarding(std::size_t size);
+  // Inline while the room suffices: a buffer reused for many tiny blocks only resizes.
+  void ResizeDiscarding(std::size_t size) {
+    if (size > capacity_) Grow(size);
+    size_ = size;
+  }
 
   // Makes `room` the buffer's memory, owned by the caller, so that what is written next lands
   // there without a copy as long as it fits; a larger size moves to memory of the buffer's own.
@@ -25,6 +29,8 @@ class ByteBuffer {
   std::span<std::uint8_t> View() noexcept { return {data_, size_}; }
 
  private:
+  void Grow(std::size_t size);
+
   std::unique_ptr<std::uint8_t[]> bytes_;
   std::uint8_t* data_ = nullptr;  // bytes_, or the lent room
   std::size_t size_ = 0;

@@ -24,7 +24,12 @@ inline void FarCopy(std::uint8_t* to, std::size_t distance, std::size_t length) 
 inline void NearCopy(std::uint8_t* to, std::size_t distance, std::size_t length) {
   const std::uint8_t* from = to - distance;
   if (distance == 1) {
-    std::memset(to, from[0], length);
+    // Up to 32 bytes, as the overshoot allows, in four stores: a library fill's call costs more
+    // than the short fills of a format without long references (MIO0's 274 "A"s in the decode
+    // benchmark).
+    if (length > 32) return static_cast<void>(std::memset(to, from[0], length));
+    const std::uint64_t eight = from[0] * std::uint64_t{0x0101010101010101};
+    for (std::size_t k = 0; k < 32; k += 8) std::memcpy(to + k, &eight, 8);
     return;
   }
   if (distance < 8) {
@@ -44,12 +49,83 @@ inline void NearCopy(std::uint8_t* to, std::size_t distance, std::size_t length)
   for (std::size_t k = 8; k < length; k += 8, from += 8) std::memcpy(to + k, from, 8);
 }
 
+// The copies below write exactly the bytes asked for, for the ends of an output with no room
+// behind them. A short run takes two overlapping loads and stores rather than a library call,
+// which for the few bytes of a tiny block's tokens costs more than the copy itself.
+inline void CopyExact(std::uint8_t* to, const std::uint8_t* from, std::size_t length) {
+  if (length > 16) {
+    std::memcpy(to, from, length);
+  } else if (length >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + length - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + length - 8, &tail, 8);
+  } else if (length >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + length - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + length - 4, &tail, 4);
+  } else if (length > 0) {
+    const std::uint8_t first = from[0], middle = from[length / 2], last = from[length - 1];
+    to[0] = first;
+    to[length / 2] = middle;
+    to[length - 1] = last;
+  }
+}
+
+// `length` bytes of `value`: a match at distance 1.
+inline void FillExact(std::uint8_t* to, std::uint8_t value, std::size_t length) {
+  if (length > 16) {
+    std::memset(to, value, length);
+  } else if (length >= 8) {
+    const std::uint64_t eight = value * std::uint64_t{0x0101010101010101};
+    std::memcpy(to, &eight, 8);
+    std::memcpy(to + length - 8, &eight, 8);
+  } else if (length >= 4) {
+    const std::uint32_t four = value * std::uint32_t{0x01010101};
+    std::memcpy(to, &four, 4);
+    std::memcpy(to + length - 4, &four, 4);
+  } else if (length > 0) {
+    to[0] = value;
+    to[length / 2] = value;
+    to[length - 1] = value;
+  }
+}
+
+// A match `distance` back of exactly `length` bytes. A source that overlaps the destination is a
+// pattern of `distance` bytes: the bytes written so far repeat it, so each copy may take twice
+// as many as the one before from twice as far back, and never overlaps itself.
+inline void CopyMatchExact(std::uint8_t* to, std::size_t distance, std::size_t length) {
+  if (distance == 1) return FillExact(to, to[-1], length);
+  for (std::size_t back = distance; length > 0; back *= 2) {
+    const std::size_t step = back < length ? back : length;
+    CopyExact(to, to - back, step);
+    to += step;
+    length -= step;
+  }
+}
+
 inline void CopyMatch(std::uint8_t* to, std::size_t distance, std::size_t length) {
   if (distance >= 16) {
     FarCopy(to, distance, length);
   } else {
     NearCopy(to, distance, length);
   }
+}
+
+// A checked walk's match: at `at` of an output of `size` bytes, its bytes past the end dropped, and
+// copied wide where the room behind it allows. Returns how many bytes it gave.
+inline std::size_t CopyMatchWithin(std::uint8_t* out, std::size_t at, std::size_t size,
+                                   std::size_t distance, std::size_t length) {
+  if (size - at >= length + kCopyOvershoot) {
+    CopyMatch(out + at, distance, length);
+    return length;
+  }
+  length = length < size - at ? length : size - at;
+  CopyMatchExact(out + at, distance, length);
+  return length;
 }
 
 }  // namespace pimbrook

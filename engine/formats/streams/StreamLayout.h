@@ -32,12 +32,43 @@ struct StreamBounds {
 
 // Checks the header that `header` starts with, for a block whose bytes from the signature to the
 // end of the image, or at least StreamLayoutReach, number `sliceSize`; in the order that decides
-// which failure is reported first. Only the header's 16 bytes are read.
-StreamBounds ReadStreamBounds(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
-                              const BlockAt& where);
+// which failure is reported first. Only the header's 16 bytes are read. Inline, as StreamsOf is:
+// their structs handed back through memory cost a tiny block more than its tokens do.
+inline StreamBounds ReadStreamBounds(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
+                                     const BlockAt& where) {
+  using Field = StreamHeaderField;
+  constexpr std::int64_t kHeader = lz::kHeaderSize;
+  StreamBounds bounds{};
+  bounds.size = ReadSignedField(header, Field::kSize, where, BlockPart::kSize);
+  if (bounds.size < 0) ThrowCorrupt(where, Flaw::kBelowRange, BlockPart::kSize, bounds.size);
+  const std::int64_t link =
+      ReadSignedField(header, Field::kLinkOffset, where, BlockPart::kLinkOffset);
+  const std::int64_t chunk =
+      ReadSignedField(header, Field::kChunkOffset, where, BlockPart::kChunkOffset);
+  CheckStreamBounds(sliceSize, kHeader, link, where, BlockPart::kLinkOffset,
+                    BlockPart::kMaskStream);
+  CheckStreamBounds(sliceSize, link, chunk, where, BlockPart::kChunkOffset, BlockPart::kLinkStream);
+  bounds.maskAt = kHeader;
+  bounds.maskSize = static_cast<std::uint64_t>(link - kHeader);
+  bounds.linkAt = static_cast<std::uint64_t>(link);
+  bounds.linkSize = static_cast<std::uint64_t>(chunk - link);
+  bounds.chunkAt = static_cast<std::uint64_t>(chunk);
+  bounds.chunkSize = bounds.chunkAt < sliceSize ? sliceSize - bounds.chunkAt : 0;
+  return bounds;
+}
 
 // The streams of `block`, which holds the slice that `bounds` were read for.
-StreamLayout StreamsOf(std::span<const std::uint8_t> block, const StreamBounds& bounds);
+inline StreamLayout StreamsOf(std::span<const std::uint8_t> block, const StreamBounds& bounds) {
+  auto stream = [&](std::uint64_t at, std::uint64_t size) {
+    return size == 0 ? std::span<const std::uint8_t>{} : block.subspan(at, size);
+  };
+  StreamLayout layout{};
+  layout.size = bounds.size;
+  layout.chunkStart = bounds.chunkAt;
+  layout.streams = {stream(bounds.maskAt, bounds.maskSize), stream(bounds.linkAt, bounds.linkSize),
+                    stream(bounds.chunkAt, bounds.chunkSize)};
+  return layout;
+}
 
 // The most bytes from the signature on that the block with this header can use: every token takes
 // at most one chunk byte. Given fewer than 16 header bytes, 16.

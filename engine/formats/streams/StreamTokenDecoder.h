@@ -25,8 +25,10 @@ template <typename Codes>
 class StreamTokenDecoder {
  public:
   StreamTokenDecoder(const Streams& streams, std::span<std::uint8_t> out, std::uint64_t offset)
-      : mask_(streams.mask),
-        link_(streams.link),
+      : mask_(streams.mask.data()),
+        maskSize_(streams.mask.size()),
+        link_(streams.link.data()),
+        linkSize_(streams.link.size()),
         chunk_(streams.chunk.data()),
         chunkSize_(streams.chunk.size()),
         chunkReadable_(chunkSize_),
@@ -45,11 +47,13 @@ class StreamTokenDecoder {
   // Returns the number of chunk bytes consumed.
   std::size_t Run() {
     while (j_ < size_) {
-      PadChunkTail();
-      if (!FastWords()) {
-        if (mi_ >= mask_.size()) Corrupt(Flaw::kStreamTooShort, BlockPart::kMaskStream);
-        CheckedFlags(std::uint64_t{mask_[mi_++]} << 56, 8);
+      // A tiny block never has the output room of the wide path: it pays for no chunk tail.
+      if (size_ - j_ >= kStepRoom) {
+        PadChunkTail();
+        if (FastWords()) continue;
       }
+      if (mi_ >= maskSize_) Corrupt(Flaw::kStreamTooShort, BlockPart::kMaskStream);
+      CheckedFlags(std::uint64_t{mask_[mi_++]} << 56, 8);
     }
     return chunkBase_ + ci_;
   }
@@ -103,7 +107,7 @@ class StreamTokenDecoder {
   bool WordFits(std::uint32_t word, std::size_t li, std::size_t ci) const {
     const std::size_t literals = CountLiterals(word);
     const std::size_t chunkBytes = Codes::kLongForm ? kWordTokens : literals;
-    return link_.size() - li >= 2 * (kWordTokens - literals) && chunkSize_ - ci >= chunkBytes &&
+    return linkSize_ - li >= 2 * (kWordTokens - literals) && chunkSize_ - ci >= chunkBytes &&
            chunkReadable_ - ci >= chunkBytes + kLiteralCopy;
   }
 
@@ -111,7 +115,7 @@ class StreamTokenDecoder {
   // The cursors live in locals: stores through the output pointer could otherwise alias them and
   // force reloads.
   bool FastWords() {
-    const std::uint8_t* const link = link_.data();
+    const std::uint8_t* const link = link_;
     const std::uint8_t* const chunk = chunk_;
     std::uint8_t* const out = out_;
     const std::size_t size = size_;
@@ -119,8 +123,8 @@ class StreamTokenDecoder {
     std::size_t mi = mi_, li = li_, ci = ci_, j = j_;
     std::uint64_t bits = 0;
     int left = 0;
-    while (mask_.size() - mi >= 4 && size - j >= kStepRoom) {
-      const std::uint32_t word = LoadBig32(mask_.data() + mi);
+    while (maskSize_ - mi >= 4 && size - j >= kStepRoom) {
+      const std::uint32_t word = LoadBig32(mask_ + mi);
       if (!WordFits(word, li, ci)) break;
       if (word == 0xFFFFFFFF) {
         const std::size_t words = AllLiteralWords(mi, std::min(chunkSize_ - ci, size - j));
@@ -192,8 +196,8 @@ class StreamTokenDecoder {
   // How many mask words from `mi` on are literals only, up to `bytes` / 32 of them: incompressible
   // data is mostly such runs, and each run is one copy.
   std::size_t AllLiteralWords(std::size_t mi, std::size_t bytes) const {
-    const std::size_t most = std::min(bytes / kWordTokens, (mask_.size() - mi) / 4);
-    const std::uint8_t* const mask = mask_.data() + mi;
+    const std::size_t most = std::min(bytes / kWordTokens, (maskSize_ - mi) / 4);
+    const std::uint8_t* const mask = mask_ + mi;
     std::size_t n = 0;
     for (std::uint64_t pair; n + 2 <= most; n += 2) {
       std::memcpy(&pair, mask + 4 * n, 8);
@@ -216,7 +220,7 @@ class StreamTokenDecoder {
       }
       const std::size_t run = std::min<std::size_t>(literals, size_ - j_);
       if (chunkSize_ - ci_ < run) Corrupt(Flaw::kStreamTooShort, BlockPart::kChunkStream);
-      std::memcpy(out_ + j_, chunk_ + ci_, run);
+      CopyExact(out_ + j_, chunk_ + ci_, run);
       j_ += run;
       ci_ += run;
       bits <<= literals;
@@ -230,25 +234,23 @@ class StreamTokenDecoder {
   }
 
   void CheckedReference() {
-    if (link_.size() - li_ < 2) Corrupt(Flaw::kStreamTooShort, BlockPart::kLinkStream);
-    const auto [distance, code] = Codes::ReadLink(link_.data() + li_);
+    if (linkSize_ - li_ < 2) Corrupt(Flaw::kStreamTooShort, BlockPart::kLinkStream);
+    const auto [distance, code] = Codes::ReadLink(link_ + li_);
     li_ += 2;
     std::size_t length = Codes::ShortLength(code);
     if constexpr (Codes::kLongForm) {
       if (code == 0) length = Codes::LongLength(NextChunkByte());
     }
     if (distance > j_) BeforeStart(distance, j_);
-    if (size_ - j_ >= length + kCopyOvershoot) {
-      CopyMatch(out_ + j_, distance, length);
-      j_ += length;
-      return;
-    }
-    // Bytes a final reference would produce past the end are dropped.
-    length = std::min(length, size_ - j_);
-    for (std::size_t k = 0; k < length; ++k, ++j_) out_[j_] = out_[j_ - distance];
+    j_ += CopyMatchWithin(out_, j_, size_, distance, length);
   }
 
-  std::span<const std::uint8_t> mask_, link_;
+  // Pointers and sizes rather than spans: copied in from the layout as spans, they were loaded
+  // whole straight after their halves were stored, a stall that costs a tiny block dearly.
+  const std::uint8_t* mask_;
+  std::size_t maskSize_;
+  const std::uint8_t* link_;
+  std::size_t linkSize_;
   // The chunk stream, or once its end is near, what is left of it in `tail_`: `chunkBase_` bytes
   // were taken before, and `chunkReadable_` bytes may be read from `chunk_`.
   const std::uint8_t* chunk_;

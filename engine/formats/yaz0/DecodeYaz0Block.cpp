@@ -75,8 +75,7 @@ class GroupDecoder {
         end_(groups.size()),
         out_(out.data()),
         size_(out.size()),
-        offset_(offset),
-        copyEights_(yaz0::FastestLiteralGroupsCopy()) {}
+        offset_(offset) {}
 
   // Returns the number of stream bytes consumed.
   std::size_t Run() {
@@ -197,7 +196,9 @@ class GroupDecoder {
       // A step from group n reads up to kStepReads bytes from it on and writes 8 groups' bytes.
       const std::size_t most = std::min(
           whole, (end_ - ip - yaz0::kStepReads) / yaz0::kLiteralGroupBytes + yaz0::kStepGroups);
-      n = copyEights_(from, to, most);
+      // Asked for here, once, rather than per decode: a tiny block never comes this far.
+      static const yaz0::LiteralGroupsCopy copyEights = yaz0::FastestLiteralGroupsCopy();
+      n = copyEights(from, to, most);
     }
     for (; n < whole && from[yaz0::kLiteralGroupBytes * n] == 0xFF; ++n) {
       std::memcpy(to + yaz0::kGroupTokens * n, from + yaz0::kLiteralGroupBytes * n + 1,
@@ -225,11 +226,9 @@ class GroupDecoder {
   void CheckedReference() {
     const std::uint8_t at[2] = {NextByte(), NextByte()};  // braces read them in order
     const auto [distance, code] = yaz0::ReadReference(at);
-    std::size_t length = code == 0 ? yaz0::LongLength(NextByte()) : yaz0::ShortLength(code);
+    const std::size_t length = code == 0 ? yaz0::LongLength(NextByte()) : yaz0::ShortLength(code);
     if (distance > j_) BeforeStart(distance, j_);
-    // Bytes a final reference would produce past the end are dropped.
-    length = std::min(length, size_ - j_);
-    for (std::size_t k = 0; k < length; ++k, ++j_) out_[j_] = out_[j_ - distance];
+    j_ += CopyMatchWithin(out_, j_, size_, distance, length);
   }
 
   const std::uint8_t* in_;
@@ -237,7 +236,6 @@ class GroupDecoder {
   std::uint8_t* out_;
   std::size_t size_;
   std::uint64_t offset_;
-  yaz0::LiteralGroupsCopy copyEights_;
   std::size_t j_ = 0, ip_ = 0;
 };
 
