@@ -49,24 +49,28 @@ inline void NearCopy(std::uint8_t* to, std::size_t distance, std::size_t length)
   for (std::size_t k = 8; k < length; k += 8, from += 8) std::memcpy(to + k, from, 8);
 }
 
+// `length` bytes, from one Word's size to two, as two Words that may overlap.
+template <typename Word>
+void CopyTwoWords(std::uint8_t* to, const std::uint8_t* from, std::size_t length) {
+  Word head, tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + length - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + length - sizeof tail, &tail, sizeof tail);
+}
+
 // The copies below write exactly the bytes asked for, for the ends of an output with no room
-// behind them. A short run takes two overlapping loads and stores rather than a library call,
-// which for the few bytes of a tiny block's tokens costs more than the copy itself.
+// behind them. A run of 1 to 16 bytes takes two overlapping loads and stores (or three single
+// bytes, which cover any run of 1 to 3), rather than a library call, which for the few bytes of
+// a tiny block's tokens costs more than the copy itself; longer runs are the library's. The
+// widths were chosen on the decode benchmark's tiny blocks (DecodeTiny*).
 inline void CopyExact(std::uint8_t* to, const std::uint8_t* from, std::size_t length) {
   if (length > 16) {
     std::memcpy(to, from, length);
   } else if (length >= 8) {
-    std::uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + length - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + length - 8, &tail, 8);
+    CopyTwoWords<std::uint64_t>(to, from, length);
   } else if (length >= 4) {
-    std::uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + length - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + length - 4, &tail, 4);
+    CopyTwoWords<std::uint32_t>(to, from, length);
   } else if (length > 0) {
     const std::uint8_t first = from[0], middle = from[length / 2], last = from[length - 1];
     to[0] = first;
@@ -75,23 +79,16 @@ inline void CopyExact(std::uint8_t* to, const std::uint8_t* from, std::size_t le
   }
 }
 
-// `length` bytes of `value`: a match at distance 1.
+// `length` bytes of `value`: a match at distance 1. A short one is copied from 16 of them, which
+// the compiler keeps in a register.
 inline void FillExact(std::uint8_t* to, std::uint8_t value, std::size_t length) {
   if (length > 16) {
     std::memset(to, value, length);
-  } else if (length >= 8) {
-    const std::uint64_t eight = value * std::uint64_t{0x0101010101010101};
-    std::memcpy(to, &eight, 8);
-    std::memcpy(to + length - 8, &eight, 8);
-  } else if (length >= 4) {
-    const std::uint32_t four = value * std::uint32_t{0x01010101};
-    std::memcpy(to, &four, 4);
-    std::memcpy(to + length - 4, &four, 4);
-  } else if (length > 0) {
-    to[0] = value;
-    to[length / 2] = value;
-    to[length - 1] = value;
+    return;
   }
+  std::uint8_t sixteen[16];
+  std::memset(sixteen, value, sizeof sixteen);
+  CopyExact(to, sixteen, length);
 }
 
 // A match `distance` back of exactly `length` bytes. A source that overlaps the destination is a
