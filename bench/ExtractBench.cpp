@@ -3,6 +3,7 @@
 // Compare the medians of wall times taken in one run (--benchmark_repetitions).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,14 @@ void BM_TheLimit(benchmark::State& state) {
   Describe(state, *s);
 }
 
+// The CPU time of every thread of the process, which the benchmark's own figure leaves out.
+double ProcessCpuMs() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // The run's own peak, measured in a child so that the benchmark's copies of the ROM don't count.
 long RunPeakGrowthKiB(const Setup& s, const std::filesystem::path& out) {
   int pipeFds[2];
@@ -115,10 +124,15 @@ void BM_ExtractAllBlocks(benchmark::State& state) {
   if (!s) return state.SkipWithError("fixture folder absent");
   const auto out = s->dir.Path() / "run";
   std::filesystem::create_directories(out);
+  const ExtractOptions options{.outputFolder = out,
+                               .decodeAheadBytes = static_cast<std::size_t>(state.range(1)) << 10};
+  const double cpuBefore = ProcessCpuMs();
   for (auto _ : state) {
     if (FreshFolder(state)) EmptyFolder(state, out);
-    ExtractAllBlocks(s->romPath, {.outputFolder = out});
+    ExtractAllBlocks(s->romPath, options);
   }
+  state.counters["all_threads_cpu_ms"] =
+      (ProcessCpuMs() - cpuBefore) / static_cast<double>(state.iterations());
   Describe(state, *s);
   const double mib = 1024.0;
   state.counters["peak_growth_MiB"] = static_cast<double>(RunPeakGrowthKiB(*s, out)) / mib;
@@ -128,12 +142,12 @@ void BM_ExtractAllBlocks(benchmark::State& state) {
 
 // Wall time: the run may work on more than one core.
 BENCHMARK(BM_TheLimit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Arg(0)->Arg(1);
+// The second argument is the run's decodeAheadBytes in KiB: 0 is the plain run.
 BENCHMARK(BM_ExtractAllBlocks)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0)
-    ->Arg(0)
-    ->Arg(1);
+    ->ArgsProduct({{0, 1}, {0, 512, 2048, kDecodeAheadBytes >> 10}});
 
 }  // namespace
 }  // namespace pimbrook::bench
