@@ -7,12 +7,12 @@
 
 #include "RandomInput.h"
 #include "TestSupport.h"
+#include "base/BlockFileName.h"
 #include "base/RunError.h"
 #include "formats/lz/BoundedDecode.h"
 #include "formats/yaz0/Yaz0Format.h"
 #include "runs/DecodeAhead.h"
 #include "runs/ExtractAllBlocks.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::test {
 namespace {
