@@ -85,10 +85,14 @@ void InputFile::ReadToEnd() {
     }
   });
   size_ = streamedBytes_.size();
+  memory_ = streamedBytes_;
 }
 
+InputFile::InputFile(std::span<const std::uint8_t> bytes, std::filesystem::path name)
+    : path_(std::move(name)), size_(bytes.size()), streamed_(true), memory_(bytes) {}
+
 InputFile::~InputFile() {
-  ::_close(fd_);
+  if (fd_ >= 0) ::_close(fd_);
 }
 
 std::optional<FileIdentity> InputFile::Identity() const {
@@ -101,7 +105,7 @@ std::size_t InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into
     if (offset >= size_) return 0;
     const auto count =
         static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), size_ - offset));
-    std::memcpy(into.data(), streamedBytes_.data() + offset, count);
+    std::memcpy(into.data(), memory_.data() + offset, count);
     return count;
   }
   const HANDLE handle = HandleOf(fd_);
