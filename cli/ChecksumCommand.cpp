@@ -66,13 +66,9 @@ int Fix(const ChecksumArgs& args, bool quiet) {
 }
 
 int Run(const ChecksumArgs& args, bool quiet) {
-  try {
-    const int status = args.fix ? Fix(args, quiet) : Check(args, quiet);
-    FlushOutput();
-    return status;
-  } catch (const RunError& error) {
-    return ReportRunError(error, args.rom);
-  }
+  const int status = args.fix ? Fix(args, quiet) : Check(args, quiet);
+  FlushOutput();
+  return status;
 }
 
 }  // namespace
@@ -93,7 +89,7 @@ Command ChecksumCommand() {
             "it), 1 when they differ or the pair cannot be computed, 2 on a usage error.");
         return command;
       },
-      [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
+      [args](const CommonOptions& common) { return Run(*args, common.quiet); }, &args->rom};
 }
 
 }  // namespace pimbrook::cli

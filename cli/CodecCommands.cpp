@@ -44,32 +44,18 @@ std::filesystem::path DefaultEncodeOutput(const CodecArgs& args) {
          "." + std::string(FormatName(FormatNamed(args.format)));
 }
 
-void CheckOutput(const CodecArgs& args, const std::filesystem::path& output) {
-  if (output == kStandardStream) return;
-  if (SameFile(args.file, output)) {
-    throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file", output);
-  }
-  if (!args.force && OutputReplacesFile(output)) {
-    throw RunError(ErrorKind::kRefusedInput, "Output file exists (use --force)", output);
-  }
-}
-
 int RunCodec(const CodecArgs& args, bool quiet, const std::filesystem::path& output,
              Transform transform) {
-  try {
-    CheckOutput(args, output);
-    const std::uint64_t written = GuardMemory(args.file, [&] {
-      OutputSink sink(output, std::nullopt, OutputName::kGivenByUser);
-      const std::uint64_t count = transform(args, InputFile(args.file), sink);
-      sink.Commit();
-      return count;
-    });
-    if (!quiet) {
-      std::fprintf(stderr, "%llu bytes written to %s\n", static_cast<unsigned long long>(written),
-                   ShownOutput(output).string().c_str());
-    }
-  } catch (const RunError& error) {
-    return ReportRunError(error, args.file);
+  CheckOutput(args.file, output, args.force);
+  const std::uint64_t written = GuardMemory(args.file, [&] {
+    OutputSink sink(output, std::nullopt, OutputName::kGivenByUser);
+    const std::uint64_t count = transform(args, InputFile(args.file), sink);
+    sink.Commit();
+    return count;
+  });
+  if (!quiet) {
+    std::fprintf(stderr, "%llu bytes written to %s\n", static_cast<unsigned long long>(written),
+                 ShownOutput(output).string().c_str());
   }
   return 0;
 }
@@ -78,7 +64,7 @@ std::uint64_t Decode(const CodecArgs& args, const InputFile& file, ByteSink& sin
   const ByteBuffer input = ReadWholeFile(file);
   const std::optional<BlockFormat> format = FormatOfMagic(input.View());
   if (!format) {
-    throw RunError(ErrorKind::kRefusedInput, "Not a Yay0, MIO0 or Yaz0 file", args.file);
+    throw RunError(Fault::kNotABlockFile).About(args.file);
   }
   if (!ClaimsLargeOutput(input.View())) {
     ByteBuffer out;
@@ -98,10 +84,9 @@ constexpr std::uint64_t kLargestInput = std::numeric_limits<std::int32_t>::max()
 
 std::uint64_t Encode(const CodecArgs& args, const InputFile& file, ByteSink& sink) {
   if (file.Size() > kLargestInput) {
-    throw RunError(ErrorKind::kRefusedInput,
-                   "Input too large: " + std::to_string(file.Size()) +
-                       " bytes (a block holds less than 2 GiB)",
-                   args.file);
+    throw RunError(Fault::kInputTooLarge)
+        .About(args.file)
+        .Sizes(static_cast<std::int64_t>(file.Size()), kLargestInput);
   }
   const std::vector<std::uint8_t> block =
       EncodeBlock(FormatNamed(args.format), ReadWholeFile(file).View());
@@ -144,7 +129,8 @@ Command DecodeCommand() {
             const std::filesystem::path output =
                 args->output.empty() ? DefaultDecodeOutput(args->file) : args->output;
             return RunCodec(*args, common.quiet, output, Decode);
-          }};
+          },
+          &args->file};
 }
 
 Command EncodeCommand() {
@@ -163,7 +149,8 @@ Command EncodeCommand() {
             const std::filesystem::path output =
                 args->output.empty() ? DefaultEncodeOutput(*args) : args->output;
             return RunCodec(*args, common.quiet, output, Encode);
-          }};
+          },
+          &args->file};
 }
 
 }  // namespace pimbrook::cli

@@ -34,7 +34,7 @@ class ExtractProgress : public RunObserver {
   void OnBlockSkipped(std::uint64_t offset, const RunError& error) override {
     bar_.Clear();
     PrintErrorLine(error.Path().empty() ? rom_ : error.Path(),
-                   "block " + BlockFileName(offset) + " skipped: " + error.what());
+                   "block " + BlockFileName(offset) + " skipped: " + ErrorWords(error));
     bar_.Update(++done_, count_);
   }
 
@@ -63,9 +63,9 @@ int Run(const ExtractArgs& args, bool quiet) {
     bar.Finish();
     if (!quiet) PrintSummary(summary);
     return summary.blocksSkipped == 0 ? 0 : kExitFailure;
-  } catch (const RunError& error) {
-    bar.Clear();
-    return ReportRunError(error, args.rom);
+  } catch (const RunError&) {
+    bar.Clear();  // the error line goes where the bar was
+    throw;
   }
 }
 
@@ -88,7 +88,7 @@ Command ExtractCommand() {
             "was skipped, 2 on a usage error.");
         return command;
       },
-      [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
+      [args](const CommonOptions& common) { return Run(*args, common.quiet); }, &args->rom};
 }
 
 }  // namespace pimbrook::cli

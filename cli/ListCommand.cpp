@@ -21,7 +21,7 @@ struct ListArgs {
 };
 
 std::string Status(const BlockEntry& block) {
-  return block.error ? block.error->what() : "ok";
+  return block.error ? ErrorWords(*block.error) : "ok";
 }
 
 std::string JsonSize(const BlockEntry& block, std::uint64_t size) {
@@ -74,17 +74,13 @@ void PrintText(const BlockList& list, bool quiet) {
 }
 
 int Run(const ListArgs& args, bool quiet) {
-  try {
-    const BlockList list = ListBlocks(args.rom, FormatsNamed(args.format));
-    if (args.json) {
-      PrintJson(list);
-    } else {
-      PrintText(list, quiet);
-    }
-    FlushOutput();
-  } catch (const RunError& error) {
-    return ReportRunError(error, args.rom);
+  const BlockList list = ListBlocks(args.rom, FormatsNamed(args.format));
+  if (args.json) {
+    PrintJson(list);
+  } else {
+    PrintText(list, quiet);
   }
+  FlushOutput();
   return 0;
 }
 
@@ -108,7 +104,8 @@ Command ListCommand() {
                 "are listed with their error), 1 when it could not be read, 2 on a usage error.");
             return command;
           },
-          [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
+          [args](const CommonOptions& common) { return Run(*args, common.quiet); }, &args->rom,
+          &args->json};
 }
 
 }  // namespace pimbrook::cli

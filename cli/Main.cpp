@@ -126,9 +126,12 @@ int main(int argc, char** argv) {
     return ReportUsageError(app, commands, error);
   }
   pimbrook::HandleSignals();
+  const Command& command = *Selected(commands);
   try {
-    return Selected(commands)->run(common);
-  } catch (const std::exception& error) {
+    return command.run(common);
+  } catch (const pimbrook::RunError& error) {
+    return ReportRunError(error, *command.input, command.json != nullptr && *command.json);
+  } catch (const std::exception& error) {  // a fault of the library's own, not of the run
     std::fprintf(stderr, "%s: %s\n", std::string(kProgramName).c_str(), error.what());
     return kExitFailure;
   }

@@ -1,5 +1,7 @@
 #include "OutputOption.h"
 
+#include "base/RunError.h"
+#include "platform/InputFile.h"
 #include "platform/OutputFile.h"
 
 namespace pimbrook::cli {
@@ -9,6 +11,13 @@ CLI::Option* AddOutputOption(CLI::App& command, PathArgument& output, const std:
       [](const std::string& name) { return name.empty() ? "The name is empty" : std::string(); },
       "");
   return command.add_option("-o,--output", output, help)->check(notEmpty);
+}
+
+void CheckOutput(const std::filesystem::path& input, const std::filesystem::path& output,
+                 bool force) {
+  if (output == kStandardStream) return;
+  if (SameFile(input, output)) throw RunError(Fault::kOutputIsInput).About(output);
+  if (!force && OutputReplacesFile(output)) throw RunError(Fault::kOutputExists).About(output);
 }
 
 std::filesystem::path ShownOutput(const std::filesystem::path& output) {

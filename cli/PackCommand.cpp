@@ -96,15 +96,6 @@ void ReportFailures(const PackSummary& summary, const std::filesystem::path& rom
   }
 }
 
-void CheckOutput(const PackArgs& args) {
-  if (SameFile(args.rom, args.output)) {
-    throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file", args.output);
-  }
-  if (!args.force && OutputReplacesFile(args.output)) {
-    throw RunError(ErrorKind::kRefusedInput, "Output file exists (use --force)", args.output);
-  }
-}
-
 // Once OUT is written, a report that cannot be printed says that OUT was.
 int PrintResults(const PackArgs& args, bool quiet, const PackSummary& summary) {
   if (!summary.written) ReportFailures(summary, args.rom);
@@ -113,9 +104,8 @@ int PrintResults(const PackArgs& args, bool quiet, const PackSummary& summary) {
     FlushOutput();
   } catch (const RunError& error) {
     if (!summary.written) throw;
-    return ReportRunError(RunError(error).WithCause(ShownOutput(args.output).string() +
-                                                    " was written; only the report was not"),
-                          args.rom);
+    return ReportRunError(error, args.rom, false,
+                          ShownOutput(args.output).string() + " was written; only the report was not");
   }
   if (!summary.written) return kExitFailure;
   if (!quiet) PrintReport(summary, ShownOutput(args.output).string());
@@ -131,12 +121,8 @@ int Run(const PackArgs& args, bool quiet) {
   options.folder = args.folder;
   options.output = args.output;
   options.formats = FormatsNamed(args.format);
-  try {
-    CheckOutput(args);
-    return PrintResults(args, quiet, PackBlocks(args.rom, options));
-  } catch (const RunError& error) {
-    return ReportRunError(error, args.rom);
-  }
+  CheckOutput(args.rom, args.output, args.force);
+  return PrintResults(args, quiet, PackBlocks(args.rom, options));
 }
 
 }  // namespace
@@ -171,7 +157,8 @@ Command PackCommand() {
                 "OUT was written, 1 when it was not, 2 on a usage error.");
             return command;
           },
-          [args](const CommonOptions& common) { return Run(*args, common.quiet); }};
+          [args](const CommonOptions& common) { return Run(*args, common.quiet); }, &args->rom,
+          &args->json};
 }
 
 }  // namespace pimbrook::cli

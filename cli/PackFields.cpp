@@ -1,5 +1,6 @@
 #include "PackFields.h"
 
+#include "ErrorLine.h"
 #include "runs/WriteBlockFile.h"
 
 namespace pimbrook::cli {
@@ -31,7 +32,7 @@ std::vector<PackField> PackedBlockFields(const PackedBlock& block) {
                                    {"newSize", block.newSize},
                                    {"packedSize", block.packedSize}};
   if (block.format) fields[2].value = std::string(FormatName(*block.format));
-  if (block.problem) fields.push_back({"reason", block.problem->what()});
+  if (block.problem) fields.push_back({"reason", FaultWords(*block.problem)});
   return fields;
 }
 

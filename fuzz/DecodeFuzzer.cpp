@@ -19,15 +19,15 @@ void CheckDecode(BlockFormat format, std::span<const std::uint8_t> rom, std::uin
   try {
     const DecodedBlock got =
         DecodeBlockSlice(format, rom.subspan(static_cast<std::size_t>(offset)), offset, out);
-    Require(want.error.empty(), "decoded a block the reference refuses: " + want.error);
+    Require(!want.error, "decoded a block the reference refuses: " +
+                             (want.error ? Describe(*want.error) : std::string()));
     Require(std::equal(got.bytes.begin(), got.bytes.end(), want.bytes.begin(), want.bytes.end()),
             "decoded bytes differ from the reference");
     Require(got.compressedSize == want.compressedSize, "compressed size differs");
   } catch (const RunError& error) {
-    Require(!want.error.empty(),
-            std::string("refused a block the reference decodes: ") + error.what());
-    Require(SameFailure(error.what(), want.error),
-            std::string("message \"") + error.what() + "\", reference \"" + want.error + "\"");
+    Require(want.error.has_value(), "refused a block the reference decodes: " + Describe(error));
+    Require(SameFailure(error, *want.error),
+            "error " + Describe(error) + ", reference " + Describe(*want.error));
   }
 }
 

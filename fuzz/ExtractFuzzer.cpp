@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,11 +35,37 @@ class RecordingSink : public StatusLine {
   Calls calls;
 };
 
+// An error the model expects: its code and, for a corrupt block, the reference's failure.
+struct Expected {
+  Fault code;
+  Failure block;
+};
+
 struct Outcome {
   Calls calls;
-  std::string error;
+  std::optional<RunError> error;
   std::map<std::string, Bytes> files;
 };
+
+struct Model {
+  Calls calls;
+  std::optional<Expected> error;
+  std::map<std::string, Bytes> files;
+};
+
+bool Matches(const std::optional<RunError>& got, const std::optional<Expected>& want) {
+  if (!got || !want) return !got && !want;
+  if (got->Code() != want->code) return false;
+  return want->code != Fault::kCorruptBlock || SameFailure(*got, want->block);
+}
+
+std::string Mismatch(const std::optional<RunError>& got, const std::optional<Expected>& want) {
+  const std::string model = !want ? "none"
+                            : want->code == Fault::kCorruptBlock
+                                ? Describe(want->block)
+                                : std::string(FaultName(want->code));
+  return "error " + (got ? Describe(*got) : std::string("none")) + ", model " + model;
+}
 
 std::string OffsetName(std::uint64_t offset) {
   char name[32];
@@ -54,18 +81,18 @@ std::vector<std::uint64_t> Signatures(const Bytes& image) {
   return offsets;
 }
 
-Outcome Model(std::span<const std::uint8_t> rom) {
+Model ModelRun(std::span<const std::uint8_t> rom) {
   Bytes image(rom.begin(), rom.end());
   ConvertToBigEndian(image, DetectByteOrder(image));
   const std::vector<std::uint64_t> offsets = Signatures(image);
-  Outcome want;
+  Model want;
   for (std::uint64_t offset : offsets) {
     want.calls.push_back("repaint");
     want.calls.push_back("set:" + std::to_string(offset + 4) + " from " +
                          std::to_string(rom.size()) + " bytes checked");
   }
   if (rom.size() % 4 != 0) {
-    want.error = kReadBeyondEndOfFile;
+    want.error = Expected{Fault::kUnalignedSize, {}};
     return want;
   }
   want.calls.push_back("repaint");
@@ -73,8 +100,8 @@ Outcome Model(std::span<const std::uint8_t> rom) {
     want.calls.push_back("repaint");
     want.calls.push_back("set:Extracting...");
     ReferenceResult block = ReferenceDecode(BlockFormat::kYay0, image, offset);
-    if (!block.error.empty()) {
-      want.error = block.error;
+    if (block.error) {
+      want.error = Expected{Fault::kCorruptBlock, *block.error};
       return want;
     }
     want.files[OffsetName(offset)] = std::move(block.bytes);
@@ -117,7 +144,7 @@ Outcome RunExtraction(const std::filesystem::path& romPath, const std::filesyste
   try {
     ExtractShowingStatus(romPath, sink, out);
   } catch (const RunError& error) {
-    got.error = error.what();
+    got.error = error;
   }
   got.calls = std::move(sink.calls);
   got.files = FilesIn(out);
@@ -125,7 +152,7 @@ Outcome RunExtraction(const std::filesystem::path& romPath, const std::filesyste
 }
 
 struct AllFormatsOutcome {
-  std::string error;
+  std::optional<Fault> error;
   std::map<std::string, Bytes> files;
   std::vector<std::uint64_t> skipped;
 };
@@ -133,7 +160,7 @@ struct AllFormatsOutcome {
 AllFormatsOutcome ModelAllFormats(std::span<const std::uint8_t> rom) {
   AllFormatsOutcome want;
   if (rom.size() % 4 != 0) {
-    want.error = kReadBeyondEndOfFile;
+    want.error = Fault::kUnalignedSize;
     return want;
   }
   Bytes image(rom.begin(), rom.end());
@@ -142,7 +169,7 @@ AllFormatsOutcome ModelAllFormats(std::span<const std::uint8_t> rom) {
     const auto format = FormatOfMagic(std::span(image).subspan(at, 4));
     if (!format) continue;
     ReferenceResult block = ReferenceDecode(*format, image, at);
-    if (block.error.empty()) {
+    if (!block.error) {
       want.files[OffsetName(at)] = std::move(block.bytes);
     } else {
       want.skipped.push_back(at);
@@ -168,7 +195,7 @@ AllFormatsOutcome RunAllFormats(const std::filesystem::path& romPath,
   try {
     ExtractAllBlocks(romPath, options, &recorder);
   } catch (const RunError& error) {
-    got.error = error.what();
+    got.error = error.Code();
   }
   got.skipped = std::move(recorder.skipped);
   got.files = FilesIn(out);
@@ -181,7 +208,10 @@ void CheckAllFormats(std::span<const std::uint8_t> rom, const std::filesystem::p
   const AllFormatsOutcome got = RunAllFormats(romPath, out);
   std::filesystem::remove_all(out);
   const AllFormatsOutcome want = ModelAllFormats(rom);
-  Require(got.error == want.error, "error \"" + got.error + "\", model \"" + want.error + "\"");
+  const auto name = [](const std::optional<Fault>& code) {
+    return code ? std::string(FaultName(*code)) : std::string("none");
+  };
+  Require(got.error == want.error, "error " + name(got.error) + ", model " + name(want.error));
   Require(got.files == want.files, "output files of every format differ from the model");
   Require(got.skipped == want.skipped, "skipped blocks differ from the model");
 }
@@ -198,10 +228,9 @@ void CheckRun(std::span<const std::uint8_t> rom) {
   const Outcome got = RunExtraction(romPath, out);
   std::filesystem::remove_all(out);
 
-  const Outcome want = Model(rom);
+  const Model want = ModelRun(rom);
   Require(got.calls == want.calls, "sink calls differ from the model");
-  Require(want.error.empty() ? got.error.empty() : SameFailure(got.error, want.error),
-          "error \"" + got.error + "\", model \"" + want.error + "\"");
+  Require(Matches(got.error, want.error), Mismatch(got.error, want.error));
   Require(got.files == want.files, "output files differ from the model");
   const Bytes after = ReadWhole(romPath);
   Require(std::equal(after.begin(), after.end(), rom.begin(), rom.end()), "the ROM changed");

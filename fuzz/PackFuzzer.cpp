@@ -70,7 +70,7 @@ std::vector<ModelBlock> BlocksOf(const Bytes& image) {
     if (!format) continue;
     ReferenceResult decoded = ReferenceDecode(*format, image, at);
     blocks.push_back(
-        {at, *format, decoded.error.empty(), std::move(decoded.bytes), decoded.compressedSize});
+        {at, *format, !decoded.error, std::move(decoded.bytes), decoded.compressedSize});
   }
   return blocks;
 }

@@ -7,10 +7,10 @@ using Span = std::span<const std::uint8_t>;
 
 struct Stop {
   Fault fault;
-  const char* reason = "";
+  Reason reason = Reason::kNone;
 };
 
-[[noreturn]] void Corrupt(const char* reason) {
+[[noreturn]] void Corrupt(Reason reason) {
   throw Stop{Fault::kCorrupt, reason};
 }
 
@@ -37,7 +37,7 @@ void CopyReference(const FormatFacts& facts, Bytes& out, std::size_t size, LinkB
   const std::size_t distance = (high & 0x0F) * 256 + low + 1;
   const bool longForm = facts.longForm && (high >> 4) == 0;
   const std::size_t length = longForm ? extra() + 18u : (high >> 4) + facts.nibbleBias;
-  if (distance > out.size()) Corrupt("back-reference before the start of the data");
+  if (distance > out.size()) Corrupt(Reason::kBeforeStart);
   for (std::size_t k = 0; k < length && out.size() < size; ++k) {
     out.push_back(out[out.size() - distance]);
   }
@@ -88,17 +88,17 @@ Decoded DecodeStreams(Format format, Span image, std::uint64_t offset) {
                           : Span{};
   std::size_t mi = 0, li = 0, ci = 0;
   auto chunkByte = [&] {
-    if (ci >= chunks.size()) Corrupt("chunk stream too short");
+    if (ci >= chunks.size()) Corrupt(Reason::kChunkShort);
     return chunks[ci++];
   };
   auto linkByte = [&] {
-    if (li >= links.size()) Corrupt("link stream too short");
+    if (li >= links.size()) Corrupt(Reason::kLinkShort);
     return links[li++];
   };
   Decoded decoded;
   decoded.bytes = Walk(
       size, FlagBits([&] {
-        if (mi >= masks.size()) Corrupt("mask stream too short");
+        if (mi >= masks.size()) Corrupt(Reason::kMaskShort);
         return masks[mi++];
       }),
       chunkByte, [&](Bytes& out) { CopyReference(Facts(format), out, size, linkByte, chunkByte); });
@@ -113,7 +113,7 @@ Decoded DecodeGroups(Span image, std::uint64_t offset) {
   const Span groups = image.subspan(static_cast<std::size_t>(offset) + kHeaderSize);
   std::size_t at = 0;
   auto next = [&] {
-    if (at >= groups.size()) Corrupt("stream too short");
+    if (at >= groups.size()) Corrupt(Reason::kGroupsShort);
     return groups[at++];
   };
   Decoded decoded;

@@ -17,12 +17,22 @@ enum class Fault {
   kCorrupt,   // the tokens cannot be followed; the reason says how
 };
 
+// How the tokens could not be followed.
+enum class Reason {
+  kNone,
+  kBeforeStart,  // a back-reference before the start of the data
+  kMaskShort,    // a stream ended before a token that needed it
+  kLinkShort,
+  kChunkShort,
+  kGroupsShort,  // Yaz0's one stream
+};
+
 struct Decoded {
   Bytes bytes;
   // The bytes from the signature on that the decode read: the block's extent.
   std::uint64_t consumed = 0;
   Fault fault = Fault::kNone;
-  std::string reason;  // for kCorrupt: "mask stream too short" and the like
+  Reason reason = Reason::kNone;  // for kCorrupt
 };
 
 // Decodes the block whose signature lies at `offset` of `image`.

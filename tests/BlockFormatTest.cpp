@@ -37,7 +37,7 @@ TEST(BlockFormat, HandsEachFormatToItsOwnCodec) {
     const Bytes block = EncodeBlock(format, input);
     const std::array<std::uint8_t, 4> magic = FormatMagic(format);
     ASSERT_TRUE(std::equal(magic.begin(), magic.end(), block.begin())) << FormatName(format);
-    EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{"", input, block.size()}))
+    EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{kNoFault, input, block.size()}))
         << FormatName(format);
     EXPECT_GE(BlockReach(format, std::span<const std::uint8_t>(block).first(16)), block.size());
   }

@@ -23,9 +23,9 @@ TEST_P(BoundedDecode, AHugeExpansionGivesTheWholeDecodesBytesOrItsFault) {
   const BlockFormat format = GetParam();
   const TokenStream stream = ExpandingTokens(std::size_t{3} << 20, FormatMaxMatch(format));
   const Bytes block = plain::WriteTokens(PlainFormat(format), stream.tokens, stream.output.size());
-  EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{"", stream.output, block.size()}));
+  EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{kNoFault, stream.output, block.size()}));
   const Bytes cut(block.begin(), block.end() - 2);
-  EXPECT_NE(Outcome(format, cut).error, "");
+  EXPECT_NE(Outcome(format, cut).error, kNoFault);
 }
 
 constexpr std::uint64_t kAt = 0x100;
@@ -70,36 +70,36 @@ TEST(LargeBlock, ItsFaultComesFirstAndLeavesNoFile) {
   struct Case {
     const char* name;
     bool cutShort, folderExists;
-    std::optional<ErrorKind> error;  // of the run
+    FaultSeen error;  // of the run
     std::size_t skipped;
   };
   const Case cases[] = {
-      {"cut short", true, true, std::nullopt, 1},
-      {"cut short, no folder", true, false, std::nullopt, 1},
-      {"whole, no folder", false, false, ErrorKind::kIo, 0},
+      {"cut short", true, true, kNoFault, 1},
+      {"cut short, no folder", true, false, kNoFault, 1},
+      {"whole, no folder", false, false, Fault::kFolderNotFound, 0},
   };
   for (const Case& c : cases) {
     TempDir dir;
     const LargeRom large = MakeLargeRom(c.cutShort);
     const fs::path rom = dir.Write("rom", large.rom);
     if (c.cutShort) {
-      const std::string fault =
+      const FaultSeen fault =
           Outcome(BlockFormat::kYaz0, std::span(large.rom).subspan(kAt), kAt).error;
-      ASSERT_NE(fault, "");
+      ASSERT_NE(fault, kNoFault);
       const BlockList list = ListBlocks(rom, {BlockFormat::kYaz0});
       ASSERT_EQ(list.blocks.size(), 1u) << c.name;
       ASSERT_TRUE(list.blocks[0].error) << c.name;
-      EXPECT_EQ(list.blocks[0].error->what(), fault) << c.name;
+      EXPECT_EQ(Seen(*list.blocks[0].error), fault) << c.name;
     }
     const fs::path out = dir.Path() / "out";
     if (c.folderExists) fs::create_directory(out);
-    std::optional<ErrorKind> error;
+    FaultSeen error;
     ExtractSummary summary;
     try {
       summary = ExtractAllBlocks(
           rom, {.outputFolder = out, .formats = {BlockFormat::kYaz0}, .keepGoing = true});
     } catch (const RunError& failure) {
-      error = failure.Kind();
+      error = Seen(failure);
     }
     EXPECT_EQ(error, c.error) << c.name;
     EXPECT_EQ(summary.blocksSkipped, c.skipped) << c.name;

@@ -129,11 +129,12 @@ TEST(CliExtract, FileErrorsEndTheRunEvenWhenKeepingGoing) {
   const std::string absent = (dir.Path() / "absent.z64").string();
   const std::string noFolder = (dir.Path() / "none" / "rom.z64").string();
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{rom, "-o", out.string()}, (out / "00000040").string() + ": File access denied"},
+      {{rom, "-o", out.string()}, (out / "00000040").string() + ": Is a directory"},
       {{absent, "-o", out.string()}, absent + ": File not found"},
-      {{noFolder, "-o", out.string()}, noFolder + ": Invalid filename"},
+      {{noFolder, "-o", out.string()},
+       noFolder + ": Folder does not exist: " + (dir.Path() / "none").string()},
       {{rom, "-o", (plainFile / "sub").string()},
-       (plainFile / "sub").string() + ": Invalid filename"},
+       (plainFile / "sub").string() + ": Not a directory"},
   };
   for (const auto& [args, message] : cases) {
     std::vector<std::string> command{"extract", "--keep-going"};

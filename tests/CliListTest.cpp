@@ -73,22 +73,63 @@ TEST(CliList, ShowsTheDetectedByteOrderAndTheBigEndianView) {
   }
 }
 
+// A header out of bounds names the field or stream and its value, in list and extract alike.
+TEST(CliList, CorruptHeadersNameTheFieldOrStream) {
+  Bytes rom(0x100, 0);
+  Place(rom, 0x10, MakeRawBlock(0xFFFFFFF0, 16, 16, {}));
+  Place(rom, 0x30, MakeRawBlock(1, 12, 12, {}));
+  Place(rom, 0x50, MakeRawBlock(1, 20, 16, {0, 0, 0, 0}));
+  Place(rom, 0xE0, MakeRawBlock(1, 0x40, 0x40, {0x80, 0, 0, 0}));  // the ROM ends at 0x20 of it
+  const std::vector<std::string> statuses = {
+      "Yay0 block at 00000010 is corrupt: decompressed size 0xFFFFFFF0 is negative",
+      "Yay0 block at 00000030 is corrupt: link offset 0x0000000C is below the end of the header "
+      "(0x10)",
+      "Yay0 block at 00000050 is corrupt: chunk offset 0x00000010 is below the link offset "
+      "(0x00000014)",
+      "Yay0 block at 000000E0 is corrupt: mask stream ends 0x40 bytes into the block, past the end "
+      "of the file 0x20 bytes into it",
+  };
+  TempDir dir;
+  const std::string path = dir.Write("rom", rom).string();
+  const nlohmann::json list = nlohmann::json::parse(RunCli({"list", "--json", path}).out)["blocks"];
+  ASSERT_EQ(list.size(), statuses.size());
+  std::vector<std::string> skipped;
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    EXPECT_EQ(list[i]["status"], statuses[i]);
+    skipped.push_back("pimbrook-cli: " + path + ": block " + statuses[i].substr(14, 8) +
+                      " skipped: " + statuses[i]);
+  }
+  const CliResult extract =
+      RunCli({"extract", "-q", "--keep-going", path, "-o", (dir.Path() / "o").string()});
+  EXPECT_EQ(extract.ErrLines(), skipped);
+}
+
+// With --json the error also goes to stdout, as an object with its code, words and data.
 TEST(CliList, ARomTheRunRefusesFailsWithTheRunsMessage) {
   TempDir dir;
   Bytes rom = MixedRom();
   rom.resize(rom.size() + 2, 0);
   const std::string path = dir.Write("odd.z64", rom).string();
-  const std::pair<std::string, std::string> cases[] = {
-      {path, "pimbrook-cli: " + path +
-                 ": Read beyond end of file (the size, 162 bytes, is not a multiple of 4)"},
-      {(dir.Path() / "absent").string(),
-       "pimbrook-cli: " + (dir.Path() / "absent").string() + ": File not found"},
+  const std::string absent = (dir.Path() / "absent").string();
+  const struct {
+    std::string rom, message;
+    nlohmann::json error;
+  } cases[] = {
+      {path,
+       "Read beyond end of file (the size, 162 bytes, is not a multiple of 4)",
+       {{"code", "unaligned_size"}, {"value", 162}}},
+      {absent, "File not found", {{"code", "not_found"}, {"osError", 2}}},
   };
-  for (const auto& [rom, line] : cases) {
-    CliResult result = RunCli({"list", "--json", rom});
+  for (const auto& c : cases) {
+    CliResult result = RunCli({"list", "--json", c.rom});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.ErrLines(), std::vector<std::string>{line});
+    EXPECT_EQ(result.ErrLines(),
+              std::vector<std::string>{"pimbrook-cli: " + c.rom + ": " + c.message});
+    nlohmann::json want = c.error;
+    want["message"] = c.message;
+    want["path"] = c.rom;
+    EXPECT_EQ(nlohmann::json::parse(result.out), (nlohmann::json{{"error", want}})) << result.out;
+    EXPECT_EQ(RunCli({"list", c.rom}).out, "");
   }
 }
 

@@ -103,7 +103,8 @@ TEST(CliSafety, RefusalsNameTheFileTheBlockAndTheCause) {
     std::string line;
   } cases[] = {
       {{"extract", negative.string(), "-o", (dir.Path() / "o").string()},
-       negative.string() + ": block 0000002C: Range check error"},
+       negative.string() + ": Yay0 block at 0000002C is corrupt: decompressed size 0x80000000 is "
+                           "negative"},
       {{"list", "/dev/zero"}, "/dev/zero: Not a regular file"},
       {{"extract", dir.Path().string()}, dir.Path().string() + ": Not a regular file"},
       {{"encode", big.string(), "-o", "-"},

@@ -18,11 +18,11 @@ namespace {
 
 class DecodeBlock : public testing::TestWithParam<BlockFormat> {};
 
-// What the plain decoder gives, with any fault as "fault".
+// What the plain decoder gives, with any fault as a corrupt block.
 DecodeOutcome PlainOutcome(BlockFormat format, const Bytes& block) {
   plain::Decoded decoded = plain::Decode(PlainFormat(format), block, 0);
-  if (decoded.fault != plain::Fault::kNone) return {"fault", {}, 0};
-  return {"", std::move(decoded.bytes), decoded.consumed};
+  if (decoded.fault != plain::Fault::kNone) return {Fault::kCorruptBlock, {}, 0};
+  return {kNoFault, std::move(decoded.bytes), decoded.consumed};
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeBlock, testing::ValuesIn(kBlockFormats), FormatParamName);
@@ -36,7 +36,7 @@ TEST_P(DecodeBlock, FixturesDecodeToTheirOriginals) {
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     const Bytes block = ReadFile(*fixtures / (name + "." + std::string(FormatName(format))));
-    const DecodeOutcome want{"", ReadFile(*fixtures / name), block.size()};
+    const DecodeOutcome want{kNoFault, ReadFile(*fixtures / name), block.size()};
     EXPECT_TRUE(Outcome(format, block) == want) << name;
     // The plain decoder that the damaged blocks below are held against must hold here too.
     EXPECT_TRUE(PlainOutcome(format, block) == want) << name << ", plain decoder";
@@ -55,7 +55,7 @@ TEST_P(DecodeBlock, RandomTokenStreamsDecodeExactly) {
         RandomTokens(random, count, plain::Facts(PlainFormat(format)).maxMatch);
     const Bytes block =
         plain::WriteTokens(PlainFormat(format), stream.tokens, stream.output.size());
-    EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{"", stream.output, block.size()}))
+    EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{kNoFault, stream.output, block.size()}))
         << count << " tokens";
   }
 }
@@ -90,7 +90,8 @@ TEST_P(DecodeBlock, RepeatedReferencesDecodeExactly) {
             const TokenStream stream = RepeatedReference(lead, count, {length, distance, 0}, trail);
             const Bytes block =
                 plain::WriteTokens(PlainFormat(format), stream.tokens, stream.output.size());
-            EXPECT_TRUE(Outcome(format, block) == (DecodeOutcome{"", stream.output, block.size()}))
+            EXPECT_TRUE(Outcome(format, block) ==
+                        (DecodeOutcome{kNoFault, stream.output, block.size()}))
                 << lead << " literals, " << count << " x " << length << " at " << distance << ", "
                 << trail << " literals";
           }
@@ -100,14 +101,8 @@ TEST_P(DecodeBlock, RepeatedReferencesDecodeExactly) {
   }
 }
 
-bool IsUserMessage(const std::string& message, BlockFormat format) {
-  const std::string corrupt = std::string(FormatName(format)) + " block at 00000000 is corrupt: ";
-  return message == "Read beyond end of file" || message == "Range check error" ||
-         message.rfind(corrupt, 0) == 0;
-}
-
-// Cut short or with bytes changed, a block decodes to what the plain decoder makes of it or gives
-// the user a message where the plain decoder fails, and reading it through its reach gives the
+// Cut short or with bytes changed, a block decodes to what the plain decoder makes of it or is
+// refused as corrupt where the plain decoder fails, and reading it through its reach gives the
 // same.
 TEST_P(DecodeBlock, DamagedBlocksFailCleanly) {
   const BlockFormat format = GetParam();
@@ -129,10 +124,12 @@ TEST_P(DecodeBlock, DamagedBlocksFailCleanly) {
     Bytes rom = bytes;
     rom.resize(rom.size() + 64, 0x5A);
     const DecodeOutcome whole = Outcome(format, rom);
-    ASSERT_TRUE(whole.error.empty() || IsUserMessage(whole.error, format)) << whole.error;
+    ASSERT_TRUE(whole.error == kNoFault || whole.error.code == Fault::kCorruptBlock)
+        << testing::PrintToString(whole.error);
     const DecodeOutcome plainly = PlainOutcome(format, rom);
-    ASSERT_EQ(whole.error.empty(), plainly.error.empty()) << whole.error;
-    if (whole.error.empty()) {
+    ASSERT_EQ(whole.error == kNoFault, plainly.error == kNoFault)
+        << testing::PrintToString(whole.error);
+    if (whole.error == kNoFault) {
       ASSERT_TRUE(whole == plainly) << bytes.size() << " bytes";
     }
     ASSERT_TRUE(OutcomeThroughReach(format, rom) == whole) << bytes.size() << " bytes";
@@ -159,7 +156,10 @@ TEST(DecodeBlockInImage, FindsTheBlockAtItsOffset) {
       decode(rom, 0x20, out);
       ADD_FAILURE() << FormatName(format) << ": a block cut inside its header decoded";
     } catch (const RunError& error) {
-      EXPECT_STREQ(error.what(), "Read beyond end of file") << FormatName(format);
+      EXPECT_EQ(error.Code(), Fault::kCorruptBlock) << FormatName(format);
+      EXPECT_EQ(error.Flaw(), Flaw::kPastEnd) << FormatName(format);
+      EXPECT_EQ(error.Format(), FormatName(format));
+      EXPECT_EQ(error.Block(), 0x20u);
     }
   }
 }

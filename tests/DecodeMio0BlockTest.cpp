@@ -58,7 +58,7 @@ std::vector<DecodeCase> TokenCases() {
 TEST(DecodeMio0Block, DecodesTokens) {
   for (const DecodeCase& c : TokenCases()) {
     const DecodeOutcome got = Outcome(kMio0, c.block);
-    EXPECT_EQ(got, (DecodeOutcome{"", c.expected, c.compressedSize})) << c.name;
+    EXPECT_EQ(got, (DecodeOutcome{kNoFault, c.expected, c.compressedSize})) << c.name;
   }
 }
 
@@ -69,30 +69,42 @@ std::vector<ErrorCase> ErrorCases() {
   truncatedHeader.resize(14);
   Bytes atOffset(0x40, 0);
   Place(atOffset, 0x40, Block(3, {0x00}, {0x00, 0x00}, {}));
-  const std::string corrupt = "MIO0 block at 00000000 is corrupt: ";
+  using enum Flaw;
+  using enum BlockPart;
 
   return {
-      {"negative size, before the offsets are read", negativeSizeOnly, 0, "Range check error"},
-      {"header cut short", truncatedHeader, 0, "Read beyond end of file"},
-      {"link offset below 16", Raw(0, 15, 15, {}), 0, "Range check error"},
-      {"chunk offset below link offset", Raw(0, 20, 19, Bytes(8, 0)), 0, "Range check error"},
-      {"mask stream past the end", Raw(1, 0x20, 0x20, {0x80}), 0, "Read beyond end of file"},
-      {"link stream past the end", Raw(1, 0x11, 0x20, {0x80, 0x41}), 0, "Read beyond end of file"},
-      {"reference before the start", atOffset, 0x40,
-       "MIO0 block at 00000040 is corrupt: back-reference before the start of the data"},
-      {"reference before the start, wide path", Block(9000, Bytes(64, 0), Bytes(1024, 0x10), {}), 0,
-       corrupt + "back-reference before the start of the data"},
-      {"mask stream runs out", Block(12, {0xFE}, {0x10, 0x00}, Bytes(7, 0x41)), 0,
-       corrupt + "mask stream too short"},
-      {"link stream runs out", Block(3, {0x00}, {}, Bytes(3, 0x41)), 0,
-       corrupt + "link stream too short"},
-      {"chunk stream runs out", Block(4, {0xFF}, {0x10, 0x00}, {}), 0,
-       corrupt + "chunk stream too short"},
+      {"negative size, before the offsets are read", negativeSizeOnly, 0, {kBelowRange, kSize}},
+      {"header cut short", truncatedHeader, 0, {kPastEnd, kChunkOffset}},
+      {"link offset below 16", Raw(0, 15, 15, {}), 0, {kBelowRange, kLinkOffset}},
+      {"chunk offset below link offset",
+       Raw(0, 20, 19, Bytes(8, 0)),
+       0,
+       {kBelowRange, kChunkOffset}},
+      {"mask stream past the end", Raw(1, 0x20, 0x20, {0x80}), 0, {kPastEnd, kMaskStream}},
+      {"link stream past the end", Raw(1, 0x11, 0x20, {0x80, 0x41}), 0, {kPastEnd, kLinkStream}},
+      {"reference before the start", atOffset, 0x40, {kReferenceBeforeStart, kLinkStream}},
+      {"reference before the start, wide path",
+       Block(9000, Bytes(64, 0), Bytes(1024, 0x10), {}),
+       0,
+       {kReferenceBeforeStart, kLinkStream}},
+      {"mask stream runs out",
+       Block(12, {0xFE}, {0x10, 0x00}, Bytes(7, 0x41)),
+       0,
+       {kStreamTooShort, kMaskStream}},
+      {"link stream runs out",
+       Block(3, {0x00}, {}, Bytes(3, 0x41)),
+       0,
+       {kStreamTooShort, kLinkStream}},
+      {"chunk stream runs out",
+       Block(4, {0xFF}, {0x10, 0x00}, {}),
+       0,
+       {kStreamTooShort, kChunkStream}},
       // Without a long form a link yields at most 18 bytes, so this is refused up front.
-      {"more than the links can give", Block(40, {0x00}, {0xF0, 0x00, 0xF0, 0x00}, {}), 0,
-       corrupt + "streams too short for its decompressed size"},
-      {"huge size over a few bytes", Raw(0x7FFFFFFF, 16, 16, {}), 0,
-       corrupt + "streams too short for its decompressed size"},
+      {"more than the links can give",
+       Block(40, {0x00}, {0xF0, 0x00, 0xF0, 0x00}, {}),
+       0,
+       {kTooShortForSize, kStreams}},
+      {"huge size over a few bytes", Raw(0x7FFFFFFF, 16, 16, {}), 0, {kTooShortForSize, kStreams}},
   };
 }
 
@@ -102,7 +114,7 @@ TEST(DecodeMio0Block, RefusesMalformedBlocks) {
 
 TEST(DecodeMio0Block, SliceCutAtReachActsAsTheWholeImage) {
   std::vector<ErrorCase> cases = ErrorCases();
-  for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, ""});
+  for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, kNoFault});
   ExpectReachActsAsWholeImage(kMio0, cases);
 }
 

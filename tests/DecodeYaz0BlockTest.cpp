@@ -72,7 +72,8 @@ std::vector<DecodeCase> TokenCases() {
 
 TEST(DecodeYaz0Block, DecodesTokens) {
   for (const DecodeCase& c : TokenCases()) {
-    EXPECT_EQ(Outcome(kYaz0, c.block), (DecodeOutcome{"", c.expected, c.compressedSize})) << c.name;
+    EXPECT_EQ(Outcome(kYaz0, c.block), (DecodeOutcome{kNoFault, c.expected, c.compressedSize}))
+        << c.name;
   }
 }
 
@@ -89,27 +90,36 @@ std::vector<ErrorCase> ErrorCases() {
   for (int g = 0; g < 40; ++g) {
     for (std::uint8_t b : {0x00, 0x10, 0x20}) wideBadDistance.push_back(b);
   }
-  const std::string corrupt = "Yaz0 block at 00000000 is corrupt: ";
+  using enum Flaw;
+  using enum BlockPart;
 
   return {
-      {"size field cut short", sizeCut, 0, "Read beyond end of file"},
-      {"negative size, before the rest of the header", negativeSizeOnly, 0, "Range check error"},
-      {"reserved bytes cut short", reservedCut, 0, "Read beyond end of file"},
-      {"reference before the start", atOffset, 0x40,
-       "Yaz0 block at 00000040 is corrupt: back-reference before the start of the data"},
-      {"reference before the start, wide path", MakeYaz0Block(9000, wideBadDistance), 0,
-       corrupt + "back-reference before the start of the data"},
-      {"literal missing", MakeYaz0Block(5, {0xFF, 0x41}), 0, corrupt + "stream too short"},
-      {"reference cut after its first byte", MakeYaz0Block(4, {0x80, 0x41, 0x10}), 0,
-       corrupt + "stream too short"},
-      {"third byte missing", MakeYaz0Block(20, {0x80, 0x41, 0x00, 0x00}), 0,
-       corrupt + "stream too short"},
-      {"flag byte missing", MakeYaz0Block(9, {0xFF, 1, 2, 3, 4, 5, 6, 7, 8}), 0,
-       corrupt + "stream too short"},
-      {"no stream at all", MakeYaz0Block(1, {}), 0,
-       corrupt + "stream too short for its decompressed size"},
-      {"huge size over a few bytes", MakeYaz0Block(0x7FFFFFFF, {0x00, 0x00, 0x00}), 0,
-       corrupt + "stream too short for its decompressed size"},
+      {"size field cut short", sizeCut, 0, {kPastEnd, kSize}},
+      {"negative size, before the rest of the header", negativeSizeOnly, 0, {kBelowRange, kSize}},
+      {"reserved bytes cut short", reservedCut, 0, {kPastEnd, kHeader}},
+      {"reference before the start", atOffset, 0x40, {kReferenceBeforeStart, kGroupStream}},
+      {"reference before the start, wide path",
+       MakeYaz0Block(9000, wideBadDistance),
+       0,
+       {kReferenceBeforeStart, kGroupStream}},
+      {"literal missing", MakeYaz0Block(5, {0xFF, 0x41}), 0, {kStreamTooShort, kGroupStream}},
+      {"reference cut after its first byte",
+       MakeYaz0Block(4, {0x80, 0x41, 0x10}),
+       0,
+       {kStreamTooShort, kGroupStream}},
+      {"third byte missing",
+       MakeYaz0Block(20, {0x80, 0x41, 0x00, 0x00}),
+       0,
+       {kStreamTooShort, kGroupStream}},
+      {"flag byte missing",
+       MakeYaz0Block(9, {0xFF, 1, 2, 3, 4, 5, 6, 7, 8}),
+       0,
+       {kStreamTooShort, kGroupStream}},
+      {"no stream at all", MakeYaz0Block(1, {}), 0, {kTooShortForSize, kGroupStream}},
+      {"huge size over a few bytes",
+       MakeYaz0Block(0x7FFFFFFF, {0x00, 0x00, 0x00}),
+       0,
+       {kTooShortForSize, kGroupStream}},
   };
 }
 
@@ -119,7 +129,7 @@ TEST(DecodeYaz0Block, RefusesMalformedBlocks) {
 
 TEST(DecodeYaz0Block, SliceCutAtReachActsAsTheWholeImage) {
   std::vector<ErrorCase> cases = ErrorCases();
-  for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, ""});
+  for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, kNoFault});
   ExpectReachActsAsWholeImage(kYaz0, cases);
 }
 
@@ -127,11 +137,11 @@ TEST(DecodeYaz0Block, SliceCutAtReachActsAsTheWholeImage) {
 // near the ends, decode exactly; cut short anywhere near the end, they are refused alike.
 TEST(DecodeYaz0Block, LiteralGroupsNearTheEnds) {
   std::mt19937 random(9);
-  const std::string shortStream = "Yaz0 block at 00000000 is corrupt: stream too short";
+  const FaultSeen shortStream(Flaw::kStreamTooShort, BlockPart::kGroupStream);
   for (std::size_t size : {1, 7, 8, 9, 64, 65, 300, 344, 345, 346, 700, 5000}) {
     const Bytes input = RandomBytes(random, size);
     const Bytes block = EncodeBlock(kYaz0, input);
-    EXPECT_EQ(Outcome(kYaz0, block), (DecodeOutcome{"", input, block.size()})) << size;
+    EXPECT_EQ(Outcome(kYaz0, block), (DecodeOutcome{kNoFault, input, block.size()})) << size;
     for (std::size_t cut = 1; cut <= std::min<std::size_t>(size, 20); ++cut) {
       const Bytes shorter(block.begin(), block.end() - static_cast<std::ptrdiff_t>(cut));
       EXPECT_EQ(Outcome(kYaz0, shorter).error, shortStream) << size << " less " << cut;

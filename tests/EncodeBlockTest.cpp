@@ -19,7 +19,7 @@ class EncodeBlock : public testing::TestWithParam<BlockFormat> {
   // Decodes `block` and checks that it used every byte of it.
   Bytes DecodeWhole(const Bytes& block) const {
     const DecodeOutcome decoded = Outcome(GetParam(), block);
-    EXPECT_EQ(decoded.error, "");
+    EXPECT_EQ(decoded.error, kNoFault);
     EXPECT_EQ(decoded.compressedSize, block.size()) << "bytes follow the last token";
     return decoded.bytes;
   }

@@ -18,7 +18,7 @@ const Bytes kAbab{0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42};
 
 struct Outcome {
   Calls calls;
-  std::string error;  // empty when the run completed
+  FaultSeen error;  // none when the run completed
 };
 
 Outcome RunExtraction(const std::filesystem::path& rom, const std::filesystem::path& outputFolder) {
@@ -26,9 +26,9 @@ Outcome RunExtraction(const std::filesystem::path& rom, const std::filesystem::p
   try {
     ExtractShowingStatus(rom, sink, outputFolder);
   } catch (const RunError& error) {
-    return {sink.calls, error.what()};
+    return {sink.calls, Seen(error)};
   }
-  return {sink.calls, ""};
+  return {sink.calls, kNoFault};
 }
 
 Bytes SixtyFourByteRom() {
@@ -41,7 +41,7 @@ Bytes SixtyFourByteRom() {
 TEST(ExtractAllBlocks, WritesTheWorkedExampleAndReportsInOrder) {
   TempDir dir;
   Outcome outcome = RunExtraction(dir.Write("rom.z64", SixtyFourByteRom()), dir.Path());
-  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.error, kNoFault);
   EXPECT_EQ(outcome.calls, (Calls{"repaint", "set:20 from 64 bytes checked", "repaint", "repaint",
                                   "set:Extracting..."}));
   EXPECT_EQ(ReadFile(dir.Path() / "00000010"), kAbab);
@@ -51,7 +51,7 @@ struct RomCase {
   const char* name;
   Bytes rom;
   Calls calls;
-  std::string error;
+  FaultSeen error;
   std::vector<std::string> files;
 };
 
@@ -61,23 +61,23 @@ TEST(ExtractAllBlocks, SmallRoms) {
   Bytes sixBytes{'Y', 'a', 'y', '0', 0, 0};
   Bytes emptyBlock = MakeBlock(0, {}, {}, {});
   const RomCase cases[] = {
-      {"empty", {}, {"repaint"}, "", {"rom"}},
-      {"no signature", Bytes(64, 0x11), {"repaint"}, "", {"rom"}},
-      {"signature at offset 2", offsetTwo, {"repaint"}, "", {"rom"}},
+      {"empty", {}, {"repaint"}, kNoFault, {"rom"}},
+      {"no signature", Bytes(64, 0x11), {"repaint"}, kNoFault, {"rom"}},
+      {"signature at offset 2", offsetTwo, {"repaint"}, kNoFault, {"rom"}},
       {"length not a multiple of 4",
        sixBytes,
        {"repaint", "set:4 from 6 bytes checked"},
-       "Read beyond end of file",
+       Fault::kUnalignedSize,
        {"rom"}},
       {"signature at offset 0",
        atZero,
        {"repaint", "set:4 from 24 bytes checked", "repaint", "repaint", "set:Extracting..."},
-       "",
+       kNoFault,
        {"00000000", "rom"}},
       {"size 0 gives an empty file",
        emptyBlock,
        {"repaint", "set:4 from 16 bytes checked", "repaint", "repaint", "set:Extracting..."},
-       "",
+       kNoFault,
        {"00000000", "rom"}},
   };
   for (const RomCase& c : cases) {
@@ -96,7 +96,7 @@ TEST(ExtractAllBlocks, TwoBlocksEachFromItsOwnBytes) {
   Place(rom, 0x200, second);
   TempDir dir;
   Outcome outcome = RunExtraction(dir.Write("rom", rom), dir.Path());
-  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.error, kNoFault);
   EXPECT_EQ(outcome.calls, (Calls{"repaint", "set:68 from 1024 bytes checked", "repaint",
                                   "set:516 from 1024 bytes checked", "repaint", "repaint",
                                   "set:Extracting...", "repaint", "set:Extracting..."}));
@@ -113,7 +113,7 @@ TEST(ExtractAllBlocks, StraySignatureInsideBlockData) {
   rom.resize(0x40, 0);
   TempDir dir;
   Outcome outcome = RunExtraction(dir.Write("rom", rom), dir.Path());
-  EXPECT_EQ(outcome.error, "Range check error");
+  EXPECT_EQ(outcome.error, FaultSeen(Flaw::kBelowRange, BlockPart::kSize));
   EXPECT_EQ(ReadFile(dir.Path() / "00000008"), literals);
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "0000001C"));
 }
@@ -122,8 +122,8 @@ TEST(ExtractAllBlocks, RerunTruncatesEarlierOutput) {
   TempDir dir;
   dir.Write("00000010", Bytes(300, 0x99));
   std::filesystem::path rom = dir.Write("rom", SixtyFourByteRom());
-  EXPECT_EQ(RunExtraction(rom, dir.Path()).error, "");
-  EXPECT_EQ(RunExtraction(rom, dir.Path()).error, "");
+  EXPECT_EQ(RunExtraction(rom, dir.Path()).error, kNoFault);
+  EXPECT_EQ(RunExtraction(rom, dir.Path()).error, kNoFault);
   EXPECT_EQ(ReadFile(dir.Path() / "00000010"), kAbab);
 }
 
@@ -146,7 +146,7 @@ TEST(ExtractAllBlocks, ReadOnlyRomExtracts) {
   if (std::system(lock.c_str()) != 0) GTEST_SKIP() << "cannot make the ROM immutable here";
   Outcome outcome = RunExtraction(rom, dir.Path());
   std::system(("chattr -i '" + rom.string() + "'").c_str());
-  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.error, kNoFault);
   EXPECT_EQ(ReadFile(dir.Path() / "00000010"), kAbab);
 }
 
@@ -155,13 +155,13 @@ TEST(ExtractAllBlocks, FileErrors) {
   std::filesystem::create_directory(dir.Path() / "folder");
   struct Case {
     std::filesystem::path rom;
-    std::string error;
+    FaultSeen error;
   };
   const Case cases[] = {
-      {dir.Path() / "missing.z64", "File not found"},
-      {dir.Path() / "no-such-folder" / "rom.z64", "Invalid filename"},
-      {dir.Path() / "folder", "Not a regular file"},
-      {"/dev/null", "Not a regular file"},
+      {dir.Path() / "missing.z64", Fault::kNotFound},
+      {dir.Path() / "no-such-folder" / "rom.z64", Fault::kFolderNotFound},
+      {dir.Path() / "folder", Fault::kNotRegularFile},
+      {"/dev/null", Fault::kNotRegularFile},
   };
   for (const Case& c : cases) {
     Outcome outcome = RunExtraction(c.rom, dir.Path());
@@ -179,7 +179,7 @@ TEST(ExtractAllBlocks, ALinkNamedLikeABlockIsReplacedNotFollowed) {
     GTEST_SKIP() << "symbolic links cannot be made here";
   }
   Outcome outcome = RunExtraction(dir.Write("rom", SixtyFourByteRom()), dir.Path() / "out");
-  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.error, kNoFault);
   EXPECT_EQ(ReadFile(victim), (Bytes{'k', 'e', 'e', 'p'}));
   EXPECT_FALSE(std::filesystem::is_symlink(dir.Path() / "out" / "00000010"));
   EXPECT_EQ(ReadFile(dir.Path() / "out" / "00000010"), kAbab);
@@ -193,13 +193,13 @@ TEST(ExtractAllBlocks, NeverWritesOverTheRom) {
   Place(rom, 0x10, WorkedExampleBlock());
   rom.resize(0x40, 0);
   const std::filesystem::path romPath = dir.Write("00000010", rom);
-  EXPECT_EQ(RunExtraction(romPath, dir.Path()).error, "Output would overwrite the input file");
+  EXPECT_EQ(RunExtraction(romPath, dir.Path()).error, Fault::kOutputIsInput);
   EXPECT_EQ(ReadFile(romPath), rom);
   std::filesystem::create_directory(dir.Path() / "links");
   if (!MakeSymlink(romPath, dir.Path() / "links" / "00000010")) {
     GTEST_SKIP() << "symbolic links cannot be made here";
   }
-  EXPECT_EQ(RunExtraction(romPath, dir.Path() / "links").error, "");
+  EXPECT_EQ(RunExtraction(romPath, dir.Path() / "links").error, kNoFault);
   EXPECT_EQ(ReadFile(romPath), rom);
   EXPECT_EQ(ReadFile(dir.Path() / "links" / "00000010"), kAbab);
 }
@@ -207,7 +207,7 @@ TEST(ExtractAllBlocks, NeverWritesOverTheRom) {
 TEST(ExtractAllBlocks, MissingOutputFolder) {
   TempDir dir;
   Outcome outcome = RunExtraction(dir.Write("rom", SixtyFourByteRom()), dir.Path() / "gone");
-  EXPECT_EQ(outcome.error, "Invalid filename");
+  EXPECT_EQ(outcome.error, Fault::kFolderNotFound);
 }
 
 TEST(ExtractAllBlocks, KeepsEverySignatureBeyondAHundredThousand) {
@@ -217,7 +217,7 @@ TEST(ExtractAllBlocks, KeepsEverySignatureBeyondAHundredThousand) {
   for (std::size_t i = 0; i < rom.size(); ++i) rom[i] = "Yay0"[i % 4];
   TempDir dir;
   Outcome outcome = RunExtraction(dir.Write("rom", rom), dir.Path());
-  EXPECT_EQ(outcome.error, "Read beyond end of file");
+  EXPECT_EQ(outcome.error, FaultSeen(Flaw::kPastEnd, BlockPart::kMaskStream));
   ASSERT_EQ(outcome.calls.size(), 2 * kCount + 3);
   EXPECT_EQ(outcome.calls[2 * kCount - 1], "set:400004 from 400004 bytes checked");
 }

@@ -28,14 +28,14 @@ class RecordingObserver : public RunObserver {
         e.file.filename().string());
   }
   void OnBlockSkipped(std::uint64_t offset, const RunError& error) override {
-    Add("skip " + BlockFileName(offset) + " " + error.what());
-    kinds.push_back(error.Kind());
+    Add("skip " + BlockFileName(offset));
+    faults.push_back(Seen(error));
     paths.push_back(error.Path());
   }
   void Add(std::string line) { events.push_back(std::move(line)); }
 
   std::vector<std::string> events;
-  std::vector<ErrorKind> kinds;
+  std::vector<FaultSeen> faults;
   std::vector<std::filesystem::path> paths;
 };
 
@@ -50,15 +50,13 @@ TEST(ExtractOptions, KeepGoingSkipsCorruptBlocksReportsEveryEventAndCounts) {
   EXPECT_EQ(summary.blocksWritten, 2u);
   EXPECT_EQ(summary.bytesWritten, 16u);
   EXPECT_EQ(summary.blocksSkipped, 1u);
-  const std::string corrupt =
-      "Yay0 block at 00000060 is corrupt: streams too short for its decompressed size";
-  EXPECT_EQ(observer.events,
-            (std::vector<std::string>{"found 00000040 68/160 Yay0", "found 00000060 100/160 Yay0",
-                                      "found 00000080 132/160 Yay0", "scanned 3",
-                                      "start 00000040 0/3", "wrote 00000040 8 00000040",
-                                      "start 00000060 1/3", "skip 00000060 " + corrupt,
-                                      "start 00000080 2/3", "wrote 00000080 8 00000080"}));
-  EXPECT_EQ(observer.kinds, std::vector<ErrorKind>{ErrorKind::kCorruptBlock});
+  EXPECT_EQ(observer.events, (std::vector<std::string>{
+                                 "found 00000040 68/160 Yay0", "found 00000060 100/160 Yay0",
+                                 "found 00000080 132/160 Yay0", "scanned 3", "start 00000040 0/3",
+                                 "wrote 00000040 8 00000040", "start 00000060 1/3", "skip 00000060",
+                                 "start 00000080 2/3", "wrote 00000080 8 00000080"}));
+  EXPECT_EQ(observer.faults,
+            std::vector<FaultSeen>{FaultSeen(Flaw::kTooShortForSize, BlockPart::kStreams)});
   EXPECT_EQ(observer.paths, std::vector<std::filesystem::path>{rom});
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"00000040", "00000080", "rom"}));
 }
@@ -72,7 +70,8 @@ TEST(ExtractOptions, WithoutKeepGoingTheFirstBadBlockEndsTheRunNamingIt) {
     ExtractAllBlocks(rom, options);
     FAIL() << "the run completed";
   } catch (const RunError& error) {
-    EXPECT_EQ(error.Kind(), ErrorKind::kCorruptBlock);
+    EXPECT_EQ(error.Code(), Fault::kCorruptBlock);
+    EXPECT_EQ(error.Format(), "Yay0");
     EXPECT_EQ(error.Block(), std::optional<std::uint64_t>{0x60});
     EXPECT_EQ(error.Path(), rom);
   }

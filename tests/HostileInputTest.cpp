@@ -23,14 +23,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ExtractError(const fs::path& rom, const fs::path& outputFolder) {
+FaultSeen ExtractError(const fs::path& rom, const fs::path& outputFolder) {
   RecordingSink sink;
   try {
     ExtractShowingStatus(rom, sink, outputFolder);
   } catch (const RunError& error) {
-    return error.what();
+    return Seen(error);
   }
-  return "";
+  return kNoFault;
+}
+
+// The same as text, for a child process to hand back.
+std::string ExtractErrorText(const fs::path& rom, const fs::path& outputFolder) {
+  return testing::PrintToString(ExtractError(rom, outputFolder));
+}
+
+std::string Text(const FaultSeen& seen) {
+  return testing::PrintToString(seen);
 }
 
 // A good block at 0x40 and the given block at 0x200, the length kept a multiple of 4.
@@ -42,39 +51,44 @@ Bytes TwoBlockRom(const Bytes& second) {
   return rom;
 }
 
-std::string Corrupt(const char* reason) {
-  return std::string("Yay0 block at 00000200 is corrupt: ") + reason;
-}
-
 TEST(HostileInput, BadBlockEndsTheRunAndKeepsTheFileBeforeIt) {
   const Bytes cutHeader{'Y', 'a', 'y', '0', 0, 0, 0, 1, 0, 0, 0, 0x10};
   struct Case {
     const char* name;
     Bytes block;  // every one a multiple of 4 long, so that no padding joins its streams
-    std::string error;
+    FaultSeen error;
   };
+  using enum Flaw;
+  using enum BlockPart;
   const Case cases[] = {
-      {"header cut by the end of the ROM", cutHeader, "Read beyond end of file"},
-      {"negative size", MakeRawBlock(0xFFFFFFFF, 16, 16, {}), "Range check error"},
-      {"link offset below 16", MakeRawBlock(1, 12, 12, {}), "Range check error"},
-      {"chunk offset below link offset", MakeRawBlock(1, 20, 16, {0, 0, 0, 0}),
-       "Range check error"},
-      {"mask stream past the end", MakeRawBlock(1, 0x40, 0x40, {0x80, 0, 0, 0}),
-       "Read beyond end of file"},
-      {"link stream past the end", MakeRawBlock(1, 0x14, 0x40, {0x80, 0, 0, 0}),
-       "Read beyond end of file"},
-      {"back-reference before the start", MakeBlock(3, {0x00}, {0x10, 0x00}, {0x00}),
-       Corrupt("back-reference before the start of the data")},
-      {"mask stream runs out", MakeBlock(12, {0xFE}, {0x10, 0x00}, Bytes(9, 0x41)),
-       Corrupt("mask stream too short")},
-      {"link stream runs out", MakeBlock(3, {0x80}, {}, {0x41, 0x41, 0x41}),
-       Corrupt("link stream too short")},
-      {"chunk stream runs out at the end of the ROM", MakeBlock(4, {0xFF, 0xFF}, {0x10, 0x00}, {}),
-       Corrupt("chunk stream too short")},
-      {"empty mask stream", MakeBlock(1, {}, {}, {0x41, 0, 0, 0}),
-       Corrupt("streams too short for its decompressed size")},
-      {"size 0x7FFFFFFF over four bytes", MakeRawBlock(0x7FFFFFFF, 16, 16, {0x80, 0x41, 0, 0}),
-       Corrupt("streams too short for its decompressed size")},
+      {"header cut by the end of the ROM", cutHeader, {kPastEnd, kChunkOffset}},
+      {"negative size", MakeRawBlock(0xFFFFFFFF, 16, 16, {}), {kBelowRange, kSize}},
+      {"link offset below 16", MakeRawBlock(1, 12, 12, {}), {kBelowRange, kLinkOffset}},
+      {"chunk offset below link offset",
+       MakeRawBlock(1, 20, 16, {0, 0, 0, 0}),
+       {kBelowRange, kChunkOffset}},
+      {"mask stream past the end",
+       MakeRawBlock(1, 0x40, 0x40, {0x80, 0, 0, 0}),
+       {kPastEnd, kMaskStream}},
+      {"link stream past the end",
+       MakeRawBlock(1, 0x14, 0x40, {0x80, 0, 0, 0}),
+       {kPastEnd, kLinkStream}},
+      {"back-reference before the start",
+       MakeBlock(3, {0x00}, {0x10, 0x00}, {0x00}),
+       {kReferenceBeforeStart, kLinkStream}},
+      {"mask stream runs out",
+       MakeBlock(12, {0xFE}, {0x10, 0x00}, Bytes(9, 0x41)),
+       {kStreamTooShort, kMaskStream}},
+      {"link stream runs out",
+       MakeBlock(3, {0x80}, {}, {0x41, 0x41, 0x41}),
+       {kStreamTooShort, kLinkStream}},
+      {"chunk stream runs out at the end of the ROM",
+       MakeBlock(4, {0xFF, 0xFF}, {0x10, 0x00}, {}),
+       {kStreamTooShort, kChunkStream}},
+      {"empty mask stream", MakeBlock(1, {}, {}, {0x41, 0, 0, 0}), {kTooShortForSize, kStreams}},
+      {"size 0x7FFFFFFF over four bytes",
+       MakeRawBlock(0x7FFFFFFF, 16, 16, {0x80, 0x41, 0, 0}),
+       {kTooShortForSize, kStreams}},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(c.block.size() % 4, 0u) << c.name;
@@ -127,35 +141,35 @@ TEST(HostileInput, FileSystemRefusals) {
   struct Case {
     const char* name;
     std::function<void(const fs::path& rom, const fs::path& out)> arrange;
-    std::string error;
+    FaultSeen error;
     bool firstFileWritten;
   };
   const Case cases[] = {
-      {"read-only ROM extracts normally", [](const fs::path&, const fs::path&) {}, "", true},
+      {"read-only ROM extracts normally", [](const fs::path&, const fs::path&) {}, kNoFault, true},
       {"unreadable ROM",
        [](const fs::path& rom, const fs::path&) { fs::permissions(rom, fs::perms::none); },
-       "File access denied", false},
+       Fault::kAccessDenied, false},
       {"read-only output file",
        [](const fs::path&, const fs::path& out) {
          WriteFile(out / "00000200", {1, 2, 3});
          fs::permissions(out / "00000200", fs::perms::owner_read | fs::perms::others_read);
        },
-       "File access denied", true},
+       Fault::kAccessDenied, true},
       {"output folder not writable",
        [](const fs::path&, const fs::path& out) {
          fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
        },
-       "File access denied", false},
+       Fault::kAccessDenied, false},
       {"a folder in the output file's place",
        [](const fs::path&, const fs::path& out) { fs::create_directory(out / "00000200"); },
-       "File access denied", true},
+       Fault::kIsADirectory, true},
       {"ROM path in a symlink loop",
        [](const fs::path& rom, const fs::path&) {
          fs::remove(rom);
          fs::create_symlink(rom, rom);
        },
-       "Too many levels of symbolic links", false},
+       Fault::kSymlinkLoop, false},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -168,13 +182,13 @@ TEST(HostileInput, FileSystemRefusals) {
     fs::permissions(out, fs::perms::all);
     c.arrange(rom, out);
     const std::string error = RunInChild(
-        [&] { return DropRoot() ? ExtractError(rom, out) : std::string("cannot leave root"); });
-    EXPECT_EQ(error, c.error) << c.name;
+        [&] { return DropRoot() ? ExtractErrorText(rom, out) : std::string("cannot leave root"); });
+    EXPECT_EQ(error, Text(c.error)) << c.name;
     EXPECT_EQ(fs::exists(out / "00000040"), c.firstFileWritten) << c.name;
     if (c.firstFileWritten) {
       EXPECT_EQ(ReadFile(out / "00000040"), Pattern(600)) << c.name;
     }
-    if (c.error.empty()) {
+    if (c.error == kNoFault) {
       EXPECT_EQ(ReadFile(out / "00000200"), Pattern(300)) << c.name;
     }
   }
@@ -201,9 +215,9 @@ TEST(HostileInput, NoFileDescriptorLeftIsTooManyOpenFiles) {
   const std::string error = RunInChild([&] {
     const rlimit none{0, 0};
     if (::setrlimit(RLIMIT_NOFILE, &none) != 0) return std::string("setrlimit failed");
-    return ExtractError(rom, dir.Path());
+    return ExtractErrorText(rom, dir.Path());
   });
-  EXPECT_EQ(error, "Too many open files");
+  EXPECT_EQ(error, Text(Fault::kTooManyOpenFiles));
 }
 
 TEST(HostileInput, AShortWriteKeepsEarlierFilesAndLeavesNoPartOfTheFailingOne) {
@@ -216,9 +230,9 @@ TEST(HostileInput, AShortWriteKeepsEarlierFilesAndLeavesNoPartOfTheFailingOne) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{kLimit, kLimit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
-    return ExtractError(rom, dir.Path());
+    return ExtractErrorText(rom, dir.Path());
   });
-  EXPECT_EQ(error, "File too large");
+  EXPECT_EQ(error, Text(Fault::kFileTooLarge));
   EXPECT_EQ(ReadFile(dir.Path() / "00000040"), Pattern(600));
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"00000040", "rom"}));
 }
@@ -246,10 +260,9 @@ TEST(HostileInput, SizeThatCannotBeAllocatedIsDecodedInBoundedMemory) {
     const rlim_t room = AddressSpaceInUse() + (std::size_t{512} << 20);
     const rlimit limit{room, room};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
-    return ExtractError(rom, dir.Path());
+    return ExtractErrorText(rom, dir.Path());
   });
-  EXPECT_EQ(error,
-            "Yay0 block at 00000200 is corrupt: back-reference before the start of the data");
+  EXPECT_EQ(error, Text(FaultSeen(Flaw::kReferenceBeforeStart, BlockPart::kLinkStream)));
   EXPECT_EQ(ReadFile(dir.Path() / "00000040"), Pattern(600));
   EXPECT_FALSE(fs::exists(dir.Path() / "00000200"));
 }
@@ -266,7 +279,7 @@ TEST(HostileInput, FileNamesComeOnlyFromOffsets) {
   TempDir dir;
   const fs::path out = dir.Path() / "out";
   fs::create_directory(out);
-  EXPECT_EQ(ExtractError(dir.Write("rom", rom), out), "");
+  EXPECT_EQ(ExtractError(dir.Write("rom", rom), out), kNoFault);
 
   std::vector<std::string> everything;
   for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {

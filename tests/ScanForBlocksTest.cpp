@@ -56,8 +56,8 @@ TEST(ScanForBlocks, ShortLastUnitFailsAfterReportingEveryMatch) {
                   [&](const FoundBlock& found) { reported.push_back(found); });
     FAIL() << "the scan completed";
   } catch (const RunError& error) {
-    EXPECT_STREQ(error.what(), "Read beyond end of file");
-    EXPECT_EQ(error.Cause(), "the size, 301 bytes, is not a multiple of 4");
+    EXPECT_EQ(error.Code(), Fault::kUnalignedSize);
+    EXPECT_EQ(error.Value(), 301);
   }
   EXPECT_EQ(reported, Yay0At({200}));
 }

@@ -202,6 +202,23 @@ Bytes PatternBlock(std::size_t size) {
   return MakeBlock(static_cast<std::int32_t>(size), mask, link, chunk);
 }
 
+FaultSeen Seen(const RunError& error) {
+  FaultSeen seen(error.Code());
+  seen.flaw = error.Flaw();
+  seen.part = error.Part();
+  return seen;
+}
+
+void PrintTo(const FaultSeen& seen, std::ostream* out) {
+  if (!seen.code) {
+    *out << "no error";
+    return;
+  }
+  *out << FaultName(*seen.code);
+  if (seen.flaw != Flaw::kNone)
+    *out << " " << FlawName(seen.flaw) << " " << BlockPartName(seen.part);
+}
+
 namespace {
 
 class CollectingSink : public ByteSink {
@@ -217,9 +234,9 @@ DecodeOutcome InMemoryOutcome(BlockFormat format, std::span<const std::uint8_t> 
   ByteBuffer out;
   try {
     const DecodedBlock block = DecodeBlockSlice(format, slice, offset, out);
-    return {"", Bytes(block.bytes.begin(), block.bytes.end()), block.compressedSize};
+    return {kNoFault, Bytes(block.bytes.begin(), block.bytes.end()), block.compressedSize};
   } catch (const RunError& error) {
-    return {error.what(), {}, 0};
+    return {Seen(error), {}, 0};
   }
 }
 
@@ -233,10 +250,11 @@ DecodeOutcome BoundedOutcome(BlockFormat format, std::span<const std::uint8_t> s
     const BlockExtent extent =
         DecodeBlockBounded(format, source, offset, measureOnly ? nullptr : &sink);
     if (measureOnly) sink.collected.resize(extent.decompressedSize);
-    if (extent.decompressedSize != sink.collected.size()) return {"wrong size", {}, 0};
-    return {"", std::move(sink.collected), extent.compressedSize};
+    EXPECT_EQ(extent.decompressedSize, sink.collected.size())
+        << "the size told is not the size given";
+    return {kNoFault, std::move(sink.collected), extent.compressedSize};
   } catch (const RunError& error) {
-    return {error.what(), {}, 0};
+    return {Seen(error), {}, 0};
   }
 }
 
@@ -244,12 +262,12 @@ DecodeOutcome Outcome(BlockFormat format, std::span<const std::uint8_t> slice,
                       std::uint64_t offset) {
   const DecodeOutcome outcome = InMemoryOutcome(format, slice, offset);
   const DecodeOutcome bounded = BoundedOutcome(format, slice, offset);
-  EXPECT_TRUE(bounded == outcome) << "bounded decode: " << bounded.error;
+  EXPECT_TRUE(bounded == outcome) << "bounded decode: " << testing::PrintToString(bounded.error);
   const DecodeOutcome measured = BoundedOutcome(format, slice, offset, true);
   EXPECT_TRUE(measured.error == outcome.error &&
               measured.compressedSize == outcome.compressedSize &&
               measured.bytes.size() == outcome.bytes.size())
-      << "measure: " << measured.error;
+      << "measure: " << testing::PrintToString(measured.error);
   return outcome;
 }
 
@@ -264,7 +282,7 @@ DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8
 void ExpectMessages(BlockFormat format, const std::vector<ErrorCase>& cases) {
   for (const ErrorCase& c : cases) {
     const auto block = std::span<const std::uint8_t>(c.rom).subspan(c.offset);
-    EXPECT_EQ(Outcome(format, block, c.offset).error, c.message) << c.name;
+    EXPECT_EQ(Outcome(format, block, c.offset).error, c.error) << c.name;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "ForgedRom.h"
 #include "PlainFormat.h"
 #include "StatusReport.h"
+#include "base/RunError.h"
 #include "formats/BlockFormat.h"
 
 namespace pimbrook::test {
@@ -107,9 +108,24 @@ std::optional<std::filesystem::path> FixturesDir(BlockFormat format = BlockForma
 std::vector<std::string> FixturePairs(const std::filesystem::path& dir,
                                       BlockFormat format = BlockFormat::kYay0);
 
-// What decoding the block at the start of `slice` gives: its bytes and extent, or the message.
+// What a test compares of an error: its code and, for a corrupt block, the flaw and the part at
+// fault. The default stands for no error.
+struct FaultSeen {
+  FaultSeen() = default;
+  FaultSeen(Fault code) : code(code) {}  // NOLINT: a bare code reads best in tables
+  FaultSeen(Flaw flaw, BlockPart part) : code(Fault::kCorruptBlock), flaw(flaw), part(part) {}
+  std::optional<Fault> code;
+  Flaw flaw = Flaw::kNone;
+  BlockPart part = BlockPart::kWhole;
+  bool operator==(const FaultSeen&) const = default;
+};
+inline const FaultSeen kNoFault;
+FaultSeen Seen(const RunError& error);
+void PrintTo(const FaultSeen& seen, std::ostream* out);
+
+// What decoding the block at the start of `slice` gives: its bytes and extent, or the error.
 struct DecodeOutcome {
-  std::string error;
+  FaultSeen error;
   Bytes bytes;
   std::uint64_t compressedSize = 0;
   bool operator==(const DecodeOutcome&) const = default;
@@ -124,17 +140,17 @@ DecodeOutcome BoundedOutcome(BlockFormat format, std::span<const std::uint8_t> s
 // the block's reach, or at the end of the image.
 DecodeOutcome OutcomeThroughReach(BlockFormat format, std::span<const std::uint8_t> rom,
                                   std::uint64_t offset = 0);
-// A block in an image that must fail to decode, and the message it gives.
+// A block in an image that must fail to decode, and the error it gives.
 struct ErrorCase {
   const char* name;
   Bytes rom;
   std::uint64_t offset;
-  std::string message;
+  FaultSeen error;
 };
-// Decoding each case gives its message.
+// Decoding each case gives its error.
 void ExpectMessages(BlockFormat format, const std::vector<ErrorCase>& cases);
 // The run reads each block through a slice cut at its reach; that must change no outcome. Cases
-// with no message need not fail.
+// with no error need not fail.
 void ExpectReachActsAsWholeImage(BlockFormat format, std::vector<ErrorCase> cases);
 
 // The plain codecs' name for the format.

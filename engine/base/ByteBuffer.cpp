@@ -15,7 +15,7 @@ void ByteBuffer::ResizeDiscarding(std::size_t size) {
       bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     } catch (const std::bad_alloc&) {
       size_ = 0;
-      throw RunError(ErrorKind::kOutOfMemory, kOutOfMemory);
+      throw RunError(Fault::kOutOfMemory);
     }
     data_ = bytes_.get();
     capacity_ = size;

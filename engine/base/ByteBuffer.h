@@ -11,7 +11,7 @@ namespace pimbrook {
 class ByteBuffer {
  public:
   // Makes room for `size` bytes, keeping the allocation when it is large enough already. The
-  // contents are not kept. Throws RunError("Out of memory") when the memory cannot be had.
+  // contents are not kept. Throws an out-of-memory RunError when the memory cannot be had.
   void ResizeDiscarding(std::size_t size);
 
   // Makes `room` the buffer's memory, owned by the caller, so that what is written next lands

@@ -7,14 +7,14 @@
 
 namespace pimbrook {
 
-// Runs `step`, turning a failed allocation anywhere inside it into the user's "Out of memory",
-// against `path`.
+// Runs `step`, turning a failed allocation anywhere inside it into an out-of-memory error against
+// `path`.
 template <typename Step>
 auto GuardMemory(const std::filesystem::path& path, Step&& step) {
   try {
     return step();
   } catch (const std::bad_alloc&) {
-    throw RunError(ErrorKind::kOutOfMemory, kOutOfMemory, path);
+    throw RunError(Fault::kOutOfMemory).About(path);
   }
 }
 

@@ -27,7 +27,7 @@ void ParallelFor(std::size_t count, unsigned threads, Work&& work) {
       } catch (const RunError& error) {
         errors[i] = error;
       } catch (const std::bad_alloc&) {
-        errors[i] = RunError(ErrorKind::kOutOfMemory, kOutOfMemory);
+        errors[i] = RunError(Fault::kOutOfMemory);
       }
     }
   };

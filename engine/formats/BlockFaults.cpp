@@ -1,34 +1,35 @@
 #include "formats/BlockFaults.h"
 
-#include <cstdio>
-#include <string>
-
-#include "base/BigEndian.h"
-#include "base/RunError.h"
+#include <limits>
 
 namespace pimbrook {
 
-void ThrowCorrupt(std::string_view format, std::uint64_t offset, std::string_view reason) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%08llX", static_cast<unsigned long long>(offset));
-  std::string message(format);
-  message.append(" block at ").append(name).append(" is corrupt: ").append(reason);
-  throw RunError(message);
+void ThrowCorrupt(const BlockAt& block, Flaw flaw, BlockPart part, std::int64_t value,
+                  std::int64_t limit) {
+  throw CorruptBlock(block.format, block.offset, flaw, part, value, limit);
 }
 
-void ThrowTooLarge(std::string_view format) {
-  throw RunError("Input too large for a " + std::string(format) + " block (limit 4 GiB)");
+void ThrowTooLarge(std::string_view format, std::uint64_t size) {
+  throw RunError(Fault::kInputTooLarge)
+      .ForFormat(format)
+      .Sizes(static_cast<std::int64_t>(size), std::numeric_limits<std::uint32_t>::max());
 }
 
-std::int32_t ReadSignedField(std::span<const std::uint8_t> block, std::size_t at) {
-  if (block.size() < at + 4) throw RunError(kReadBeyondEndOfFile);
-  return static_cast<std::int32_t>(LoadBig32(block.data() + at));
+std::int32_t ReadSignedField(std::span<const std::uint8_t> block, std::size_t at,
+                             const BlockAt& where, BlockPart field) {
+  const std::size_t end = at + 4;
+  if (block.size() < end) {
+    ThrowCorrupt(where, Flaw::kPastEnd, field, static_cast<std::int64_t>(end),
+                 static_cast<std::int64_t>(block.size()));
+  }
+  return SignedField(block, at);
 }
 
-void CheckStreamBounds(std::uint64_t blockSize, std::int64_t at, std::int64_t length) {
-  if (length < 0) throw RunError(kRangeCheckError);
-  if (length > 0 && static_cast<std::uint64_t>(at + length) > blockSize) {
-    throw RunError(kReadBeyondEndOfFile);
+void CheckStreamBounds(std::uint64_t sliceSize, std::int64_t from, std::int64_t to,
+                       const BlockAt& where, BlockPart field, BlockPart part) {
+  if (to < from) ThrowCorrupt(where, Flaw::kBelowRange, field, to, from);
+  if (to != from && static_cast<std::uint64_t>(to) > sliceSize) {
+    ThrowCorrupt(where, Flaw::kPastEnd, part, to, static_cast<std::int64_t>(sliceSize));
   }
 }
 

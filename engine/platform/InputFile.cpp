@@ -41,7 +41,7 @@ InputFile::InputFile(const std::filesystem::path& path) : path_(path) {
   }
   if (!S_ISFIFO(info.st_mode) && path != kStandardStream) {
     ::close(fd_);
-    throw RunError(ErrorKind::kRefusedInput, "Not a regular file", path);
+    throw RunError(Fault::kNotRegularFile).About(path);
   }
   try {
     ReadToEnd();
@@ -107,7 +107,7 @@ ByteBuffer ReadWholeFile(const InputFile& file) {
   ByteBuffer bytes;
   bytes.ResizeDiscarding(static_cast<std::size_t>(file.Size()));
   if (file.ReadAt(0, bytes.View()) != bytes.Size()) {
-    throw RunError(kReadBeyondEndOfFile, file.Path());
+    throw RunError(Fault::kReadBeyondEnd).About(file.Path());
   }
   return bytes;
 }

@@ -65,7 +65,7 @@ InputFile::InputFile(const std::filesystem::path& path) : path_(path) {
   }
   // Folders, and devices such as NUL or CON named as files.
   ::_close(fd_);
-  throw RunError(ErrorKind::kRefusedInput, "Not a regular file", path);
+  throw RunError(Fault::kNotRegularFile).About(path);
 }
 
 void InputFile::ReadToEnd() {
@@ -135,7 +135,7 @@ ByteBuffer ReadWholeFile(const InputFile& file) {
   ByteBuffer bytes;
   bytes.ResizeDiscarding(static_cast<std::size_t>(file.Size()));
   if (file.ReadAt(0, bytes.View()) != bytes.Size()) {
-    throw RunError(kReadBeyondEndOfFile, file.Path());
+    throw RunError(Fault::kReadBeyondEnd).About(file.Path());
   }
   return bytes;
 }

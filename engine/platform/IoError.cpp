@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "base/RunError.h"
-
 namespace pimbrook {
 namespace {
 
@@ -15,68 +13,59 @@ bool ParentFolderExists(const std::filesystem::path& path) {
   return std::filesystem::is_directory(parent, ec);
 }
 
-// Errors that have a message of their own beyond the classic table; the number is shown only
-// where nothing better is known.
-const char* ReadableMessage(int errorNumber) {
-  switch (errorNumber) {
-    case ENAMETOOLONG:
-      return "File name too long";
-    case ENXIO:
-      return "No such device or address";
-    case EPIPE:
-      return "Broken pipe (the reader has gone)";
-    case EIO:
-      return "Input/output error";
-    case ELOOP:
-      return "Too many levels of symbolic links";
-    case ETXTBSY:
-    case EBUSY:
-      return "File is busy";
-    case EEXIST:
-      return "File exists";
-    case ENODEV:
-      return "No such device";
-    case EXDEV:
-      return "Cannot move across file systems";
-    case ESPIPE:
-      return "File cannot be read at a position";
-    case EFBIG:  // the file-size limit (ulimit -f), once SIGXFSZ no longer ends the process
-      return "File too large";
-    case EBADF:  // a standard stream the caller closed
-      return "Bad file descriptor";
-    default:
-      return nullptr;
-  }
-}
-
 }  // namespace
 
-std::string IoMessage(int errorNumber, const std::filesystem::path& path) {
+Fault FaultOfSystemError(int errorNumber, const std::filesystem::path& path) {
   switch (errorNumber) {
     case ENOENT:
-      return ParentFolderExists(path) ? "File not found" : "Invalid filename";
+      return ParentFolderExists(path) ? Fault::kNotFound : Fault::kFolderNotFound;
     case ENOTDIR:
-      return "Invalid filename";
+      return Fault::kNotADirectory;
     case EMFILE:
     case ENFILE:
-      return "Too many open files";
+      return Fault::kTooManyOpenFiles;
     case EACCES:
     case EPERM:
+      return Fault::kAccessDenied;
     case EROFS:
+      return Fault::kReadOnlyFileSystem;
     case EISDIR:
-      return "File access denied";
+      return Fault::kIsADirectory;
     case ENOSPC:
     case EDQUOT:
-      return kDiskFull;
+      return Fault::kDiskFull;
+    case EFBIG:
+      return Fault::kFileTooLarge;
+    case ENAMETOOLONG:
+      return Fault::kNameTooLong;
+    case ENXIO:
+      return Fault::kNoSuchDeviceOrAddress;
+    case ENODEV:
+      return Fault::kNoSuchDevice;
+    case EPIPE:
+      return Fault::kBrokenPipe;
+    case EIO:
+      return Fault::kDeviceError;
+    case ELOOP:
+      return Fault::kSymlinkLoop;
+    case ETXTBSY:
+    case EBUSY:
+      return Fault::kFileBusy;
+    case EEXIST:
+      return Fault::kFileExists;
+    case EXDEV:
+      return Fault::kCrossDevice;
+    case ESPIPE:
+      return Fault::kNotSeekable;
+    case EBADF:  // a standard stream the caller closed
+      return Fault::kBadFileDescriptor;
     default:
-      break;
+      return Fault::kOsError;
   }
-  if (const char* readable = ReadableMessage(errorNumber)) return readable;
-  return "I/O error " + std::to_string(errorNumber);
 }
 
 void ThrowIoError(int errorNumber, const std::filesystem::path& path) {
-  throw RunError(IoMessage(errorNumber, path), path);
+  throw RunError(FaultOfSystemError(errorNumber, path)).About(path).FromSystem(errorNumber);
 }
 
 void ThrowIoError(const std::error_code& error, const std::filesystem::path& path) {
@@ -84,7 +73,7 @@ void ThrowIoError(const std::error_code& error, const std::filesystem::path& pat
   if (category == std::generic_category() || category == std::system_category()) {
     ThrowIoError(error.value(), path);
   }
-  throw RunError(error.message(), path);
+  throw RunError(Fault::kOsError).About(path).FromSystem(error.value());
 }
 
 }  // namespace pimbrook

@@ -8,62 +8,64 @@
 namespace pimbrook {
 namespace {
 
-// The Linux half's words for the same conditions; the number is shown only where nothing better
-// is known.
-const char* MessageOfWindowsError(int code) {
+// The same faults as the Linux half gives for the same conditions; the number stays with the
+// error for where nothing better is known.
+Fault FaultOfWindowsError(int code, const std::filesystem::path& path) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
-      return "File not found";
+      return Fault::kNotFound;
     case ERROR_PATH_NOT_FOUND:  // a folder on the way is missing
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-    case ERROR_INVALID_NAME:
+      return path.has_parent_path() ? Fault::kFolderNotFound : Fault::kNotFound;
     case ERROR_DIRECTORY:
-      return "Invalid filename";
+      return Fault::kNotADirectory;
     case ERROR_TOO_MANY_OPEN_FILES:
-      return "Too many open files";
+      return Fault::kTooManyOpenFiles;
     case ERROR_ACCESS_DENIED:
     case ERROR_PRIVILEGE_NOT_HELD:
+      return Fault::kAccessDenied;
     case ERROR_WRITE_PROTECT:
-      return "File access denied";
+      return Fault::kReadOnlyFileSystem;
     case ERROR_SHARING_VIOLATION:  // another program holds the file open
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
+      return Fault::kSharingViolation;
     case ERROR_BUSY:
-      return "File is busy";
+      return Fault::kFileBusy;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
-      return kDiskFull;
+      return Fault::kDiskFull;
     case ERROR_FILE_TOO_LARGE:
-      return "File too large";
+      return Fault::kFileTooLarge;
     case ERROR_INVALID_HANDLE:  // a standard stream the caller closed
-      return "Bad file descriptor";
+      return Fault::kBadFileDescriptor;
     case ERROR_FILENAME_EXCED_RANGE:
-      return "File name too long";
+      return Fault::kNameTooLong;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      return "File exists";
+      return Fault::kFileExists;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
-      return "Broken pipe (the reader has gone)";
+      return Fault::kBrokenPipe;
     case ERROR_NOT_READY:
     case ERROR_CRC:
     case ERROR_READ_FAULT:
     case ERROR_WRITE_FAULT:
     case ERROR_GEN_FAILURE:
     case ERROR_IO_DEVICE:
-      return "Input/output error";
+      return Fault::kDeviceError;
     case ERROR_CANT_RESOLVE_FILENAME:
-      return "Too many levels of symbolic links";
+      return Fault::kSymlinkLoop;
     case ERROR_DEV_NOT_EXIST:
-      return "No such device";
+      return Fault::kNoSuchDevice;
     case ERROR_NOT_SAME_DEVICE:
-      return "Cannot move across file systems";
+      return Fault::kCrossDevice;
     case ERROR_SEEK_ON_DEVICE:
-      return "File cannot be read at a position";
+      return Fault::kNotSeekable;
     default:
-      return nullptr;
+      return Fault::kOsError;
   }
 }
 
@@ -94,13 +96,12 @@ int WindowsErrorOfErrno(int number) {
 
 }  // namespace
 
-std::string IoMessage(int errorNumber, const std::filesystem::path&) {
-  if (const char* message = MessageOfWindowsError(errorNumber)) return message;
-  return "I/O error " + std::to_string(errorNumber);
+Fault FaultOfSystemError(int errorNumber, const std::filesystem::path& path) {
+  return FaultOfWindowsError(errorNumber, path);
 }
 
 void ThrowIoError(int errorNumber, const std::filesystem::path& path) {
-  throw RunError(IoMessage(errorNumber, path), path);
+  throw RunError(FaultOfSystemError(errorNumber, path)).About(path).FromSystem(errorNumber);
 }
 
 void ThrowIoError(const std::error_code& error, const std::filesystem::path& path) {
@@ -109,7 +110,7 @@ void ThrowIoError(const std::error_code& error, const std::filesystem::path& pat
   if (category == std::generic_category()) {
     if (const int code = WindowsErrorOfErrno(error.value())) ThrowIoError(code, path);
   }
-  throw RunError(error.message(), path);
+  throw RunError(Fault::kOsError).About(path).FromSystem(error.value());
 }
 
 }  // namespace pimbrook

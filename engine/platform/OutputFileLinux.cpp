@@ -101,7 +101,7 @@ void RefuseToReplace(const std::filesystem::path& target, const std::filesystem:
   struct stat info {};
   if (::lstat(target.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return;
   if (input && *input == FileIdentity{info.st_dev, info.st_ino}) {
-    throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file", name);
+    throw RunError(Fault::kOutputIsInput).About(name);
   }
   if (S_ISDIR(info.st_mode)) ThrowIoError(EISDIR, name);
   if (::geteuid() != 0 && ::access(target.c_str(), W_OK) != 0) ThrowIoError(errno, name);
@@ -133,7 +133,7 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) ThrowIoError(errno, path);
-    if (put == 0) throw RunError(kDiskFull, path);
+    if (put == 0) throw RunError(Fault::kDiskFull).About(path);
     bytes = bytes.subspan(static_cast<std::size_t>(put));
   }
 }

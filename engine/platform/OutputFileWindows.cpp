@@ -97,7 +97,7 @@ void RefuseToReplace(const std::filesystem::path& target, const std::filesystem:
     return;
   }
   if (input && IdentityOfName(target, false) == input) {
-    throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file", name);
+    throw RunError(Fault::kOutputIsInput).About(name);
   }
   if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     ThrowIoError(ERROR_ACCESS_DENIED, name);
@@ -135,7 +135,7 @@ void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes,
     const auto wanted = static_cast<DWORD>(std::min(bytes.size(), kLargestIo));
     DWORD put = 0;
     if (!::WriteFile(handle, bytes.data(), wanted, &put, nullptr)) ThrowLastError(path);
-    if (put == 0) throw RunError(kDiskFull, path);
+    if (put == 0) throw RunError(Fault::kDiskFull).About(path);
     bytes = bytes.subspan(put);
   }
 }

@@ -24,7 +24,7 @@ BlockSource::BlockSource(std::span<const std::uint8_t> rom, std::filesystem::pat
 BlockTable BlockSource::Scan(FormatSet formats, const OnSignature& onSignature) const {
   try {
     return ScanForBlocks(file_, order_, formats, onSignature);
-  } catch (const RunError& error) {
+  } catch (RunError& error) {
     throw error.About(file_.Path());
   }
 }
@@ -42,7 +42,7 @@ std::span<const std::uint8_t> BlockSource::ReadHead(const FoundBlock& block,
 }
 
 std::uint64_t BlockSource::SliceSize(const FoundBlock& block,
-                                      std::span<const std::uint8_t> head) const {
+                                     std::span<const std::uint8_t> head) const {
   return std::min((BlockReach(block.format, head) + 3) & ~std::uint64_t{3}, Size() - block.offset);
 }
 
@@ -57,7 +57,7 @@ std::span<const std::uint8_t> BlockSource::ReadRest(const FoundBlock& block,
 }
 
 std::span<const std::uint8_t> BlockSource::ReadSlice(const FoundBlock& block,
-                                                      ByteBuffer& slice) const {
+                                                     ByteBuffer& slice) const {
   const std::span<const std::uint8_t> head = ReadHead(block, slice);
   return ReadRest(block, head, SliceSize(block, head), slice);
 }
@@ -93,7 +93,7 @@ class FileSlice : public BlockSlice {
   void Read(std::uint64_t at, std::span<std::uint8_t> into) const override {
     try {
       if (file_.ReadAt(offset_ + at, into) != into.size()) {
-        throw RunError(kReadBeyondEndOfFile, file_.Path());
+        throw RunError(Fault::kReadBeyondEnd).About(file_.Path());
       }
     } catch (const RunError& error) {
       throw NotTheBlocksFault{error};
@@ -139,7 +139,7 @@ BlockExtent BlockSource::DecodeBounded(const FoundBlock& block, std::uint64_t si
 }
 
 DecodedBlock BlockSource::DecodeSlice(const FoundBlock& block, std::span<const std::uint8_t> bytes,
-                                       ByteBuffer& out) const {
+                                      ByteBuffer& out) const {
   try {
     return DecodeBlockSlice(block.format, bytes, block.offset, out);
   } catch (const RunError& error) {
@@ -148,9 +148,9 @@ DecodedBlock BlockSource::DecodeSlice(const FoundBlock& block, std::span<const s
 }
 
 RunError BlockSource::AsBlockFault(const RunError& error, const FoundBlock& block) const {
-  const ErrorKind kind =
-      error.Kind() == ErrorKind::kOutOfMemory ? ErrorKind::kOutOfMemory : ErrorKind::kCorruptBlock;
-  return error.About(file_.Path()).InBlock(block.offset, kind);
+  RunError named = error;
+  named.About(file_.Path()).InBlock(FormatName(block.format), block.offset);
+  return named;
 }
 
 }  // namespace pimbrook

@@ -31,14 +31,13 @@ class BlockSource {
   // The block's slice: its bytes from its signature as far as it can reach, in big-endian order.
   std::span<const std::uint8_t> ReadSlice(const FoundBlock& block, ByteBuffer& slice) const;
 
-  // Decodes the block into `out`. A failure names the ROM and the block; its kind is a corrupt
-  // block unless memory ran out.
+  // Decodes the block into `out`. A failure names the ROM and the block.
   DecodedBlock Decode(const FoundBlock& block, ByteBuffer& slice, ByteBuffer& out) const;
 
   // Decodes the block and hands its bytes to `sink`, or with no sink only finds its sizes. A block
   // that IsLargeBlock finds too large to hold is read and decoded in pieces; any other is decoded
   // as Decode does it, then handed on whole. Failures as Decode's, but those of reading the ROM and
-  // of the sink keep their own kind.
+  // of the sink name no block.
   BlockExtent DecodeInto(const FoundBlock& block, ByteBuffer& slice, ByteBuffer& out,
                          ByteSink* sink) const;
 
@@ -49,7 +48,7 @@ class BlockSource {
                                          std::span<const std::uint8_t> head, std::uint64_t size,
                                          ByteBuffer& slice) const;
   DecodedBlock DecodeSlice(const FoundBlock& block, std::span<const std::uint8_t> bytes,
-                            ByteBuffer& out) const;
+                           ByteBuffer& out) const;
   BlockExtent DecodeBounded(const FoundBlock& block, std::uint64_t size, ByteSink* sink) const;
   // The decoder's failure as the block's, naming the ROM.
   RunError AsBlockFault(const RunError& error, const FoundBlock& block) const;

@@ -125,7 +125,9 @@ N64Checksum ComputeN64Checksum(std::span<const std::uint8_t> rom) {
 }
 
 void WriteN64Checksum(std::span<std::uint8_t> rom, std::uint32_t crc1, std::uint32_t crc2) {
-  if (rom.size() < kHeaderEnd) throw RunError(kRangeCheckError);
+  if (rom.size() < kHeaderEnd) {
+    throw RunError(Fault::kReadBeyondEnd).Sizes(static_cast<std::int64_t>(rom.size()), kHeaderEnd);
+  }
   StoreBig32(&rom[kCrc1At], crc1);
   StoreBig32(&rom[kCrc2At], crc2);
 }

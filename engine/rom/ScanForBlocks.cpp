@@ -130,9 +130,7 @@ void ForEachSignature(std::span<const std::uint8_t> rom, const Magics& magics, O
 }
 
 RunError ShortLastUnit(std::uint64_t size) {
-  RunError error(kReadBeyondEndOfFile);
-  error.WithCause("the size, " + std::to_string(size) + " bytes, is not a multiple of 4");
-  return error;
+  return std::move(RunError(Fault::kUnalignedSize).Sizes(static_cast<std::int64_t>(size)));
 }
 
 // Large enough to make reads cheap, small enough to stay in cache and be reused.
@@ -170,8 +168,8 @@ BlockTable ScanForBlocks(const InputFile& rom, RomByteOrder order, FormatSet for
     });
     complete = got == wanted;
   }
-  if (!complete) throw RunError(kReadBeyondEndOfFile, rom.Path());
-  if (rom.Size() % 4 != 0) throw ShortLastUnit(rom.Size()).About(rom.Path());
+  if (!complete) throw RunError(Fault::kReadBeyondEnd).About(rom.Path());
+  if (rom.Size() % 4 != 0) throw std::move(ShortLastUnit(rom.Size()).About(rom.Path()));
   return table;
 }
 

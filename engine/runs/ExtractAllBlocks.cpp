@@ -39,7 +39,7 @@ class Extraction {
     try {
       extent = rom_.DecodeInto(block, slice_, out_, &sink);
     } catch (const RunError& error) {
-      if (!options_.keepGoing || error.Kind() != ErrorKind::kCorruptBlock) throw;
+      if (!options_.keepGoing || error.Code() != Fault::kCorruptBlock) throw;
       ++summary_.blocksSkipped;
       observer_.OnBlockSkipped(block.offset, error);
       return;

@@ -14,7 +14,7 @@ BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuf
     entry.decompressedSize = extent.decompressedSize;
     entry.compressedSize = extent.compressedSize;
   } catch (const RunError& error) {
-    if (error.Kind() == ErrorKind::kIo) throw;
+    if (error.Code() != Fault::kCorruptBlock && error.Code() != Fault::kOutOfMemory) throw;
     entry.error = error;
   }
   return entry;

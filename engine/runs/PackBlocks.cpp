@@ -61,18 +61,17 @@ class Outcomes {
   std::vector<Outcome> outcomes_;
 };
 
-RunError BlockError(std::uint64_t offset, const std::filesystem::path& file,
-                    const std::string& message) {
-  return RunError(ErrorKind::kRefusedInput, message, file)
-      .InBlock(offset, ErrorKind::kRefusedInput);
+// The refusal `code` of the file that names the block at `offset`.
+RunError BlockError(Fault code, std::uint64_t offset, const std::filesystem::path& file) {
+  return std::move(RunError(code).About(file).InBlock(offset));
 }
 
 RunError StatusError(const std::error_code& error, std::uint64_t offset,
                      const std::filesystem::path& file) {
   try {
     ThrowIoError(error, file);
-  } catch (const RunError& thrown) {
-    return thrown.InBlock(offset, ErrorKind::kIo);
+  } catch (RunError& thrown) {
+    return std::move(thrown.InBlock(offset));
   }
 }
 
@@ -116,8 +115,7 @@ class Packing {
 
   PackSummary Run() {
     if (SameFile(rom_.File().Path(), options_.output)) {
-      throw RunError(ErrorKind::kRefusedInput, "Output would overwrite the input file",
-                     options_.output);
+      throw RunError(Fault::kOutputIsInput).About(options_.output);
     }
     // Every format's blocks have slots that a replaced block must keep out of.
     const BlockTable table = rom_.Scan(FormatSet::All());
@@ -184,11 +182,12 @@ class Packing {
       } else if (files[i].unreadable) {
         RefuseFile(files[i], slot, *files[i].unreadable);
       } else if (slot == nullptr) {
-        RefuseFile(files[i], slot, "No block at this offset of the ROM");
+        RefuseFile(files[i], slot,
+                   BlockError(Fault::kNoBlockAtOffset, files[i].offset, files[i].path));
       } else if (!options_.formats.Contains(slot->block.format)) {
         RefuseFile(files[i], slot,
-                   "No block of the chosen formats at this offset: the block there is " +
-                       std::string(FormatName(slot->block.format)));
+                   std::move(BlockError(Fault::kFormatLeftOut, files[i].offset, files[i].path)
+                                 .ForFormat(FormatName(slot->block.format))));
       } else {
         slot->packed = PackedBlock{files[i].offset, slot->block.format, files[i].path};
       }
@@ -196,20 +195,13 @@ class Packing {
   }
 
   void RefuseNamesakes(std::span<const NamedFile> files, const Slot* slot) {
-    std::string names;
-    for (std::size_t k = 0; k < files.size(); ++k) {
-      names += (k == 0                  ? ""
-                : k + 1 == files.size() ? " and "
-                                        : ", ") +
-               files[k].path.filename().string();
-    }
+    std::vector<std::filesystem::path> names;
+    for (const NamedFile& file : files) names.push_back(file.path);
     for (const NamedFile& file : files) {
-      RefuseFile(file, slot, "Files " + names + " name the same block");
+      RefuseFile(
+          file, slot,
+          std::move(BlockError(Fault::kSameBlockNamedTwice, file.offset, file.path).Naming(names)));
     }
-  }
-
-  void RefuseFile(const NamedFile& file, const Slot* slot, const std::string& message) {
-    RefuseFile(file, slot, BlockError(file.offset, file.path, message));
   }
 
   void RefuseFile(const NamedFile& file, const Slot* slot, RunError problem) {
@@ -225,11 +217,11 @@ class Packing {
     try {
       InspectBlock(slot, buffers);
     } catch (const RunError& error) {
-      if (error.Kind() == ErrorKind::kOutOfMemory) throw;
+      if (error.Code() == Fault::kOutOfMemory) throw;
       if (slot.packed) {
         Fail(*slot.packed, PackedBlock::Status::kRefused,
-             error.InBlock(slot.block.offset, error.Kind()));
-      } else if (error.Kind() != ErrorKind::kCorruptBlock) {
+             RunError(error).InBlock(FormatName(slot.block.format), slot.block.offset));
+      } else if (error.Code() != Fault::kCorruptBlock) {
         throw;
       }
     }
@@ -285,9 +277,8 @@ class Packing {
 
   static void RefuseOverlap(Slot& slot, const Slot& other) {
     Fail(*slot.packed, PackedBlock::Status::kRefused,
-         BlockError(slot.block.offset, slot.packed->file,
-                    "Its slot overlaps that of the " + std::string(FormatName(other.block.format)) +
-                        " block at " + BlockFileName(other.block.offset)));
+         std::move(BlockError(Fault::kSlotsOverlap, slot.block.offset, slot.packed->file)
+                       .Beside(FormatName(other.block.format), other.block.offset)));
   }
 
   std::vector<Slot*> Changed() {
@@ -312,17 +303,17 @@ class Packing {
       const ByteBuffer edited = ReadWholeFile(block.file);
       slot.encoded = EncodeBlock(*block.format, edited.View());
     } catch (const RunError& error) {
-      if (error.Kind() == ErrorKind::kOutOfMemory) throw;
+      if (error.Code() == Fault::kOutOfMemory) throw;
       Fail(block, PackedBlock::Status::kRefused,
-           error.About(block.file).InBlock(block.offset, error.Kind()));
+           RunError(error).About(block.file).InBlock(block.offset));
       return false;
     }
     block.packedSize = slot.encoded.size();
     if (slot.encoded.size() > block.slotSize) {
       Fail(block, PackedBlock::Status::kTooLarge,
-           BlockError(block.offset, block.file,
-                      "The block no longer fits: it needs " + std::to_string(slot.encoded.size()) +
-                          " bytes, its slot holds " + std::to_string(block.slotSize)));
+           std::move(BlockError(Fault::kBlockTooLarge, block.offset, block.file)
+                         .Sizes(static_cast<std::int64_t>(slot.encoded.size()),
+                                static_cast<std::int64_t>(block.slotSize))));
       return false;
     }
     if (*block.format == BlockFormat::kYaz0) {
@@ -374,7 +365,7 @@ class Packing {
       } catch (const RunError& error) {
         copyError = error;
       } catch (const std::bad_alloc&) {
-        copyError = RunError(ErrorKind::kOutOfMemory, kOutOfMemory, options_.output);
+        copyError = std::move(RunError(Fault::kOutOfMemory).About(options_.output));
       }
     });
     ParallelFor<Buffers>(changed.size(), options_.threads, encode);
@@ -398,7 +389,7 @@ class Packing {
     for (std::uint64_t at = 0; at < rom_.Size(); at += size, size = kPieceSize) {
       piece.ResizeDiscarding(static_cast<std::size_t>(std::min(size, rom_.Size() - at)));
       if (rom_.File().ReadAt(at, piece.View()) != piece.Size()) {
-        throw RunError(kReadBeyondEndOfFile, rom_.File().Path());
+        throw RunError(Fault::kReadBeyondEnd).About(rom_.File().Path());
       }
       for (; ready < changed.size() && changed[ready]->block.offset < at + piece.Size(); ++ready) {
         failed = states.WaitFor(ready) == Outcomes::kFailed || failed;
@@ -429,8 +420,7 @@ class Packing {
         continue;
       }
       Fail(*slot->packed, PackedBlock::Status::kRefused,
-           BlockError(slot->block.offset, slot->packed->file,
-                      "Its new bytes would lie under the header checksum at 0x10..0x17"));
+           BlockError(Fault::kUnderChecksum, slot->block.offset, slot->packed->file));
       any = true;
     }
     return any;

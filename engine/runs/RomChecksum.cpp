@@ -16,7 +16,7 @@ ByteBuffer ReadBigEndian(const InputFile& file, std::uint64_t limit, RomByteOrde
   ByteBuffer image;
   image.ResizeDiscarding(static_cast<std::size_t>(std::min(file.Size(), limit)));
   if (file.ReadAt(0, image.View()) != image.Size()) {
-    throw RunError(kReadBeyondEndOfFile, file.Path());
+    throw RunError(Fault::kReadBeyondEnd).About(file.Path());
   }
   order = DetectByteOrder(image.View());
   ConvertToBigEndian(image.View(), order);
@@ -41,7 +41,7 @@ RomChecksum CheckRomChecksum(const InputFile& file) {
 RomChecksum FixRomChecksum(const std::filesystem::path& romPath) {
   return GuardMemory(romPath, [&] {
     const InputFile file(romPath);
-    if (!file.Identity()) throw RunError(ErrorKind::kRefusedInput, "Not a regular file", romPath);
+    if (!file.Identity()) throw RunError(Fault::kNotRegularFile).About(romPath);
     RomChecksum result;
     const ByteBuffer image = ReadBigEndian(file, kN64ChecksumEnd, result.order);
     result.checksum = ComputeN64Checksum(image.View());

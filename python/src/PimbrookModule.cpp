@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -166,23 +167,69 @@ void RaiseWith(const py::object& type, const std::string& message,
   PyErr_SetObject(type.ptr(), instance.ptr());
 }
 
+// The number of the OSError subclass a file fault becomes; 0 for the module's own errors. The
+// system's number is kept where it gave one.
+int ErrnoOf(const RunError& error) {
+  if (error.OsError() != 0) return error.OsError();
+  switch (error.Code()) {
+    case Fault::kNotFound:
+    case Fault::kFolderNotFound:
+      return ENOENT;
+    case Fault::kNotADirectory:
+      return ENOTDIR;
+    case Fault::kAccessDenied:
+      return EACCES;
+    case Fault::kReadOnlyFileSystem:
+      return EROFS;
+    case Fault::kIsADirectory:
+      return EISDIR;
+    case Fault::kNotRegularFile: {
+      std::error_code ec;
+      return std::filesystem::is_directory(error.Path(), ec) ? EISDIR : 0;
+    }
+    case Fault::kDiskFull:
+      return ENOSPC;
+    case Fault::kFileTooLarge:
+      return EFBIG;
+    case Fault::kNameTooLong:
+      return ENAMETOOLONG;
+    case Fault::kFileExists:
+      return EEXIST;
+    case Fault::kBrokenPipe:
+      return EPIPE;
+    default:
+      return 0;
+  }
+}
+
+void RaiseOsError(int number, const std::string& message, const py::object& filename) {
+  // OSError picks its subclass (FileNotFoundError, PermissionError, ...) from the number.
+  py::object instance =
+      py::reinterpret_borrow<py::object>(PyExc_OSError)(number, message, filename);
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(instance.ptr())), instance.ptr());
+}
+
 // The one place where engine errors become Python exceptions; the message is the command line's.
 void RaiseRunError(const RunError& error) {
   const Exceptions& types = ModuleExceptions();
-  const std::string message = cli::DescribeError(error);
+  const std::string message = cli::ErrorWords(error);
   const py::object filename = error.Path().empty() ? py::none() : PathObject(error.Path());
-  switch (error.Kind()) {
-    case ErrorKind::kCorruptBlock:
+  if (const int number = ErrnoOf(error)) {
+    RaiseOsError(number, message, filename);
+    return;
+  }
+  switch (error.Code()) {
+    case Fault::kCorruptBlock:
       RaiseWith(types.corruptBlock, message,
                 {{"offset", error.Block() ? py::int_(*error.Block()) : py::int_(0)},
-                 {"format", py::none()},
+                 {"format", error.Format().empty() ? py::object(py::none())
+                                                   : py::str(Lower(std::string(error.Format())))},
                  {"filename", filename}});
       return;
-    case ErrorKind::kOutOfMemory:
+    case Fault::kOutOfMemory:
       PyErr_SetString(PyExc_MemoryError, message.c_str());
       return;
-    case ErrorKind::kIo:
-    case ErrorKind::kRefusedInput:
+    default:
       RaiseWith(types.error, message, {{"filename", filename}});
       return;
   }
@@ -221,12 +268,9 @@ py::bytes Decompress(BlockFormat format, Bytes block) {
     out.Lend({reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(result.ptr())), claimed});
   }
   DecodedBlock decoded;
-  try {
+  {
     py::gil_scoped_release release;
     decoded = DecodeBlockSlice(format, block, 0, out);
-  } catch (const RunError& error) {
-    if (error.Kind() == ErrorKind::kOutOfMemory) throw;
-    throw error.InBlock(0, ErrorKind::kCorruptBlock);
   }
   if (result && decoded.bytes.data() == out.Data() && decoded.bytes.size() == claimed &&
       out.Data() == reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(result.ptr()))) {
@@ -281,7 +325,7 @@ struct Block {
 Block BlockOf(const BlockEntry& entry) {
   Block block{entry.offset, FormatKey(entry.format), std::nullopt, std::nullopt, std::nullopt};
   if (entry.error) {
-    block.error = entry.error->what();
+    block.error = cli::ErrorWords(*entry.error);
   } else {
     block.compressedSize = entry.compressedSize;
     block.decompressedSize = entry.decompressedSize;
@@ -415,9 +459,10 @@ py::dict Checksum(const py::object& romArgument, bool fix) {
     }
   }
   if (fix && !result.checksum.Computed()) {
-    throw RunError(ErrorKind::kRefusedInput,
-                   "Checksum cannot be computed: " + cli::WhyNotComputed(result.checksum),
-                   rom.Path());
+    RaiseWith(ModuleExceptions().error,
+              "Checksum cannot be computed: " + cli::WhyNotComputed(result.checksum),
+              {{"filename", PathObject(rom.Path())}});
+    throw py::error_already_set();
   }
   return ChecksumDict(result.checksum);
 }

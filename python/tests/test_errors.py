@@ -97,23 +97,7 @@ CASES = {
 }
 
 
-# Errors do not carry their OS error number and block format yet.
-PENDING = {
-    "truncated Yay0 block",
-    "corrupt block in a ROM",
-    "missing ROM",
-    "folder for a ROM",
-    "output folder under a file",
-}
-
-
-@pytest.mark.parametrize(
-    "case",
-    [
-        pytest.param(case, marks=pytest.mark.xfail(strict=True)) if case in PENDING else case
-        for case in CASES
-    ],
-)
+@pytest.mark.parametrize("case", CASES)
 def test_bad_input_raises_its_exception(case, blocks, tmp_path):
     action, exception, attributes = CASES[case]
     with pytest.raises(exception) as raised:

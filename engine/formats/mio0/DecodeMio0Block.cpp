@@ -1,6 +1,6 @@
 #include "formats/mio0/DecodeMio0Block.h"
 
-#include "base/RunError.h"
+#include "formats/BlockFaults.h"
 #include "formats/mio0/Mio0Format.h"
 #include "formats/streams/BoundedStreamWalk.h"
 #include "formats/streams/StreamLayout.h"
@@ -30,7 +30,9 @@ BlockExtent DecodeMio0Bounded(const BlockSlice& slice, std::uint64_t offset, Byt
 
 DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
-  if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
+  if (offset > rom.size()) {
+    ThrowCorrupt({Mio0Codes::kName, offset}, Flaw::kPastEnd, BlockPart::kHeader, 16);
+  }
   return DecodeMio0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 

@@ -11,7 +11,7 @@ namespace pimbrook {
 
 // Decodes the MIO0 block whose signature is at `offset` of `rom`. Its chunk stream may run to the
 // end of the image; only the bytes the tokens consume are read. The result lives in `out`.
-// Throws RunError with the user's message when the block is truncated, malformed or corrupt.
+// Throws a corrupt-block RunError when the block is truncated, malformed or corrupt.
 DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out);
 

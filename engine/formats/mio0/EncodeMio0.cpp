@@ -12,7 +12,8 @@ namespace pimbrook {
 std::vector<std::uint8_t> EncodeMio0(std::span<const std::uint8_t> input) {
   // No length reaches the long form, which MIO0 does not have.
   static constexpr StreamCodes kCodes{"MIO0", mio0::kMagic, mio0::kMaxMatch + 1, mio0::WriteLink};
-  if (input.size() > std::numeric_limits<std::uint32_t>::max()) ThrowTooLarge(kCodes.name);
+  if (input.size() > std::numeric_limits<std::uint32_t>::max())
+    ThrowTooLarge(kCodes.name, input.size());
   return WriteStreamBlock(input, ParseLz(input, mio0::kMaxMatch), kCodes);
 }
 

@@ -14,21 +14,22 @@
 namespace pimbrook {
 
 template <typename Codes, typename Output>
-std::uint64_t WalkStreams(const BlockSlice& slice, const StreamBounds& bounds,
-                          std::uint64_t offset, Output& out) {
+std::uint64_t WalkStreams(const BlockSlice& slice, const StreamBounds& bounds, std::uint64_t offset,
+                          Output& out) {
   SliceCursor mask(slice, bounds.maskAt, bounds.maskAt + bounds.maskSize);
   SliceCursor link(slice, bounds.linkAt, bounds.linkAt + bounds.linkSize);
   SliceCursor chunk(slice, bounds.chunkAt, bounds.chunkAt + bounds.chunkSize);
-  auto corrupt = [offset](std::string_view reason) { ThrowCorrupt(Codes::kName, offset, reason); };
+  const BlockAt where{Codes::kName, offset};
+  auto tooShort = [&](BlockPart part) { ThrowCorrupt(where, Flaw::kStreamTooShort, part); };
   auto chunkByte = [&] {
-    if (chunk.Left() == 0) corrupt("chunk stream too short");
+    if (chunk.Left() == 0) tooShort(BlockPart::kChunkStream);
     return chunk.Next();
   };
   const auto size = static_cast<std::uint64_t>(bounds.size);
   unsigned flags = 0;
   for (int left = 0; out.Produced() < size; --left, flags <<= 1) {
     if (left == 0) {
-      if (mask.Left() == 0) corrupt("mask stream too short");
+      if (mask.Left() == 0) tooShort(BlockPart::kMaskStream);
       flags = mask.Next();
       left = 8;
     }
@@ -36,14 +37,17 @@ std::uint64_t WalkStreams(const BlockSlice& slice, const StreamBounds& bounds,
       out.Literal(chunkByte());
       continue;
     }
-    if (link.Left() < 2) corrupt("link stream too short");
+    if (link.Left() < 2) tooShort(BlockPart::kLinkStream);
     const std::uint8_t at[2] = {link.Next(), link.Next()};  // braces read them in order
     const auto [distance, code] = Codes::ReadLink(at);
     std::size_t length = Codes::ShortLength(code);
     if constexpr (Codes::kLongForm) {
       if (code == 0) length = Codes::LongLength(chunkByte());
     }
-    if (distance > out.Produced()) corrupt("back-reference before the start of the data");
+    if (distance > out.Produced()) {
+      ThrowCorrupt(where, Flaw::kReferenceBeforeStart, BlockPart::kLinkStream,
+                   static_cast<std::int64_t>(distance), static_cast<std::int64_t>(out.Produced()));
+    }
     // Bytes a final reference would produce past the end are dropped.
     out.Copy(distance,
              static_cast<std::size_t>(std::min<std::uint64_t>(length, size - out.Produced())));

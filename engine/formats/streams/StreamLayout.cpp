@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "base/RunError.h"
-#include "formats/BlockFaults.h"
 #include "formats/mio0/Mio0Format.h"
 #include "formats/yay0/Yay0Format.h"
 
@@ -20,14 +18,18 @@ static_assert(Field::kSize == mio0::HeaderField::kSize &&
 
 }  // namespace
 
-StreamBounds ReadStreamBounds(std::span<const std::uint8_t> header, std::uint64_t sliceSize) {
+StreamBounds ReadStreamBounds(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
+                              const BlockAt& where) {
   StreamBounds bounds{};
-  bounds.size = ReadSignedField(header, Field::kSize);
-  if (bounds.size < 0) throw RunError(kRangeCheckError);
-  const std::int64_t link = ReadSignedField(header, Field::kLinkOffset);
-  const std::int64_t chunk = ReadSignedField(header, Field::kChunkOffset);
-  CheckStreamBounds(sliceSize, kHeader, link - kHeader);
-  CheckStreamBounds(sliceSize, link, chunk - link);
+  bounds.size = ReadSignedField(header, Field::kSize, where, BlockPart::kSize);
+  if (bounds.size < 0) ThrowCorrupt(where, Flaw::kBelowRange, BlockPart::kSize, bounds.size);
+  const std::int64_t link =
+      ReadSignedField(header, Field::kLinkOffset, where, BlockPart::kLinkOffset);
+  const std::int64_t chunk =
+      ReadSignedField(header, Field::kChunkOffset, where, BlockPart::kChunkOffset);
+  CheckStreamBounds(sliceSize, kHeader, link, where, BlockPart::kLinkOffset,
+                    BlockPart::kMaskStream);
+  CheckStreamBounds(sliceSize, link, chunk, where, BlockPart::kChunkOffset, BlockPart::kLinkStream);
   bounds.maskAt = kHeader;
   bounds.maskSize = static_cast<std::uint64_t>(link - kHeader);
   bounds.linkAt = static_cast<std::uint64_t>(link);
@@ -51,9 +53,9 @@ StreamLayout StreamsOf(std::span<const std::uint8_t> block, const StreamBounds& 
 
 std::uint64_t StreamLayoutReach(std::span<const std::uint8_t> header) {
   if (header.size() < yay0::kHeaderSize) return yay0::kHeaderSize;
-  const std::int64_t size = ReadSignedField(header, Field::kSize);
-  const std::int64_t link = ReadSignedField(header, Field::kLinkOffset);
-  const std::int64_t chunk = ReadSignedField(header, Field::kChunkOffset);
+  const std::int64_t size = SignedField(header, Field::kSize);
+  const std::int64_t link = SignedField(header, Field::kLinkOffset);
+  const std::int64_t chunk = SignedField(header, Field::kChunkOffset);
   // A header that fails before the chunk stream needs no more than the streams it names.
   if (size < 0 || link < kHeader) return yay0::kHeaderSize;
   if (chunk < link) return static_cast<std::uint64_t>(link);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "formats/BlockFaults.h"
+
 // The header Yay0 and MIO0 share: the size, then the offsets of the link and chunk streams, with
 // the mask stream between the header and the link stream.
 namespace pimbrook {
@@ -26,7 +28,8 @@ struct StreamBounds {
 // Checks the header that `header` starts with, for a block whose bytes from the signature to the
 // end of the image, or at least StreamLayoutReach, number `sliceSize`; in the order that decides
 // which failure is reported first. Only the header's 16 bytes are read.
-StreamBounds ReadStreamBounds(std::span<const std::uint8_t> header, std::uint64_t sliceSize);
+StreamBounds ReadStreamBounds(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
+                              const BlockAt& where);
 
 // The streams of `block`, which holds the slice that `bounds` were read for.
 StreamLayout StreamsOf(std::span<const std::uint8_t> block, const StreamBounds& bounds);

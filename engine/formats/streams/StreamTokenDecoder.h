@@ -47,7 +47,7 @@ class StreamTokenDecoder {
     while (j_ < size_) {
       PadChunkTail();
       if (!FastWords()) {
-        if (mi_ >= mask_.size()) Corrupt("mask stream too short");
+        if (mi_ >= mask_.size()) Corrupt(Flaw::kStreamTooShort, BlockPart::kMaskStream);
         CheckedFlags(std::uint64_t{mask_[mi_++]} << 56, 8);
       }
     }
@@ -65,8 +65,13 @@ class StreamTokenDecoder {
   // Output room for a word of repeated references.
   static constexpr std::size_t kRepeatRoom = kWordTokens * kMaxMatch + kCopyOvershoot;
 
-  [[noreturn]] void Corrupt(std::string_view reason) const {
-    ThrowCorrupt(Codes::kName, offset_, reason);
+  [[noreturn]] void Corrupt(Flaw flaw, BlockPart part) const {
+    ThrowCorrupt({Codes::kName, offset_}, flaw, part);
+  }
+  // A reference `distance` back from output position `at`.
+  [[noreturn]] void BeforeStart(std::size_t distance, std::size_t at) const {
+    ThrowCorrupt({Codes::kName, offset_}, Flaw::kReferenceBeforeStart, BlockPart::kLinkStream,
+                 static_cast<std::int64_t>(distance), static_cast<std::int64_t>(at));
   }
 
   // Near the end of the chunk stream the wide literal copies would read past it, so its last
@@ -149,7 +154,7 @@ class StreamTokenDecoder {
           ci += code == 0;
           length = code == 0 ? longLength : length;
         }
-        if (distance > j) Corrupt("back-reference before the start of the data");
+        if (distance > j) BeforeStart(distance, j);
         CopyMatch(out + j, distance, length);
         j += length;
         bits <<= 1;
@@ -178,7 +183,7 @@ class StreamTokenDecoder {
       if (next != first) return 0;
     }
     const auto [distance, code] = Codes::ReadLink(link);
-    if (distance > j) Corrupt("back-reference before the start of the data");
+    if (distance > j) BeforeStart(distance, j);
     const std::size_t length = kWordTokens * Codes::ShortLength(code);
     CopyMatch(out + j, distance, length);
     return length;
@@ -210,7 +215,7 @@ class StreamTokenDecoder {
         continue;
       }
       const std::size_t run = std::min<std::size_t>(literals, size_ - j_);
-      if (chunkSize_ - ci_ < run) Corrupt("chunk stream too short");
+      if (chunkSize_ - ci_ < run) Corrupt(Flaw::kStreamTooShort, BlockPart::kChunkStream);
       std::memcpy(out_ + j_, chunk_ + ci_, run);
       j_ += run;
       ci_ += run;
@@ -220,19 +225,19 @@ class StreamTokenDecoder {
   }
 
   std::uint8_t NextChunkByte() {
-    if (ci_ >= chunkSize_) Corrupt("chunk stream too short");
+    if (ci_ >= chunkSize_) Corrupt(Flaw::kStreamTooShort, BlockPart::kChunkStream);
     return chunk_[ci_++];
   }
 
   void CheckedReference() {
-    if (link_.size() - li_ < 2) Corrupt("link stream too short");
+    if (link_.size() - li_ < 2) Corrupt(Flaw::kStreamTooShort, BlockPart::kLinkStream);
     const auto [distance, code] = Codes::ReadLink(link_.data() + li_);
     li_ += 2;
     std::size_t length = Codes::ShortLength(code);
     if constexpr (Codes::kLongForm) {
       if (code == 0) length = Codes::LongLength(NextChunkByte());
     }
-    if (distance > j_) Corrupt("back-reference before the start of the data");
+    if (distance > j_) BeforeStart(distance, j_);
     if (size_ - j_ >= length + kCopyOvershoot) {
       CopyMatch(out_ + j_, distance, length);
       j_ += length;
@@ -260,9 +265,12 @@ class StreamTokenDecoder {
 template <typename Codes>
 StreamBounds CheckStreamHeader(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
                                std::uint64_t offset) {
-  const StreamBounds bounds = ReadStreamBounds(header, sliceSize);
-  if (static_cast<std::uint64_t>(bounds.size) > StreamTokenDecoder<Codes>::MostOutputOf(bounds)) {
-    ThrowCorrupt(Codes::kName, offset, "streams too short for its decompressed size");
+  const BlockAt where{Codes::kName, offset};
+  const StreamBounds bounds = ReadStreamBounds(header, sliceSize, where);
+  const std::uint64_t most = StreamTokenDecoder<Codes>::MostOutputOf(bounds);
+  if (static_cast<std::uint64_t>(bounds.size) > most) {
+    ThrowCorrupt(where, Flaw::kTooShortForSize, BlockPart::kStreams, bounds.size,
+                 static_cast<std::int64_t>(most));
   }
   return bounds;
 }

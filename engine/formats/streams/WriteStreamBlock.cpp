@@ -63,7 +63,7 @@ Extent MeasureBlock(const LzParse& parse, const StreamCodes& codes) {
   }
   const std::uint64_t linkAt = kHeaderSize + 4 * ((flags + 31) / 32);
   const std::uint64_t chunkAt = linkAt + 2 * parse.tokens.size();
-  if (chunkAt > std::numeric_limits<std::uint32_t>::max()) ThrowTooLarge(codes.name);
+  if (chunkAt > std::numeric_limits<std::uint32_t>::max()) ThrowTooLarge(codes.name, chunkAt);
   return {linkAt, chunkAt, chunkAt + chunkBytes};
 }
 

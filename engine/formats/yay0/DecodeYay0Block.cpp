@@ -1,6 +1,6 @@
 #include "formats/yay0/DecodeYay0Block.h"
 
-#include "base/RunError.h"
+#include "formats/BlockFaults.h"
 #include "formats/streams/BoundedStreamWalk.h"
 #include "formats/streams/StreamLayout.h"
 #include "formats/streams/StreamTokenDecoder.h"
@@ -31,7 +31,9 @@ BlockExtent DecodeYay0Bounded(const BlockSlice& slice, std::uint64_t offset, Byt
 
 DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
-  if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
+  if (offset > rom.size()) {
+    ThrowCorrupt({Yay0Codes::kName, offset}, Flaw::kPastEnd, BlockPart::kHeader, 16);
+  }
   return DecodeYay0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 

@@ -17,7 +17,9 @@ std::uint64_t WalkGroups(const BlockSlice& slice, std::uint64_t size, std::uint6
                          Output& out) {
   SliceCursor in(slice, yaz0::kHeaderSize, slice.Size());
   auto next = [&] {
-    if (in.Left() == 0) ThrowCorrupt(kName, offset, "stream too short");
+    if (in.Left() == 0) {
+      ThrowCorrupt({kName, offset}, Flaw::kStreamTooShort, BlockPart::kGroupStream);
+    }
     return in.Next();
   };
   unsigned flags = 0;
@@ -34,7 +36,8 @@ std::uint64_t WalkGroups(const BlockSlice& slice, std::uint64_t size, std::uint6
     const auto [distance, code] = yaz0::ReadReference(at);
     const std::size_t length = code == 0 ? yaz0::LongLength(next()) : yaz0::ShortLength(code);
     if (distance > out.Produced()) {
-      ThrowCorrupt(kName, offset, "back-reference before the start of the data");
+      ThrowCorrupt({kName, offset}, Flaw::kReferenceBeforeStart, BlockPart::kGroupStream,
+                   static_cast<std::int64_t>(distance), static_cast<std::int64_t>(out.Produced()));
     }
     // Bytes a final reference would produce past the end are dropped.
     out.Copy(distance,

@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "base/RunError.h"
 #include "formats/BlockFaults.h"
 #include "formats/lz/MatchCopy.h"
 #include "formats/yaz0/Yaz0Format.h"
@@ -76,7 +75,14 @@ class GroupDecoder {
   // Output room for a whole group of the longest references, which needs no check per step.
   static constexpr std::size_t kGroupOutRoom = yaz0::kGroupTokens * kMaxMatch + kStepRoom;
 
-  [[noreturn]] void Corrupt(std::string_view reason) const { ThrowCorrupt(kName, offset_, reason); }
+  [[noreturn]] void Corrupt(Flaw flaw) const {
+    ThrowCorrupt({kName, offset_}, flaw, BlockPart::kGroupStream);
+  }
+  // A reference `distance` back from output position `at`.
+  [[noreturn]] void BeforeStart(std::size_t distance, std::size_t at) const {
+    ThrowCorrupt({kName, offset_}, Flaw::kReferenceBeforeStart, BlockPart::kGroupStream,
+                 static_cast<std::int64_t>(distance), static_cast<std::int64_t>(at));
+  }
 
   // The flag byte is read only for output still to come: nothing follows a block's last token.
   bool AllowFastGroup(std::size_t ip, std::size_t j) const {
@@ -121,7 +127,7 @@ class GroupDecoder {
         const std::size_t length = yaz0::ShortLength(code) +
                                    longForm * (yaz0::LongLength(in[ip + 2]) - yaz0::ShortLength(0));
         ip += 2 + longForm;
-        if (distance > j) Corrupt("back-reference before the start of the data");
+        if (distance > j) BeforeStart(distance, j);
         CopyMatch(out + j, distance, length);
         j += length;
       }
@@ -183,7 +189,7 @@ class GroupDecoder {
   }
 
   std::uint8_t NextByte() {
-    if (ip_ >= end_) Corrupt("stream too short");
+    if (ip_ >= end_) Corrupt(Flaw::kStreamTooShort);
     return in_[ip_++];
   }
 
@@ -191,7 +197,7 @@ class GroupDecoder {
     const std::uint8_t at[2] = {NextByte(), NextByte()};  // braces read them in order
     const auto [distance, code] = yaz0::ReadReference(at);
     std::size_t length = code == 0 ? yaz0::LongLength(NextByte()) : yaz0::ShortLength(code);
-    if (distance > j_) Corrupt("back-reference before the start of the data");
+    if (distance > j_) BeforeStart(distance, j_);
     // Bytes a final reference would produce past the end are dropped.
     length = std::min(length, size_ - j_);
     for (std::size_t k = 0; k < length; ++k, ++j_) out_[j_] = out_[j_ - distance];
@@ -210,19 +216,26 @@ class GroupDecoder {
 // The size is checked before the rest of the header, as in the formats with three streams.
 std::uint64_t Yaz0CheckedSize(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
                               std::uint64_t offset) {
-  const std::int32_t size = ReadSignedField(header, yaz0::HeaderField::kSize);
-  if (size < 0) throw RunError(kRangeCheckError);
-  if (sliceSize < yaz0::kHeaderSize) throw RunError(kReadBeyondEndOfFile);
+  const BlockAt where{kName, offset};
+  const std::int32_t size =
+      ReadSignedField(header, yaz0::HeaderField::kSize, where, BlockPart::kSize);
+  if (size < 0) ThrowCorrupt(where, Flaw::kBelowRange, BlockPart::kSize, size);
+  if (sliceSize < yaz0::kHeaderSize) {
+    ThrowCorrupt(where, Flaw::kPastEnd, BlockPart::kHeader, yaz0::kHeaderSize,
+                 static_cast<std::int64_t>(sliceSize));
+  }
   // A header claiming more than the stream can give is refused before any allocation: no token
   // gives more per byte than a long reference, 273 bytes for 3.
-  if (static_cast<std::uint64_t>(size) > (sliceSize - yaz0::kHeaderSize) * (kMaxMatch / 3)) {
-    ThrowCorrupt(kName, offset, "stream too short for its decompressed size");
+  const std::uint64_t most = (sliceSize - yaz0::kHeaderSize) * (kMaxMatch / 3);
+  if (static_cast<std::uint64_t>(size) > most) {
+    ThrowCorrupt(where, Flaw::kTooShortForSize, BlockPart::kGroupStream, size,
+                 static_cast<std::int64_t>(most));
   }
   return static_cast<std::uint64_t>(size);
 }
 
 DecodedBlock DecodeYaz0Slice(std::span<const std::uint8_t> slice, std::uint64_t offset,
-                              ByteBuffer& out) {
+                             ByteBuffer& out) {
   const auto size = static_cast<std::size_t>(Yaz0CheckedSize(slice, slice.size(), offset));
   out.ResizeDiscarding(size);
   GroupDecoder decoder(slice.subspan(yaz0::kHeaderSize), {out.Data(), size}, offset);
@@ -232,7 +245,7 @@ DecodedBlock DecodeYaz0Slice(std::span<const std::uint8_t> slice, std::uint64_t 
 
 DecodedBlock DecodeYaz0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
-  if (offset > rom.size()) throw RunError(kReadBeyondEndOfFile);
+  if (offset > rom.size()) ThrowCorrupt({kName, offset}, Flaw::kPastEnd, BlockPart::kHeader, 16);
   return DecodeYaz0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 
@@ -240,7 +253,7 @@ DecodedBlock DecodeYaz0Block(std::span<const std::uint8_t> rom, std::uint64_t of
 // 3 for at least 1; each group of up to 8 tokens adds its flag byte.
 std::uint64_t Yaz0BlockReach(std::span<const std::uint8_t> header) {
   if (header.size() < yaz0::kHeaderSize) return yaz0::kHeaderSize;
-  const std::int64_t size = ReadSignedField(header, yaz0::HeaderField::kSize);
+  const std::int64_t size = SignedField(header, yaz0::HeaderField::kSize);
   if (size <= 0) return yaz0::kHeaderSize;
   const auto tokens = static_cast<std::uint64_t>(size);
   return yaz0::kHeaderSize + (tokens + yaz0::kGroupTokens - 1) / yaz0::kGroupTokens + tokens + 2;

@@ -86,7 +86,7 @@ std::vector<std::uint8_t> WriteBlock(std::span<const std::uint8_t> input, const 
 }  // namespace
 
 std::vector<std::uint8_t> EncodeYaz0(std::span<const std::uint8_t> input) {
-  if (input.size() > std::numeric_limits<std::uint32_t>::max()) ThrowTooLarge("Yaz0");
+  if (input.size() > std::numeric_limits<std::uint32_t>::max()) ThrowTooLarge("Yaz0", input.size());
   return WriteBlock(input, ParseLz(input, yaz0::kMaxMatch));
 }
 
