@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,17 @@ std::vector<std::wstring> Entries(const std::filesystem::path& folder) {
     names.push_back(entry.path().filename().wstring());
   }
   return names;
+}
+
+// The fault of the error `run` throws, if it throws one.
+template <typename Run>
+std::optional<Fault> FaultOf(Run run) {
+  try {
+    run();
+  } catch (const RunError& error) {
+    return error.Code();
+  }
+  return std::nullopt;
 }
 
 // A handle another program might hold on the file, sharing it only as `share` allows.
@@ -72,16 +84,13 @@ TEST(WindowsPlatform, AFileHeldOpenByAnotherProgramIsLeftWhole) {
   TempDir dir;
   const Bytes old = Pattern(300);
   const std::filesystem::path path = dir.Write("held.bin", old);
-  const HeldOpen other(path, 0);
-  ASSERT_TRUE(other.Held());
-  try {
-    const InputFile file(path);
-    ADD_FAILURE() << "a file held without sharing was opened";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.Kind(), ErrorKind::kIo);
-    EXPECT_EQ(error.Path(), path);
+  {
+    const HeldOpen other(path, 0);
+    ASSERT_TRUE(other.Held());
+    EXPECT_EQ(FaultOf([&] { const InputFile file(path); }), Fault::kSharingViolation);
+    EXPECT_EQ(FaultOf([&] { WriteFileWhole(path, Pattern(500)); }), Fault::kSharingViolation);
   }
-  EXPECT_THROW(WriteFileWhole(path, Pattern(500)), RunError);
+  EXPECT_EQ(ReadFile(path), old);
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::wstring>{L"held.bin"});
 }
 
@@ -91,7 +100,7 @@ TEST(WindowsPlatform, AReadOnlyFileIsNotReplaced) {
   const Bytes old = Pattern(300);
   const std::filesystem::path path = dir.Write("locked.bin", old);
   ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_THROW(WriteFileWhole(path, Pattern(500)), RunError);
+  EXPECT_EQ(FaultOf([&] { WriteFileWhole(path, Pattern(500)); }), Fault::kAccessDenied);
   ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadFile(path), old);
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::wstring>{L"locked.bin"});
