@@ -173,6 +173,8 @@ both "decode, existing output" decode "small text.Yaz0" -o small.txt
 both "decode --force" decode "small text.Yaz0" -o small.txt --force
 both "missing ROM" list "no such.z64"
 both "missing folder" list "no such folder/rom.z64"
+both "missing folder, non-ASCII" list "ゼルダ folder/ゼルダ.z64"
+both "a file as folder" list "small.txt/rom.z64"
 both "folder as ROM" list "a folder"
 
 # A full disk: a small file system, where the mount is allowed.
