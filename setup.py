@@ -22,6 +22,14 @@ def library_sources(folder, target):
     return [f"{folder}/{name}" for name in match.group(1).split() if name.endswith(".cpp")]
 
 
+def linux_sources(folder, target):
+    """The .cpp files that target_sources(TARGET PRIVATE ...) adds outside the Windows build."""
+    text = (ROOT / folder / "CMakeLists.txt").read_text()
+    blocks = re.findall(r"target_sources\(\s*" + target + r"\s+PRIVATE\s+([^)]*)\)", text)
+    names = [name for block in blocks for name in block.split() if name.endswith(".cpp")]
+    return [f"{folder}/{name}" for name in names if "Windows" not in name]
+
+
 def project_version():
     text = (ROOT / "CMakeLists.txt").read_text()
     return re.search(r"project\(\s*pimbrook\s+VERSION\s+([0-9.]+)", text).group(1)
@@ -37,6 +45,7 @@ setup(
             "pimbrook._pimbrook",
             ["python/src/PimbrookModule.cpp"]
             + library_sources("engine", "pimbrook_engine")
+            + linux_sources("engine", "pimbrook_engine")
             + library_sources("cli", "pimbrook_frontend"),
             include_dirs=["engine", "cli"],
             define_macros=[("PIMBROOK_VERSION", f'"{VERSION}"'), ("NDEBUG", None)],

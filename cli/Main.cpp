@@ -16,6 +16,7 @@
 #include "ListCommand.h"
 #include "PackCommand.h"
 #include "StandardOutput.h"
+#include "UsageWords.h"
 #include "platform/CommandLine.h"
 #include "platform/OutputFile.h"
 
@@ -56,30 +57,6 @@ std::string UsageOf(const std::vector<Command>& commands) {
          std::string(kProgramName) + " " + help + "--help)";
 }
 
-// The first word the parser could not place, from the command's own leftovers or the program's.
-std::string UnplacedWord(const CLI::App& app, const Command* command) {
-  const CLI::App* own = command != nullptr ? command->parsed : nullptr;
-  for (const CLI::App* level : {own, &app}) {
-    if (level == nullptr) continue;
-    for (const std::string& word : level->remaining()) {
-      if (word.starts_with('-')) return word;
-    }
-  }
-  return "";
-}
-
-// A word that names no command, or an option no one knows, is named in the message: it points at
-// the typo better than the parser's complaint about what is missing.
-std::string UsageMessage(const CLI::App& app, const std::vector<Command>& commands,
-                         const CLI::ParseError& error) {
-  const Command* command = Selected(commands);
-  const std::string option = UnplacedWord(app, command);
-  if (!option.empty()) return "Unknown option: " + option;
-  const std::vector<std::string> unused = app.remaining();
-  if (command != nullptr || unused.empty()) return error.what();
-  return "Unknown command: " + unused.front();
-}
-
 // --help and --version, through the one writer of standard output.
 int PrintHelp(const CLI::App& app, const CLI::Success& success) {
   std::ostringstream text;
@@ -94,9 +71,12 @@ int PrintHelp(const CLI::App& app, const CLI::Success& success) {
 }
 
 int ReportUsageError(const CLI::App& app, const std::vector<Command>& commands,
-                     const CLI::ParseError& error) {
-  std::fprintf(stderr, "%s: %s\n%s\n", std::string(kProgramName).c_str(),
-               UsageMessage(app, commands, error).c_str(), UsageOf(commands).c_str());
+                     const std::vector<std::string>& words, const CLI::ParseError& error) {
+  const Command* command = Selected(commands);
+  const std::string message =
+      UsageWords(app, command != nullptr ? command->parsed : nullptr, words, error);
+  std::fprintf(stderr, "%s: %s\n%s\n", std::string(kProgramName).c_str(), message.c_str(),
+               UsageOf(commands).c_str());
   return kExitUsage;
 }
 
@@ -116,14 +96,14 @@ int main(int argc, char** argv) {
   Describe(app, commands, common);
   // The parser takes the words after the program's name, last first.
   std::vector<std::string> words = pimbrook::ProgramArguments(argc, argv);
-  std::reverse(words.begin(), words.end());
-  if (!words.empty()) words.pop_back();
+  if (!words.empty()) words.erase(words.begin());
+  std::vector<std::string> lastFirst(words.rbegin(), words.rend());
   try {
-    app.parse(words);
+    app.parse(lastFirst);
   } catch (const CLI::Success& success) {
     return PrintHelp(app, success);
   } catch (const CLI::ParseError& error) {
-    return ReportUsageError(app, commands, error);
+    return ReportUsageError(app, commands, words, error);
   }
   pimbrook::HandleSignals();
   const Command& command = *Selected(commands);

@@ -50,7 +50,7 @@ TEST(CliEncode, RefusesMissingInputAndNeverOverwritesIt) {
       {{"encode", (dir.Path() / "nope").string()},
        1,
        "pimbrook-cli: " + (dir.Path() / "nope").string() + ": File not found"},
-      {{"encode"}, 2, "pimbrook-cli: FILE is required"},
+      {{"encode"}, 2, "pimbrook-cli: Missing FILE"},
   };
   for (const Case& c : cases) {
     CliResult result = RunCli(c.args);

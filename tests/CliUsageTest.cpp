@@ -17,21 +17,32 @@ TEST(CliUsage, MistakesExitWithTwoAndAOneLineHint) {
   const std::string extract =
       "Usage: pimbrook-cli extract ROM [-o DIR] [--format F] [--keep-going] [-q]";
   const std::string decode = "Usage: pimbrook-cli decode FILE [-o OUT] [--force] [-q]";
+  const std::string encode = "Usage: pimbrook-cli encode FILE";
+  const std::string pack = "Usage: pimbrook-cli pack ROM DIR";
   const UsageCase cases[] = {
-      {{}, "A subcommand is required", general},
-      {{"-q"}, "A subcommand is required", general},
+      {{}, "Missing command", general},
+      {{"-q"}, "Missing command", general},
       {{"unpack", "rom"}, "Unknown command: unpack", general},
       {{"--frobnicate"}, "Unknown option: --frobnicate", general},
-      {{"list"}, "ROM is required", list},
-      {{"list", "a", "b"}, "The following argument was not expected: b", list},
+      {{"list"}, "Missing ROM", list},
+      {{"list", "a", "b"}, "Unexpected argument: b", list},
       {{"list", "rom", "--keep-going"}, "Unknown option: --keep-going", list},
       {{"list", "-x"}, "Unknown option: -x", list},
-      {{"list", "rom", "--format", "lzo"}, "--format: lzo not in {yay0,mio0,yaz0,all}", list},
-      {{"extract"}, "ROM is required", extract},
-      {{"extract", "rom", "-o"}, "--output: 1 required TEXT missing", extract},
+      {{"list", "rom", "--format", "lzo"},
+       "--format: Unknown format lzo (use yay0, mio0, yaz0 or all)",
+       list},
+      {{"list", "rom", "--format", "yay0", "--format", "mio0"},
+       "--format given more than once",
+       list},
+      {{"extract"}, "Missing ROM", extract},
+      {{"extract", "rom", "-o"}, "--output needs a value", extract},
       {{"extract", "rom", "--json"}, "Unknown option: --json", extract},
-      {{"decode"}, "FILE is required", decode},
-      {{"decode", "a.Yay0", "b.Yay0"}, "The following argument was not expected: b.Yay0", decode},
+      {{"decode"}, "Missing FILE", decode},
+      {{"encode", "a", "--format", "all"},
+       "--format: Unknown format all (use yay0, mio0 or yaz0)",
+       encode},
+      {{"pack", "rom", "dir"}, "Missing --output", pack},
+      {{"decode", "a.Yay0", "b.Yay0"}, "Unexpected argument: b.Yay0", decode},
   };
   TempDir dir;
   for (const UsageCase& c : cases) {

@@ -23,3 +23,6 @@ PYTHONPATH="$build/python" PIMBROOK_CLI="$build/cli/pimbrook-cli" \
   PIMBROOK_MIO0_FIXTURES_DIR="$(setting PIMBROOK_MIO0_FIXTURES_DIR)" \
   PIMBROOK_YAZ0_FIXTURES_DIR="$(setting PIMBROOK_YAZ0_FIXTURES_DIR)" \
   /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/python/tests"
+
+# The module once more, installed with pip in a fresh virtual environment as its users install it.
+bash "$root/tools/test-python-install.sh" "$build"
