@@ -11,7 +11,6 @@
 #include "base/ByteBuffer.h"
 #include "formats/BlockFormat.h"
 #include "formats/yay0/DecodeYay0Block.h"
-#include "formats/yay0/EncodeYay0.h"
 
 namespace pimbrook::bench {
 namespace {
@@ -30,7 +29,7 @@ Bytes RandomInput() {
 }
 
 Bytes RandomBlock() {
-  return EncodeYay0(RandomInput());
+  return EncodeBlock(BlockFormat::kYay0, RandomInput());
 }
 
 // A fixture's block, or the random one for "random".

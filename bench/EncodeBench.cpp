@@ -13,6 +13,7 @@
 
 #include "PlainEncode.h"
 #include "formats/BlockFormat.h"
+#include "formats/EncoderContext.h"
 
 namespace {
 
@@ -107,8 +108,10 @@ void SmallInputs(benchmark::State& state, const Bytes& source) {
                         source.begin() + static_cast<std::ptrdiff_t>(at + size));
   }
   std::size_t next = 0;
+  pimbrook::EncoderContext context;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(pimbrook::EncodeBlock(pimbrook::BlockFormat::kYay0, slices[next]));
+    benchmark::DoNotOptimize(
+        pimbrook::EncodeBlock(pimbrook::BlockFormat::kYay0, slices[next], context));
     next = (next + 1) % slices.size();
   }
   state.counters["input"] =
@@ -127,7 +130,9 @@ int main(int argc, char** argv) {
   for (const auto& [format, input] : inputs) {
     const char* label = kFormats[static_cast<std::size_t>(format)].label;
     benchmark::RegisterBenchmark((label + input.name).c_str(), [&](benchmark::State& s) {
-      Run(s, input.bytes, [&](const Bytes& in) { return pimbrook::EncodeBlock(format, in); });
+      pimbrook::EncoderContext context;
+      Run(s, input.bytes,
+          [&](const Bytes& in) { return pimbrook::EncodeBlock(format, in, context); });
     })->Unit(benchmark::kMillisecond);
     if (format != pimbrook::BlockFormat::kYay0 || !input.withBaseline) continue;
     benchmark::RegisterBenchmark(("Baseline/" + input.name).c_str(), [&](benchmark::State& s) {

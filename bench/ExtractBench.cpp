@@ -7,11 +7,11 @@
 #include <fstream>
 
 #include "BenchSupport.h"
+#include "base/BlockFileName.h"
 #include "base/ByteBuffer.h"
 #include "formats/yay0/DecodeYay0Block.h"
 #include "rom/ScanForBlocks.h"
 #include "runs/ExtractAllBlocks.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::bench {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "BenchSupport.h"
 #include "base/BigEndian.h"
+#include "base/BlockFileName.h"
 #include "runs/PackBlocks.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::bench {
 namespace {

@@ -22,7 +22,7 @@ namespace {
 struct CodecArgs {
   PathArgument file;
   PathArgument output;  // empty: derived from the file's name; "-": standard output
-  std::string format = "yay0";
+  std::string format = DefaultFormatOption();
   bool force = false;
 };
 

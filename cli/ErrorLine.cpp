@@ -5,8 +5,8 @@
 
 #include "JsonText.h"
 #include "StandardOutput.h"
+#include "base/BlockFileName.h"
 #include "platform/OutputFile.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::cli {
 namespace {

@@ -7,9 +7,9 @@
 #include "FormatOption.h"
 #include "OutputOption.h"
 #include "ProgressBar.h"
+#include "base/BlockFileName.h"
 #include "platform/Terminal.h"
 #include "runs/ExtractAllBlocks.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::cli {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 struct ExtractArgs {
   PathArgument rom;
   PathArgument outputFolder;
-  std::string format = "yay0";
+  std::string format = DefaultFormatOption();
   bool keepGoing = false;
 };
 

@@ -6,51 +6,77 @@
 namespace pimbrook::cli {
 namespace {
 
+constexpr BlockFormat kDefaultFormat = BlockFormat::kYay0;
+constexpr std::string_view kAll = "all";
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<std::string> OptionNames(bool allowAll) {
+  std::vector<std::string> names;
+  for (BlockFormat format : kBlockFormats) names.push_back(FormatOptionName(format));
+  if (allowAll) names.emplace_back(kAll);
+  return names;
+}
+
 // "a, b or c".
-std::string ChoiceWords(const std::vector<std::string>& names) {
-  std::string words;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    words += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
   }
-  return words;
+  return text;
 }
 
 }  // namespace
 
+std::string FormatOptionName(BlockFormat format) {
+  return Lower(std::string(FormatName(format)));
+}
+
+std::string DefaultFormatOption() {
+  return FormatOptionName(kDefaultFormat);
+}
+
 CLI::Option* AddFormatOption(CLI::App& command, std::string& value, bool allowAll,
                              const std::string& description) {
-  std::vector<std::string> names = {"yay0", "mio0", "yaz0"};
-  if (allowAll) names.push_back("all");
+  const std::vector<std::string> names = OptionNames(allowAll);
   const CLI::Validator known(
       [names](std::string& name) {
-        std::string lower;
-        for (const char c : name)
-          lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string lower = Lower(name);
         for (const std::string& known : names) {
           if (lower == known) {
             name = known;
             return std::string();
           }
         }
-        return "Unknown format " + name + " (use " + ChoiceWords(names) + ")";
+        return "Unknown format " + name + " (use " + Listed(names) + ")";
       },
       "");
-  return command.add_option("--format", value, description)->transform(known)->default_str("yay0");
+  return command.add_option("--format", value, description)
+      ->transform(known)
+      ->default_str(DefaultFormatOption());
 }
 
 void AddScanOptions(CLI::App& command, PathArgument& rom, std::string& format) {
   command.add_option("ROM", rom, "The ROM image; - for standard input")->required();
-  AddFormatOption(command, format, true, "Which blocks: yay0, mio0, yaz0 or all (default: yay0)");
+  AddFormatOption(
+      command, format, true,
+      "Which blocks: " + Listed(OptionNames(true)) + " (default: " + DefaultFormatOption() + ")");
 }
 
 BlockFormat FormatNamed(const std::string& name) {
-  if (name == "mio0") return BlockFormat::kMio0;
-  if (name == "yaz0") return BlockFormat::kYaz0;
-  return BlockFormat::kYay0;
+  for (BlockFormat format : kBlockFormats) {
+    if (name == FormatOptionName(format)) return format;
+  }
+  return kDefaultFormat;
 }
 
 FormatSet FormatsNamed(const std::string& name) {
-  if (name == "all") return FormatSet::All();
+  if (name == kAll) return FormatSet::All();
   return {FormatNamed(name)};
 }
 

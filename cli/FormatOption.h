@@ -10,6 +10,12 @@
 
 namespace pimbrook::cli {
 
+// The format's name as `--format` takes it: its own name in lower case, "yay0" and so on.
+std::string FormatOptionName(BlockFormat format);
+
+// The format `--format` names when left out, where "all" is not the default.
+std::string DefaultFormatOption();
+
 // Declares `--format NAME` on the command, checked against `names`, lower case accepted in any
 // case; `value` holds the lower-case name.
 CLI::Option* AddFormatOption(CLI::App& command, std::string& value, bool allowAll,

@@ -8,15 +8,15 @@
 #include "FormatOption.h"
 #include "JsonText.h"
 #include "StandardOutput.h"
+#include "base/BlockFileName.h"
 #include "runs/ListBlocks.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::cli {
 namespace {
 
 struct ListArgs {
   PathArgument rom;
-  std::string format = "yay0";
+  std::string format = DefaultFormatOption();
   bool json = false;
 };
 

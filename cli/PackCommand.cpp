@@ -11,10 +11,10 @@
 #include "PackFields.h"
 #include "PathArgument.h"
 #include "StandardOutput.h"
+#include "base/BlockFileName.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
 #include "runs/PackBlocks.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::cli {
 namespace {
@@ -104,8 +104,9 @@ int PrintResults(const PackArgs& args, bool quiet, const PackSummary& summary) {
     FlushOutput();
   } catch (const RunError& error) {
     if (!summary.written) throw;
-    return ReportRunError(error, args.rom, false,
-                          ShownOutput(args.output).string() + " was written; only the report was not");
+    return ReportRunError(
+        error, args.rom, false,
+        ShownOutput(args.output).string() + " was written; only the report was not");
   }
   if (!summary.written) return kExitFailure;
   if (!quiet) PrintReport(summary, ShownOutput(args.output).string());

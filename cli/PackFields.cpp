@@ -1,7 +1,7 @@
 #include "PackFields.h"
 
 #include "ErrorLine.h"
-#include "runs/WriteBlockFile.h"
+#include "base/BlockFileName.h"
 
 namespace pimbrook::cli {
 namespace {

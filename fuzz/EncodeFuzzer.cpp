@@ -9,13 +9,16 @@
 #include "Require.h"
 #include "base/ByteBuffer.h"
 #include "formats/BlockFormat.h"
+#include "formats/EncoderContext.h"
 
 namespace pimbrook::fuzz {
 namespace {
 
 void CheckEncode(BlockFormat format, const std::vector<std::uint8_t>& input) {
   const std::string name(FormatName(format));
-  const std::vector<std::uint8_t> block = EncodeBlock(format, input);
+  // Kept from input to input, as a run keeps it from block to block.
+  static EncoderContext context;
+  const std::vector<std::uint8_t> block = EncodeBlock(format, input, context);
   Require(block == plain::Encode(plain::FormatNamed(name), input),
           name + " block differs from the plain one");
   ByteBuffer out;

@@ -27,11 +27,11 @@
 #include "PlainEncode.h"
 #include "ReferenceDecode.h"
 #include "Require.h"
+#include "base/BlockFileName.h"
 #include "rom/ByteOrder.h"
 #include "rom/N64Checksum.h"
 #include "runs/ExtractAllBlocks.h"
 #include "runs/PackBlocks.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::fuzz {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "CliSupport.h"
 #include "StatusReport.h"
+#include "base/BlockFileName.h"
 #include "base/RunError.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::test {
 namespace {

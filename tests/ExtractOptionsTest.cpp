@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "base/BlockFileName.h"
 #include "base/RunError.h"
 #include "runs/ExtractAllBlocks.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::test {
 namespace {

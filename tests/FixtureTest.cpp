@@ -2,7 +2,7 @@
 
 #include "StatusReport.h"
 #include "TestSupport.h"
-#include "runs/WriteBlockFile.h"
+#include "base/BlockFileName.h"
 
 namespace pimbrook::test {
 namespace {

@@ -15,8 +15,8 @@
 #include "ChildProcess.h"
 #include "StatusReport.h"
 #include "TestSupport.h"
+#include "base/BlockFileName.h"
 #include "base/RunError.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook::test {
 namespace {

@@ -29,8 +29,8 @@ Match Longest(const Bytes& in, std::uint32_t pos, std::uint32_t minLength, std::
 // Asks for positions in ascending order through all three searches, in random turns, as the
 // encoders of formats with different longest matches do.
 void CheckWalk(const Bytes& input, std::uint32_t maxMatch, std::mt19937& random,
-               MatchFinder::Tables& tables) {
-  MatchFinder finder(input, tables, maxMatch);
+               MatchFinder::Tables& tables, MatchFinder::Shortcuts shortcuts) {
+  MatchFinder finder(input, tables, maxMatch, shortcuts);
   const auto size = static_cast<std::uint32_t>(input.size());
   for (std::uint32_t pos = 0; pos < size;) {
     SCOPED_TRACE(::testing::Message() << "position " << pos << " of " << size);
@@ -62,20 +62,54 @@ void CheckWalk(const Bytes& input, std::uint32_t maxMatch, std::mt19937& random,
 // Inputs from `make`, for the longest matches of the three formats that share the finder, and
 // the least there can be.
 void CheckWalks(Bytes (*make)(std::mt19937&, std::size_t), std::uint32_t seed, int rounds,
-                std::size_t most) {
+                std::size_t most, MatchFinder::Shortcuts shortcuts) {
   std::mt19937 random(seed);
   for (std::uint32_t maxMatch : {3u, 18u, 273u}) {
     for (int round = 0; round < rounds; ++round) {
       const std::size_t size = std::uniform_int_distribution<std::size_t>(0, most)(random);
       SCOPED_TRACE(::testing::Message() << "longest match " << maxMatch << ", round " << round);
       MatchFinder::Tables tables;
-      CheckWalk(make(random, size), maxMatch, random, tables);
+      CheckWalk(make(random, size), maxMatch, random, tables, shortcuts);
     }
   }
 }
 
-TEST(MatchFinder, AgreesWithAWholeWindowSearch) {
-  CheckWalks(MixedInput, 1215, 6, 9000);
+// Every shortcut on, as the encoders run, and then each one switched off in turn: each must give
+// the plain search's answers whatever the others do.
+struct Setting {
+  const char* name;
+  bool MatchFinder::Shortcuts::*off;
+};
+
+constexpr Setting kSettings[] = {
+    {"AllShortcuts", nullptr},
+    {"NoScan", &MatchFinder::Shortcuts::scan},
+    {"NoPairWalk", &MatchFinder::Shortcuts::pairWalk},
+    {"NoFullMatches", &MatchFinder::Shortcuts::fullMatches},
+    {"NoPrefix", &MatchFinder::Shortcuts::prefix},
+    {"NoRuns", &MatchFinder::Shortcuts::runs},
+    {"NoPastRun", &MatchFinder::Shortcuts::pastRun},
+    {"NoRunPastWindow", &MatchFinder::Shortcuts::runPastWindow},
+    {"NoKnownRun", &MatchFinder::Shortcuts::knownRun},
+    {"NoRunStarts", &MatchFinder::Shortcuts::runStarts},
+};
+
+class MatchFinderShortcuts : public ::testing::TestWithParam<Setting> {
+ protected:
+  static MatchFinder::Shortcuts Shortcuts() {
+    MatchFinder::Shortcuts shortcuts;
+    if (GetParam().off != nullptr) shortcuts.*GetParam().off = false;
+    return shortcuts;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, MatchFinderShortcuts, ::testing::ValuesIn(kSettings),
+                         [](const ::testing::TestParamInfo<Setting>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_P(MatchFinderShortcuts, AgreesWithAWholeWindowSearch) {
+  CheckWalks(MixedInput, 1215, 6, 9000, Shortcuts());
 }
 
 // Runs of short patterns of up to `longest` bytes, as pixels make, from a small alphabet so that
@@ -104,8 +138,8 @@ Bytes PeriodicRuns(std::mt19937& random, std::size_t size) {
   return Runs(random, size, 400);
 }
 
-TEST(MatchFinder, AgreesWithAWholeWindowSearchInRepeatingPatterns) {
-  CheckWalks(PeriodicRuns, 404, 8, 12000);
+TEST_P(MatchFinderShortcuts, AgreesWithAWholeWindowSearchInRepeatingPatterns) {
+  CheckWalks(PeriodicRuns, 404, 8, 12000, Shortcuts());
 }
 
 // Runs longer than the window, in which a search may meet nothing but its own run.
@@ -113,19 +147,19 @@ Bytes LongRuns(std::mt19937& random, std::size_t size) {
   return Runs(random, size, 12000);
 }
 
-TEST(MatchFinder, AgreesWithAWholeWindowSearchInRunsLongerThanTheWindow) {
-  CheckWalks(LongRuns, 4242, 3, 20000);
+TEST_P(MatchFinderShortcuts, AgreesWithAWholeWindowSearchInRunsLongerThanTheWindow) {
+  CheckWalks(LongRuns, 4242, 3, 20000, Shortcuts());
 }
 
 // A ROM's blocks are encoded one after another with the same tables; nothing the finder of one
 // remembers may be taken for the next. Each input here holds the runs of the one before, shifted.
-TEST(MatchFinder, TablesReusedForAnotherInputRememberNothingOfTheLast) {
+TEST_P(MatchFinderShortcuts, TablesReusedForAnotherInputRememberNothingOfTheLast) {
   std::mt19937 random(77);
   MatchFinder::Tables tables;
   Bytes input = PeriodicRuns(random, 9000);
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(::testing::Message() << "round " << round);
-    CheckWalk(input, 18, random, tables);
+    CheckWalk(input, 18, random, tables, Shortcuts());
     input.insert(input.begin(), 1 + random() % 7, static_cast<std::uint8_t>(random() % 3));
   }
 }

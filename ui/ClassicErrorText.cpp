@@ -1,6 +1,6 @@
 #include "ClassicErrorText.h"
 
-#include "runs/WriteBlockFile.h"
+#include "base/BlockFileName.h"
 
 namespace pimbrook {
 namespace {

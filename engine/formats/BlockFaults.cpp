@@ -6,12 +6,12 @@ namespace pimbrook {
 
 void ThrowCorrupt(const BlockAt& block, Flaw flaw, BlockPart part, std::int64_t value,
                   std::int64_t limit) {
-  throw CorruptBlock(block.format, block.offset, flaw, part, value, limit);
+  throw CorruptBlock(FormatName(block.format), block.offset, flaw, part, value, limit);
 }
 
-void ThrowTooLarge(std::string_view format, std::uint64_t size) {
+void ThrowTooLarge(BlockFormat format, std::uint64_t size) {
   throw RunError(Fault::kInputTooLarge)
-      .ForFormat(format)
+      .ForFormat(FormatName(format))
       .Sizes(static_cast<std::int64_t>(size), std::numeric_limits<std::uint32_t>::max());
 }
 

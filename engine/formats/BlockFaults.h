@@ -6,14 +6,14 @@
 
 #include "base/BigEndian.h"
 #include "base/RunError.h"
+#include "formats/BlockFormat.h"
 
 // The checks every decoder makes on a block's header, and the errors its faults raise.
 namespace pimbrook {
 
-// The block being read: its format's name and its offset in the image, for the errors that name
-// it.
+// The block being read: its format and its offset in the image, for the errors that name it.
 struct BlockAt {
-  std::string_view format;
+  BlockFormat format;
   std::uint64_t offset = 0;
 };
 
@@ -22,7 +22,7 @@ struct BlockAt {
                                std::int64_t value = 0, std::int64_t limit = 0);
 
 // An input of `size` bytes, too large for a block of `format` (limit 4 GiB).
-[[noreturn]] void ThrowTooLarge(std::string_view format, std::uint64_t size);
+[[noreturn]] void ThrowTooLarge(BlockFormat format, std::uint64_t size);
 
 // The signed big-endian header field at `at` of a header known to hold it.
 inline std::int32_t SignedField(std::span<const std::uint8_t> header, std::size_t at) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/EncoderContext.h"
 #include "formats/mio0/DecodeMio0Block.h"
 #include "formats/mio0/EncodeMio0.h"
 #include "formats/mio0/Mio0Format.h"
@@ -24,7 +25,7 @@ struct Codec {
   DecodedBlock (*decodeSlice)(Bytes slice, std::uint64_t offset, ByteBuffer& out);
   BlockExtent (*decodeBounded)(const BlockSlice& slice, std::uint64_t offset, ByteSink* sink);
   std::uint64_t (*reach)(Bytes header);
-  std::vector<std::uint8_t> (*encode)(Bytes input);
+  std::vector<std::uint8_t> (*encode)(Bytes input, EncoderContext& context);
 };
 
 // Yay0's reach keeps its unqualified name, which the overload below shares.
@@ -81,8 +82,14 @@ std::uint64_t BlockReach(BlockFormat format, std::span<const std::uint8_t> heade
   return CodecOf(format).reach(header);
 }
 
+std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input,
+                                      EncoderContext& context) {
+  return CodecOf(format).encode(input, context);
+}
+
 std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input) {
-  return CodecOf(format).encode(input);
+  EncoderContext context;
+  return EncodeBlock(format, input, context);
 }
 
 }  // namespace pimbrook

@@ -15,12 +15,14 @@
 // the codecs through it.
 namespace pimbrook {
 
+struct EncoderContext;
+
 enum class BlockFormat { kYay0, kMio0, kYaz0 };
 
 inline constexpr std::array<BlockFormat, 3> kBlockFormats = {BlockFormat::kYay0, BlockFormat::kMio0,
                                                              BlockFormat::kYaz0};
 
-// "Yay0", "MIO0" or "Yaz0", as in messages and file names.
+// The format's name, as in messages and file names; the one place it is spelled.
 std::string_view FormatName(BlockFormat format);
 
 // The 4-byte signature a block of the format starts with.
@@ -48,7 +50,12 @@ BlockExtent DecodeBlockBounded(BlockFormat format, const BlockSlice& slice, std:
 std::uint64_t BlockReach(BlockFormat format, std::span<const std::uint8_t> header);
 
 // Compresses `input` into one block of the format, byte for byte as the console's own encoder
-// would. Throws RunError when the input is too large for the format.
+// would, in the working memory of `context`. Throws RunError when the input is too large for the
+// format.
+std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input,
+                                      EncoderContext& context);
+
+// The same in working memory of its own, for a caller that encodes one block.
 std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input);
 
 }  // namespace pimbrook

@@ -11,6 +11,7 @@
 #endif
 
 #include "base/ByteBuffer.h"
+#include "base/CpuFeatures.h"
 #include "base/RunError.h"
 
 namespace pimbrook {
@@ -98,8 +99,7 @@ __attribute__((target("avx2"))) std::size_t SkipEmptyStridesAvx2(const std::uint
 }
 
 StrideSkipper ChooseStrideSkipper(std::size_t magics) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
+  if (ProcessorFeatures().avx2) {
     return magics == 1 ? SkipEmptyStridesAvx2<1> : SkipEmptyStridesAvx2<3>;
   }
   return magics == 1 ? SkipEmptyStridesPortable<1> : SkipEmptyStridesPortable<3>;

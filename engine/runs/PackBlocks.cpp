@@ -8,14 +8,16 @@
 #include <optional>
 #include <thread>
 
+#include "base/BlockFileName.h"
 #include "base/OutOfMemory.h"
 #include "base/ParallelFor.h"
+#include "formats/EncoderContext.h"
+#include "formats/yaz0/Yaz0Format.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
 #include "platform/OutputFile.h"
 #include "rom/BlockSource.h"
 #include "runs/RomChecksum.h"
-#include "runs/WriteBlockFile.h"
 
 namespace pimbrook {
 namespace {
@@ -28,8 +30,8 @@ constexpr std::uint64_t kChecksumWordsStart = 0x10;
 constexpr std::uint64_t kChecksumWordsEnd = 0x18;
 
 // Yaz0's header bytes that no decoder reads; a replaced block keeps the original's.
-constexpr std::size_t kYaz0ReservedStart = 8;
-constexpr std::size_t kYaz0ReservedEnd = 16;
+constexpr std::size_t kYaz0ReservedStart = yaz0::HeaderField::kReserved;
+constexpr std::size_t kYaz0ReservedEnd = lz::kHeaderSize;
 
 // Whether each changed block is encoded yet, set by the encoders and awaited by the copy. A mutex
 // and a condition variable rather than std::atomic::wait: where the system has no futex (MinGW),
@@ -107,6 +109,7 @@ struct NamedFile {
 // Working buffers of one thread.
 struct Buffers {
   ByteBuffer slice, out;
+  EncoderContext encoder;
 };
 
 class Packing {
@@ -297,11 +300,11 @@ class Packing {
 
   // The new bytes of a changed block, held until the copy of the ROM passes its slot; false when
   // the block cannot have them.
-  static bool Encode(Slot& slot) {
+  static bool Encode(Slot& slot, EncoderContext& encoder) {
     PackedBlock& block = *slot.packed;
     try {
       const ByteBuffer edited = ReadWholeFile(block.file);
-      slot.encoded = EncodeBlock(*block.format, edited.View());
+      slot.encoded = EncodeBlock(*block.format, edited.View(), encoder);
     } catch (const RunError& error) {
       if (error.Code() == Fault::kOutOfMemory) throw;
       Fail(block, PackedBlock::Status::kRefused,
@@ -332,9 +335,10 @@ class Packing {
     if (!AnyFailed())
       output.emplace(options_.output, rom_.File().Identity(), OutputName::kGivenByUser);
     Outcomes states(changed.size());
-    auto encode = [&](std::size_t i, Buffers&) {
+    auto encode = [&](std::size_t i, Buffers& buffers) {
       try {
-        states.Settle(i, Encode(*changed[i]) ? Outcomes::kDone : Outcomes::kFailed);
+        states.Settle(i,
+                      Encode(*changed[i], buffers.encoder) ? Outcomes::kDone : Outcomes::kFailed);
       } catch (...) {
         states.Settle(i, Outcomes::kFailed);
         throw;

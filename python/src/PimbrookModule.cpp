@@ -22,11 +22,11 @@
 #include "ErrorLine.h"
 #include "PackFields.h"
 #include "base/BigEndian.h"
+#include "base/BlockFileName.h"
 #include "runs/ExtractAllBlocks.h"
 #include "runs/ListBlocks.h"
 #include "runs/PackBlocks.h"
 #include "runs/RomChecksum.h"
-#include "runs/WriteBlockFile.h"
 
 namespace py = pybind11;
 

@@ -1,26 +1,16 @@
 #include "formats/lz/LzParse.h"
 
-#include "formats/lz/MatchFinder.h"
+#include "formats/EncoderContext.h"
 
 namespace pimbrook {
-namespace {
-
-// Working memory kept between calls on a thread: rebuilding a ROM encodes many blocks, and fresh
-// pages for the tables would cost more than the encoding of a small block.
-struct Scratch {
-  MatchFinder::Tables tables;
-  LzParse parse;
-};
-
-}  // namespace
 
 // The console's encoders are greedy with one step of lookahead: a match is put off by one byte
 // only when the match at the next byte is at least two bytes longer.
-const LzParse& ParseLz(std::span<const std::uint8_t> input, std::uint32_t maxMatch) {
-  thread_local Scratch scratch;
+const LzParse& ParseLz(std::span<const std::uint8_t> input, std::uint32_t maxMatch,
+                       EncoderContext& context) {
   const auto size = static_cast<std::uint32_t>(input.size());
-  MatchFinder finder(input, scratch.tables, maxMatch);
-  LzParse& parse = scratch.parse;
+  MatchFinder finder(input, context.tables, maxMatch);
+  LzParse& parse = context.parse;
   parse.tokens.clear();
   std::uint32_t literals = 0;
   Match match;

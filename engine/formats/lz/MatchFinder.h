@@ -8,6 +8,9 @@
 #include <span>
 #include <vector>
 
+#include "formats/lz/LzLayout.h"
+#include "formats/lz/MatchMemo.h"
+
 namespace pimbrook {
 
 struct Match {
@@ -20,31 +23,42 @@ struct MatchPair {
   Match here;
 };
 
+// The shortcuts, each of which can be switched off; the answers are the same either way, which
+// the finder's test checks for each. Off, a search takes the plain chain walk in its place.
+struct MatchShortcuts {
+  bool scan = true;           // FindFrom passes over positions with no candidate in one loop
+  bool pairWalk = true;       // FindPair's two searches share one walk of the chain
+  bool fullMatches = true;    // a search that reached its limit answers later ones
+  bool prefix = true;         // the chain walk ranks by 16 bytes, measuring only the longest
+  bool runs = true;           // chains of short repeating patterns are searched a run at a time
+  bool pastRun = true;        // a match longer than the run found through the run's end key
+  bool runPastWindow = true;  // inside a run begun below the window, the farthest in phase
+  bool knownRun = true;       // a run's start walk stops at the run found last
+  bool runStarts = true;      // run starts remembered by the run's top
+};
+
 // Finds, for a position of the input, the longest earlier match within the 4096-byte window that
 // the N64 LZ formats share, taking the one farthest back among equal lengths, up to the format's
-// longest match. Positions must be asked for in ascending order, each
-// at most once.
+// longest match. Positions must be asked for in ascending order, each at most once. How it
+// searches, and why each shortcut agrees with the plain search, is told in MatchFinder.cpp.
 class MatchFinder {
  public:
-  static constexpr std::uint32_t kWindow = 4096;
-  static constexpr std::uint32_t kMinMatch = 3;
+  static constexpr std::uint32_t kWindow = lz::kWindow;
+  static constexpr std::uint32_t kMinMatch = lz::kMinMatch;
 
   // The finder's working memory, kept apart so that a caller encoding many inputs can reuse it.
-  // Where the run of a pattern that ends at `top` starts; `use` tells the finder that found it.
-  struct RunMemo {
-    std::uint32_t top, period, start, use;
-  };
-
   struct Tables {
     std::vector<std::uint32_t> head;  // by key hash: the latest position
     std::vector<std::uint32_t> prev;  // by position, in a ring: the one before with that hash
-    std::vector<RunMemo> runs;        // by the run's top, in a ring
-    std::uint32_t uses = 0;           // of these tables by a finder
+    MatchMemo memo;
   };
+
+  using Shortcuts = MatchShortcuts;
 
   // `input` and `tables` must outlive the finder; `input` must hold fewer than 2^32 bytes.
   // `maxMatch` is the format's longest match, at least kMinMatch.
-  MatchFinder(std::span<const std::uint8_t> input, Tables& tables, std::uint32_t maxMatch);
+  MatchFinder(std::span<const std::uint8_t> input, Tables& tables, std::uint32_t maxMatch,
+              Shortcuts shortcuts = {});
 
   // The best match at `pos` that is at least `minLength` long, or none.
   Match Find(std::uint32_t pos, std::uint32_t minLength);
@@ -59,36 +73,36 @@ class MatchFinder {
   MatchPair FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos);
 
  private:
+  // Tuned on build/bench/encode_bench (EncodeYay0/, EncodeMio0/, EncodeYaz0/ over the same fixture
+  // inputs); next to each number, the inputs on which it shows.
+  //
   // The most hash bits; a short input takes fewer, as a table it must clear on every call costs
   // more than its search. Only speed depends on the hash: every candidate is compared in full.
+  // EncodeYay0Small/x86-64_rabbitizer.bin (17, 64 and 300 bytes) for the least, the whole
+  // x86-64_rabbitizer.bin and mips_gist_wiseguy_yaz0.bin for the most.
   static constexpr std::uint32_t kMaxHashBits = 16;
   static constexpr std::uint32_t kMinHashBits = 8;
-  // Pixels of four bytes repeat with this period, and a pattern no longer than the key can be
-  // told from its rotations by the key alone.
+  // Pixels of four bytes repeat with this period (stones.png.bin, ground.png.bin), and a pattern
+  // no longer than the key can be told from its rotations by the key alone.
   static constexpr std::uint32_t kMaxPeriod = 4;
+  static_assert(kMaxPeriod <= MatchMemo::kFullMatches && kMaxPeriod <= 8);
   // How far a pattern must repeat at a position before its chain is searched a run at a time:
   // the runs of pixel rows that repeat for fewer bytes are short, and cost more than they save.
+  // dirt.png.bin, stones.png.bin and tile.png.bin, whose rows repeat for a few pixels.
   static constexpr std::uint32_t kRunCheck = 24;
   // The same for the lookahead's pair of searches, whose shared walk costs less than two searches
-  // where the runs are not long.
+  // where the runs are not long. ground.png.bin and stones.png.bin.
   static constexpr std::uint32_t kPairRunCheck = 64;
-  // How far past the known run a search may look for its continuation.
+  // How far past the known run a search may look for its continuation: a run that goes on is met
+  // again within a limit (273 bytes) of its known end. ground.png.bin, of long runs of one byte.
   static constexpr std::uint32_t kRunReach = 512;
   // A position's link is needed only while it is in the window, and each position is searched
   // before it is entered, so entering it may overwrite the link of the one a window back.
   static constexpr std::uint32_t kRing = kWindow;
 
-  std::uint32_t Hash(std::uint32_t pos) const {
-    std::uint32_t key;
-    if (pos + 4 <= size_) {
-      std::memcpy(&key, in_ + pos, 4);
-      key = std::endian::native == std::endian::little ? key & 0xFFFFFF : key >> 8;
-    } else {
-      key = in_[pos] | std::uint32_t{in_[pos + 1]} << 8 | std::uint32_t{in_[pos + 2]} << 16;
-    }
-    return HashKey(key);
-  }
-  std::uint32_t HashKey(std::uint32_t key) const { return (key * 0x9E3779B1u) >> hashShift_; }
+  std::uint32_t Hash(std::uint32_t pos) const;
+  static constexpr std::uint32_t kHashMultiplier = 0x9E3779B1u;
+  std::uint32_t HashKey(std::uint32_t key) const { return (key * kHashMultiplier) >> hashShift_; }
 
   // Links `pos` into the chain whose head is `slot`. Links are absolute positions, left to point
   // past the window, so that following one is a single load.
@@ -101,32 +115,39 @@ class MatchFinder {
   static bool InWindow(std::uint32_t cand, std::uint32_t low) { return cand - low < kWindow; }
   static std::uint32_t Low(std::uint32_t pos) { return pos > kWindow ? pos - kWindow : 0; }
 
+  // The walks of the chain (MatchFinder.cpp).
   void InsertBefore(std::uint32_t pos);
   Match Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
-               std::uint32_t limit) const;
+               std::uint32_t limit);
   Match SearchChain(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
-                    std::uint32_t limit) const;
+                    std::uint32_t limit);
+  Match PlainWalk(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
+                  std::uint32_t limit) const;
   MatchPair SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
                        std::uint32_t first) const;
   Match LongestOf(const std::uint32_t* candidates, std::uint32_t count, std::uint32_t pos,
                   std::uint32_t minLength, std::uint32_t limit) const;
-  Match SearchPastRun(std::uint32_t pos, std::uint32_t run, std::uint32_t limit) const;
-  Match InRunPastWindow(std::uint32_t pos, std::uint32_t low, std::uint32_t limit) const;
+  std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
+  std::uint32_t Next(std::uint32_t cand) const { return prev_[cand % kRing]; }
+
+  // The searches a run at a time (RunSearch.cpp).
   std::uint32_t ShortPeriod(std::uint32_t pos) const;
   bool LongRunAt(std::uint32_t pos) const;
+  Match SearchRuns(std::uint32_t period, std::uint32_t pos, std::uint32_t first,
+                   std::uint32_t minLength, std::uint32_t limit);
   template <std::uint32_t kPeriod>
   Match SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
-                    std::uint32_t limit) const;
+                    std::uint32_t limit);
   template <std::uint32_t kPeriod>
   Match BestInRun(std::uint32_t pos, std::uint32_t farthest, std::uint32_t nearest,
                   std::uint32_t limit, std::uint32_t runAtPos) const;
-  std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
-  std::uint32_t RunStart(std::uint32_t x, std::uint32_t low, std::uint32_t period) const;
-  std::uint32_t RememberedRunStart(std::uint32_t x, std::uint32_t low, std::uint32_t period) const;
+  Match SearchPastRun(std::uint32_t pos, std::uint32_t run, std::uint32_t limit) const;
+  Match InRunPastWindow(std::uint32_t pos, std::uint32_t low, std::uint32_t limit);
+  std::uint32_t RunStart(std::uint32_t x, std::uint32_t low, std::uint32_t period);
+  std::uint32_t RememberedRunStart(std::uint32_t x, std::uint32_t low, std::uint32_t period);
   std::uint32_t RunEnd(std::uint32_t x, std::uint32_t bound, std::uint32_t period) const;
   std::uint32_t LengthIfAtLeast(std::uint32_t from, std::uint32_t to, std::uint32_t atLeast,
                                 std::uint32_t limit) const;
-  std::uint32_t Next(std::uint32_t cand) const;
 
   const std::uint8_t* in_;
   std::uint32_t size_;
@@ -135,24 +156,8 @@ class MatchFinder {
   std::uint32_t inserted_ = 0;  // positions below this are in the chains
   std::uint32_t* head_;
   std::uint32_t* prev_;
-  RunMemo* runs_;
-  std::uint32_t use_;
-  // The run RunStart found last: in_[i] == in_[i + period] for every i in [begin, end). `begin` is
-  // where the run starts, or, when `clipped`, the low bound `low` it was searched down to. Capped
-  // matches inside a long run are searched for every few bytes, and each would otherwise walk the
-  // run back to its start again.
-  struct KnownRun {
-    std::uint32_t begin = 0, end = 0, period = 0, low = 0;
-    bool clipped = false;
-  };
-  mutable KnownRun knownRun_;
-  // The last searches whose match reached its limit: at `pos`, from `from`, `length` bytes. One
-  // for each phase of a pattern of up to kMaxPeriod bytes.
-  struct FullMatch {
-    std::uint32_t pos = 0, from = 0, length = 0;
-  };
-  mutable std::array<FullMatch, kMaxPeriod> fullMatches_{};
-  mutable std::uint32_t nextFull_ = 0;
+  MatchMemo& memo_;
+  Shortcuts shortcuts_;
 };
 
 }  // namespace pimbrook

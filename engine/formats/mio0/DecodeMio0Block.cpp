@@ -10,7 +10,7 @@ namespace pimbrook {
 namespace {
 
 struct Mio0Codes {
-  static constexpr std::string_view kName = "MIO0";
+  static constexpr BlockFormat kFormat = BlockFormat::kMio0;
   static constexpr std::size_t kMaxMatch = mio0::kMaxMatch;
   static constexpr bool kLongForm = false;
   static mio0::Link ReadLink(const std::uint8_t* at) { return mio0::ReadLink(at); }
@@ -31,7 +31,7 @@ BlockExtent DecodeMio0Bounded(const BlockSlice& slice, std::uint64_t offset, Byt
 DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
   if (offset > rom.size()) {
-    ThrowCorrupt({Mio0Codes::kName, offset}, Flaw::kPastEnd, BlockPart::kHeader, 16);
+    ThrowCorrupt({Mio0Codes::kFormat, offset}, Flaw::kPastEnd, BlockPart::kHeader, lz::kHeaderSize);
   }
   return DecodeMio0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }

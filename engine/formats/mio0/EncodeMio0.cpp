@@ -9,12 +9,13 @@
 
 namespace pimbrook {
 
-std::vector<std::uint8_t> EncodeMio0(std::span<const std::uint8_t> input) {
+std::vector<std::uint8_t> EncodeMio0(std::span<const std::uint8_t> input, EncoderContext& context) {
   // No length reaches the long form, which MIO0 does not have.
-  static constexpr StreamCodes kCodes{"MIO0", mio0::kMagic, mio0::kMaxMatch + 1, mio0::WriteLink};
+  static constexpr StreamCodes kCodes{BlockFormat::kMio0, mio0::kMagic, mio0::kMaxMatch + 1,
+                                      mio0::WriteLink};
   if (input.size() > std::numeric_limits<std::uint32_t>::max())
-    ThrowTooLarge(kCodes.name, input.size());
-  return WriteStreamBlock(input, ParseLz(input, mio0::kMaxMatch), kCodes);
+    ThrowTooLarge(kCodes.format, input.size());
+  return WriteStreamBlock(input, ParseLz(input, mio0::kMaxMatch, context), kCodes);
 }
 
 }  // namespace pimbrook

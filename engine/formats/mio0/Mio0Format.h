@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/lz/LzLayout.h"
+
 // MIO0: a 16-byte header, then three streams, laid out as in Yay0.
 //
 //   0x00  "MIO0"
@@ -20,34 +22,22 @@
 // literals "AB", then a reference: link 3001 is length 6 at distance 2, so S = 8 bytes "ABABABAB".
 namespace pimbrook::mio0 {
 
-inline constexpr std::array<std::uint8_t, 4> kMagic = {'M', 'I', 'O', '0'};
-inline constexpr std::size_t kHeaderSize = 16;
-inline constexpr std::uint32_t kWindow = 4096;
-inline constexpr std::uint32_t kMinMatch = 3;
-inline constexpr std::uint32_t kMaxMatch = kMinMatch + 0xF;
-
-struct HeaderField {
-  static constexpr std::size_t kSize = 4, kLinkOffset = 8, kChunkOffset = 12;
-};
+inline constexpr std::array<std::uint8_t, lz::kMagicSize> kMagic = {'M', 'I', 'O', '0'};
+inline constexpr std::uint32_t kMaxMatch = lz::kMinMatch + (1u << lz::kCodeBits) - 1;
 
 // A link code taken apart: the length is `code` + 3.
-struct Link {
-  std::size_t distance;
-  std::size_t code;
-};
+using Link = lz::Reference;
 
 inline Link ReadLink(const std::uint8_t* at) {
-  return {(std::size_t{at[0] & 0x0Fu} << 8 | at[1]) + 1, std::size_t{at[0]} >> 4};
+  return lz::ReadReference(at);
 }
 
 inline std::size_t LinkLength(std::size_t code) {
-  return code + kMinMatch;
+  return code + lz::kMinMatch;
 }
 
 inline void WriteLink(std::uint8_t* to, std::uint32_t length, std::uint32_t distance) {
-  const std::uint32_t back = distance - 1;
-  to[0] = static_cast<std::uint8_t>((length - kMinMatch) << 4 | back >> 8);
-  to[1] = static_cast<std::uint8_t>(back);
+  lz::WriteReference(to, length - lz::kMinMatch, distance);
 }
 
 }  // namespace pimbrook::mio0

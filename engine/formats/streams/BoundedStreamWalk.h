@@ -19,7 +19,7 @@ std::uint64_t WalkStreams(const BlockSlice& slice, const StreamBounds& bounds, s
   SliceCursor mask(slice, bounds.maskAt, bounds.maskAt + bounds.maskSize);
   SliceCursor link(slice, bounds.linkAt, bounds.linkAt + bounds.linkSize);
   SliceCursor chunk(slice, bounds.chunkAt, bounds.chunkAt + bounds.chunkSize);
-  const BlockAt where{Codes::kName, offset};
+  const BlockAt where{Codes::kFormat, offset};
   auto tooShort = [&](BlockPart part) { ThrowCorrupt(where, Flaw::kStreamTooShort, part); };
   auto chunkByte = [&] {
     if (chunk.Left() == 0) tooShort(BlockPart::kChunkStream);

@@ -2,19 +2,11 @@
 
 #include <algorithm>
 
-#include "formats/mio0/Mio0Format.h"
-#include "formats/yay0/Yay0Format.h"
-
 namespace pimbrook {
 namespace {
 
-using Field = yay0::HeaderField;
-constexpr std::int64_t kHeader = yay0::kHeaderSize;
-
-static_assert(Field::kSize == mio0::HeaderField::kSize &&
-              Field::kLinkOffset == mio0::HeaderField::kLinkOffset &&
-              Field::kChunkOffset == mio0::HeaderField::kChunkOffset &&
-              yay0::kHeaderSize == mio0::kHeaderSize);
+using Field = StreamHeaderField;
+constexpr std::int64_t kHeader = lz::kHeaderSize;
 
 }  // namespace
 
@@ -52,12 +44,12 @@ StreamLayout StreamsOf(std::span<const std::uint8_t> block, const StreamBounds& 
 }
 
 std::uint64_t StreamLayoutReach(std::span<const std::uint8_t> header) {
-  if (header.size() < yay0::kHeaderSize) return yay0::kHeaderSize;
+  if (header.size() < lz::kHeaderSize) return lz::kHeaderSize;
   const std::int64_t size = SignedField(header, Field::kSize);
   const std::int64_t link = SignedField(header, Field::kLinkOffset);
   const std::int64_t chunk = SignedField(header, Field::kChunkOffset);
   // A header that fails before the chunk stream needs no more than the streams it names.
-  if (size < 0 || link < kHeader) return yay0::kHeaderSize;
+  if (size < 0 || link < kHeader) return lz::kHeaderSize;
   if (chunk < link) return static_cast<std::uint64_t>(link);
   const std::int64_t tokens = (link - kHeader) * 8;
   return static_cast<std::uint64_t>(chunk + std::min(size, tokens));

@@ -4,10 +4,15 @@
 #include <span>
 
 #include "formats/BlockFaults.h"
+#include "formats/lz/LzLayout.h"
 
 // The header Yay0 and MIO0 share: the size, then the offsets of the link and chunk streams, with
 // the mask stream between the header and the link stream.
 namespace pimbrook {
+
+struct StreamHeaderField : lz::HeaderField {
+  static constexpr std::size_t kLinkOffset = 8, kChunkOffset = 12;
+};
 
 struct Streams {
   std::span<const std::uint8_t> mask, link, chunk;

@@ -16,7 +16,7 @@
 
 // The token walk of the formats with mask, link and chunk streams (Yay0 and MIO0), shaped by a
 // `Codes` type that tells how a link code reads:
-//   kName, kMaxMatch, kLongForm;
+//   kFormat, kMaxMatch, kLongForm;
 //   ReadLink(at) -> {distance, code}; ShortLength(code);
 //   LongLength(chunkByte), the length when kLongForm and the code is 0.
 namespace pimbrook {
@@ -66,11 +66,11 @@ class StreamTokenDecoder {
   static constexpr std::size_t kRepeatRoom = kWordTokens * kMaxMatch + kCopyOvershoot;
 
   [[noreturn]] void Corrupt(Flaw flaw, BlockPart part) const {
-    ThrowCorrupt({Codes::kName, offset_}, flaw, part);
+    ThrowCorrupt({Codes::kFormat, offset_}, flaw, part);
   }
   // A reference `distance` back from output position `at`.
   [[noreturn]] void BeforeStart(std::size_t distance, std::size_t at) const {
-    ThrowCorrupt({Codes::kName, offset_}, Flaw::kReferenceBeforeStart, BlockPart::kLinkStream,
+    ThrowCorrupt({Codes::kFormat, offset_}, Flaw::kReferenceBeforeStart, BlockPart::kLinkStream,
                  static_cast<std::int64_t>(distance), static_cast<std::int64_t>(at));
   }
 
@@ -265,7 +265,7 @@ class StreamTokenDecoder {
 template <typename Codes>
 StreamBounds CheckStreamHeader(std::span<const std::uint8_t> header, std::uint64_t sliceSize,
                                std::uint64_t offset) {
-  const BlockAt where{Codes::kName, offset};
+  const BlockAt where{Codes::kFormat, offset};
   const StreamBounds bounds = ReadStreamBounds(header, sliceSize, where);
   const std::uint64_t most = StreamTokenDecoder<Codes>::MostOutputOf(bounds);
   if (static_cast<std::uint64_t>(bounds.size) > most) {
@@ -278,7 +278,7 @@ StreamBounds CheckStreamHeader(std::span<const std::uint8_t> header, std::uint64
 // Decodes the block whose signature starts `slice` into `out`.
 template <typename Codes>
 DecodedBlock DecodeStreamSlice(std::span<const std::uint8_t> slice, std::uint64_t offset,
-                                ByteBuffer& out) {
+                               ByteBuffer& out) {
   const StreamLayout layout =
       StreamsOf(slice, CheckStreamHeader<Codes>(slice, slice.size(), offset));
   const auto size = static_cast<std::size_t>(layout.size);

@@ -5,13 +5,13 @@
 
 #include "base/BigEndian.h"
 #include "formats/BlockFaults.h"
-#include "formats/yay0/Yay0Format.h"
+#include "formats/streams/StreamLayout.h"
 
 namespace pimbrook {
 namespace {
 
-using Field = yay0::HeaderField;
-using yay0::kHeaderSize;
+using Field = StreamHeaderField;
+using lz::kHeaderSize;
 
 // Mask words, most significant bit first, 1 for a literal.
 class MaskWriter {
@@ -63,7 +63,7 @@ Extent MeasureBlock(const LzParse& parse, const StreamCodes& codes) {
   }
   const std::uint64_t linkAt = kHeaderSize + 4 * ((flags + 31) / 32);
   const std::uint64_t chunkAt = linkAt + 2 * parse.tokens.size();
-  if (chunkAt > std::numeric_limits<std::uint32_t>::max()) ThrowTooLarge(codes.name, chunkAt);
+  if (chunkAt > std::numeric_limits<std::uint32_t>::max()) ThrowTooLarge(codes.format, chunkAt);
   return {linkAt, chunkAt, chunkAt + chunkBytes};
 }
 

@@ -3,16 +3,16 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <vector>
 
+#include "formats/BlockFormat.h"
 #include "formats/lz/LzParse.h"
 
 namespace pimbrook {
 
 // How a format with mask, link and chunk streams (Yay0, MIO0) writes its header and references.
 struct StreamCodes {
-  std::string_view name;
+  BlockFormat format;
   std::array<std::uint8_t, 4> magic;
   // Lengths from here on also put a length byte, the length minus this, in the chunk stream.
   std::uint32_t longFormFrom;

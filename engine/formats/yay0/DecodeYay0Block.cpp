@@ -10,7 +10,7 @@ namespace pimbrook {
 namespace {
 
 struct Yay0Codes {
-  static constexpr std::string_view kName = "Yay0";
+  static constexpr BlockFormat kFormat = BlockFormat::kYay0;
   static constexpr std::size_t kMaxMatch = yay0::kMaxMatch;
   static constexpr bool kLongForm = true;
   static yay0::Link ReadLink(const std::uint8_t* at) { return yay0::ReadLink(at); }
@@ -32,7 +32,7 @@ BlockExtent DecodeYay0Bounded(const BlockSlice& slice, std::uint64_t offset, Byt
 DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
                              ByteBuffer& out) {
   if (offset > rom.size()) {
-    ThrowCorrupt({Yay0Codes::kName, offset}, Flaw::kPastEnd, BlockPart::kHeader, 16);
+    ThrowCorrupt({Yay0Codes::kFormat, offset}, Flaw::kPastEnd, BlockPart::kHeader, lz::kHeaderSize);
   }
   return DecodeYay0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }

@@ -9,11 +9,12 @@
 
 namespace pimbrook {
 
-std::vector<std::uint8_t> EncodeYay0(std::span<const std::uint8_t> input) {
-  static constexpr StreamCodes kCodes{"Yay0", yay0::kMagic, yay0::kLongFormFrom, yay0::WriteLink};
+std::vector<std::uint8_t> EncodeYay0(std::span<const std::uint8_t> input, EncoderContext& context) {
+  static constexpr StreamCodes kCodes{BlockFormat::kYay0, yay0::kMagic, yay0::kLongFormFrom,
+                                      yay0::WriteLink};
   if (input.size() > std::numeric_limits<std::uint32_t>::max())
-    ThrowTooLarge(kCodes.name, input.size());
-  return WriteStreamBlock(input, ParseLz(input, yay0::kMaxMatch), kCodes);
+    ThrowTooLarge(kCodes.format, input.size());
+  return WriteStreamBlock(input, ParseLz(input, yay0::kMaxMatch, context), kCodes);
 }
 
 }  // namespace pimbrook

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/lz/LzLayout.h"
+
 // Yay0: a 16-byte header, then three streams.
 //
 //   0x00  "Yay0"
@@ -20,25 +22,15 @@
 // literals "AB", then a reference: link 4001 is length 6 at distance 2, so S = 8 bytes "ABABABAB".
 namespace pimbrook::yay0 {
 
-inline constexpr std::array<std::uint8_t, 4> kMagic = {'Y', 'a', 'y', '0'};
-inline constexpr std::size_t kHeaderSize = 16;
-inline constexpr std::uint32_t kWindow = 4096;
-inline constexpr std::uint32_t kMinMatch = 3;
-inline constexpr std::uint32_t kLongFormFrom = 18;  // lengths from here on take a chunk byte
-inline constexpr std::uint32_t kMaxMatch = kLongFormFrom + 0xFF;
-
-struct HeaderField {
-  static constexpr std::size_t kSize = 4, kLinkOffset = 8, kChunkOffset = 12;
-};
+inline constexpr std::array<std::uint8_t, lz::kMagicSize> kMagic = {'Y', 'a', 'y', '0'};
+inline constexpr std::uint32_t kLongFormFrom = lz::kLongFormFrom;  // these take a chunk byte
+inline constexpr std::uint32_t kMaxMatch = lz::kLongFormMaxMatch;
 
 // A link code taken apart: the length is `code` + 2, or the next chunk byte + 18 when `code` is 0.
-struct Link {
-  std::size_t distance;
-  std::size_t code;
-};
+using Link = lz::Reference;
 
 inline Link ReadLink(const std::uint8_t* at) {
-  return {(std::size_t{at[0] & 0x0Fu} << 8 | at[1]) + 1, std::size_t{at[0]} >> 4};
+  return lz::ReadReference(at);
 }
 
 inline std::size_t ShortLength(std::size_t code) {
@@ -52,10 +44,7 @@ inline std::size_t LongLength(std::uint8_t chunkByte) {
 // Writes the link code of a reference; from kLongFormFrom on, the length goes in the chunk stream
 // as a byte of length - kLongFormFrom.
 inline void WriteLink(std::uint8_t* to, std::uint32_t length, std::uint32_t distance) {
-  const std::uint32_t back = distance - 1;
-  const std::uint32_t code = length < kLongFormFrom ? length - 2 : 0;
-  to[0] = static_cast<std::uint8_t>(code << 4 | back >> 8);
-  to[1] = static_cast<std::uint8_t>(back);
+  lz::WriteReference(to, length < kLongFormFrom ? length - 2 : 0, distance);
 }
 
 }  // namespace pimbrook::yay0

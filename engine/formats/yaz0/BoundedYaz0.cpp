@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <string_view>
 
 #include "formats/BlockFaults.h"
 #include "formats/lz/BoundedDecode.h"
@@ -9,16 +8,16 @@
 namespace pimbrook {
 namespace {
 
-constexpr std::string_view kName = "Yaz0";
+constexpr BlockFormat kFormat = BlockFormat::kYaz0;
 
 // The token walk of the Yaz0 decoder, one token at a time over groups read in pieces.
 template <typename Output>
 std::uint64_t WalkGroups(const BlockSlice& slice, std::uint64_t size, std::uint64_t offset,
                          Output& out) {
-  SliceCursor in(slice, yaz0::kHeaderSize, slice.Size());
+  SliceCursor in(slice, lz::kHeaderSize, slice.Size());
   auto next = [&] {
     if (in.Left() == 0) {
-      ThrowCorrupt({kName, offset}, Flaw::kStreamTooShort, BlockPart::kGroupStream);
+      ThrowCorrupt({kFormat, offset}, Flaw::kStreamTooShort, BlockPart::kGroupStream);
     }
     return in.Next();
   };
@@ -36,14 +35,14 @@ std::uint64_t WalkGroups(const BlockSlice& slice, std::uint64_t size, std::uint6
     const auto [distance, code] = yaz0::ReadReference(at);
     const std::size_t length = code == 0 ? yaz0::LongLength(next()) : yaz0::ShortLength(code);
     if (distance > out.Produced()) {
-      ThrowCorrupt({kName, offset}, Flaw::kReferenceBeforeStart, BlockPart::kGroupStream,
+      ThrowCorrupt({kFormat, offset}, Flaw::kReferenceBeforeStart, BlockPart::kGroupStream,
                    static_cast<std::int64_t>(distance), static_cast<std::int64_t>(out.Produced()));
     }
     // Bytes a final reference would produce past the end are dropped.
     out.Copy(distance,
              static_cast<std::size_t>(std::min<std::uint64_t>(length, size - out.Produced())));
   }
-  return yaz0::kHeaderSize + in.Used();
+  return lz::kHeaderSize + in.Used();
 }
 
 }  // namespace

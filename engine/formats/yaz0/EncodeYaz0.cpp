@@ -65,14 +65,14 @@ std::uint64_t BlockSize(const LzParse& parse) {
   }
   const std::uint64_t tokens = literals + parse.tokens.size();
   const std::uint64_t groups = (tokens + yaz0::kGroupTokens - 1) / yaz0::kGroupTokens;
-  return yaz0::kHeaderSize + groups + literals + referenceBytes;
+  return lz::kHeaderSize + groups + literals + referenceBytes;
 }
 
 std::vector<std::uint8_t> WriteBlock(std::span<const std::uint8_t> input, const LzParse& parse) {
   std::vector<std::uint8_t> out(BlockSize(parse));
   std::copy(yaz0::kMagic.begin(), yaz0::kMagic.end(), out.data());
   StoreBig32(&out[yaz0::HeaderField::kSize], static_cast<std::uint32_t>(input.size()));
-  GroupWriter groups(out.data() + yaz0::kHeaderSize);
+  GroupWriter groups(out.data() + lz::kHeaderSize);
   const std::uint8_t* from = input.data();
   for (const LzToken& token : parse.tokens) {
     groups.Literals(from, token.literalsBefore);
@@ -85,9 +85,10 @@ std::vector<std::uint8_t> WriteBlock(std::span<const std::uint8_t> input, const 
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeYaz0(std::span<const std::uint8_t> input) {
-  if (input.size() > std::numeric_limits<std::uint32_t>::max()) ThrowTooLarge("Yaz0", input.size());
-  return WriteBlock(input, ParseLz(input, yaz0::kMaxMatch));
+std::vector<std::uint8_t> EncodeYaz0(std::span<const std::uint8_t> input, EncoderContext& context) {
+  if (input.size() > std::numeric_limits<std::uint32_t>::max())
+    ThrowTooLarge(BlockFormat::kYaz0, input.size());
+  return WriteBlock(input, ParseLz(input, yaz0::kMaxMatch, context));
 }
 
 }  // namespace pimbrook

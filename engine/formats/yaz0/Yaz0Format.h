@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/lz/LzLayout.h"
+
 // Yaz0: a 16-byte header, then one stream of groups.
 //
 //   0x00  "Yaz0"
@@ -21,27 +23,21 @@
 // ends after its third token, 21 bytes in.
 namespace pimbrook::yaz0 {
 
-inline constexpr std::array<std::uint8_t, 4> kMagic = {'Y', 'a', 'z', '0'};
-inline constexpr std::size_t kHeaderSize = 16;
-inline constexpr std::uint32_t kWindow = 4096;
-inline constexpr std::uint32_t kMinMatch = 3;
-inline constexpr std::uint32_t kLongFormFrom = 18;  // lengths from here on take a third byte
-inline constexpr std::uint32_t kMaxMatch = kLongFormFrom + 0xFF;
+inline constexpr std::array<std::uint8_t, lz::kMagicSize> kMagic = {'Y', 'a', 'z', '0'};
+inline constexpr std::uint32_t kLongFormFrom = lz::kLongFormFrom;  // these take a third byte
+inline constexpr std::uint32_t kMaxMatch = lz::kLongFormMaxMatch;
 inline constexpr std::size_t kGroupTokens = 8;
 
-struct HeaderField {
-  static constexpr std::size_t kSize = 4, kReserved = 8;
+struct HeaderField : lz::HeaderField {
+  static constexpr std::size_t kReserved = 8;
 };
 
 // The first two bytes of a reference taken apart: the length is `code` + 2, or the third byte + 18
 // when `code` is 0.
-struct Reference {
-  std::size_t distance;
-  std::size_t code;
-};
+using Reference = lz::Reference;
 
 inline Reference ReadReference(const std::uint8_t* at) {
-  return {(std::size_t{at[0] & 0x0Fu} << 8 | at[1]) + 1, std::size_t{at[0]} >> 4};
+  return lz::ReadReference(at);
 }
 
 inline std::size_t ShortLength(std::size_t code) {
@@ -54,10 +50,8 @@ inline std::size_t LongLength(std::uint8_t thirdByte) {
 
 // Writes a reference and returns how many bytes it took, 2 or 3.
 inline std::size_t WriteReference(std::uint8_t* to, std::uint32_t length, std::uint32_t distance) {
-  const std::uint32_t back = distance - 1;
   const bool longForm = length >= kLongFormFrom;
-  to[0] = static_cast<std::uint8_t>((longForm ? 0 : length - 2) << 4 | back >> 8);
-  to[1] = static_cast<std::uint8_t>(back);
+  lz::WriteReference(to, longForm ? 0 : length - 2, distance);
   if (longForm) to[2] = static_cast<std::uint8_t>(length - kLongFormFrom);
   return longForm ? 3 : 2;
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "base/CpuFeatures.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -13,6 +15,8 @@ namespace pimbrook::yaz0 {
 // one test takes eight flags, and two groups' literals meet in each 16-byte store.
 std::size_t CopyLiteralGroupsPortable(const std::uint8_t* from, std::uint8_t* to,
                                       std::size_t most) {
+  static_assert(kLiteralGroupBytes * (kStepGroups - 1) + 1 + 16 <= kStepReads,
+                "the last group's load ends the step's reads");
   using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
   using Lanes = std::uint64_t __attribute__((vector_size(16)));
   std::size_t n = 0;
@@ -55,6 +59,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t CopyLiteralGr
   // The flags of groups 1 to 7 lie at bytes 8 + 9k of the first load, the next group's at the end
   // of the second.
   constexpr std::uint64_t kFlags = 0x4020100804020100, kNextFlag = std::uint64_t{1} << 63;
+  static_assert(kLiteralGroupBytes + 64 <= kStepReads && kStepWrites == 64,
+                "two 64-byte loads from a step's first group, one 64-byte store");
   std::size_t n = 0;
   for (; n + 8 <= most; n += 8) {
     const std::uint8_t* const group = from + kLiteralGroupBytes * n;
@@ -71,7 +77,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t CopyLiteralGr
 }  // namespace
 
 LiteralGroupsCopy WideLiteralGroupsCopy() {
-  return __builtin_cpu_supports("avx512vbmi") ? CopyLiteralGroupsVbmi : nullptr;
+  return ProcessorFeatures().avx512vbmi ? CopyLiteralGroupsVbmi : nullptr;
 }
 #else
 LiteralGroupsCopy WideLiteralGroupsCopy() {
