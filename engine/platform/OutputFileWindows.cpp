@@ -99,9 +99,11 @@ void RefuseToReplace(const std::filesystem::path& target, const std::filesystem:
   if (input && IdentityOfName(target, false) == input) {
     throw RunError(Fault::kOutputIsInput).About(name);
   }
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    ThrowIoError(ERROR_ACCESS_DENIED, name);
+  // Windows has no error number of its own for a folder in the way.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    throw RunError(Fault::kIsADirectory).About(name);
   }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) ThrowIoError(ERROR_ACCESS_DENIED, name);
 }
 
 // A new file in the folder of `target` under a short name of its own. The name is entered for the
