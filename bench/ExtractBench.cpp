@@ -9,7 +9,7 @@
 #include "BenchSupport.h"
 #include "base/BlockFileName.h"
 #include "base/ByteBuffer.h"
-#include "formats/yay0/DecodeYay0Block.h"
+#include "formats/BlockFormat.h"
 #include "rom/ScanForBlocks.h"
 #include "runs/ExtractAllBlocks.h"
 
@@ -33,7 +33,7 @@ const Setup* GetSetup() {
     WriteWhole(s->romPath, s->rom.image);
     ByteBuffer out;
     for (const FoundBlock& block : ScanForBlocks(s->rom.image, {BlockFormat::kYay0})) {
-      auto bytes = DecodeYay0Block(s->rom.image, block.offset, out).bytes;
+      auto bytes = DecodeBlockAt(BlockFormat::kYay0, s->rom.image, block.offset, out).bytes;
       s->files.emplace_back(block.offset, Bytes(bytes.begin(), bytes.end()));
     }
     return s;
