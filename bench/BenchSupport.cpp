@@ -39,8 +39,9 @@ std::optional<SyntheticRom> MakeSyntheticRom(std::size_t minSize, std::size_t mi
     std::uint64_t size;
   };
   std::vector<Pair> pairs;
-  for (const char* name : {"small.txt", "mips_gist_wiseguy_yaz0.bin", "x86-64_rabbitizer.bin",
-                           "dirt.png", "tile.png.bin"}) {
+  // Two small blocks, then the large ones: pictures that barely pack, and one that packs tightly.
+  for (const char* name : {"small.txt", "mips_gist_wiseguy_yaz0.bin", "dirt.png", "tile.png",
+                           "stones.png", "tile.png.bin"}) {
     auto packed = LoadFixture(std::string(name) + ".Yay0");
     auto original = LoadFixture(name);
     if (!packed || !original) return std::nullopt;
@@ -50,8 +51,8 @@ std::optional<SyntheticRom> MakeSyntheticRom(std::size_t minSize, std::size_t mi
   rom.image.assign(0x1000, 0xFF);
   std::uint32_t filler = 12345;
   for (std::size_t i = 0; rom.image.size() < minSize || rom.blocks < minBlocks; ++i) {
-    // Mostly small and mid-sized blocks, as in a game image, with the odd large one.
-    const Pair& pair = pairs[i % 7 == 6 ? 2 + (i / 7) % 3 : (i % 7) % 2];
+    // Mostly small blocks, as in a game image, with every ninth a large one.
+    const Pair& pair = pairs[i % 9 == 8 ? 2 + (i / 9) % 4 : (i % 9) % 2];
     rom.image.insert(rom.image.end(), pair.packed.begin(), pair.packed.end());
     const std::size_t gap = 64 + (filler = filler * 1103515245 + 12345) % 8192;
     for (std::size_t k = 0; k < gap || rom.image.size() % 4 != 0; ++k) {
@@ -64,8 +65,13 @@ std::optional<SyntheticRom> MakeSyntheticRom(std::size_t minSize, std::size_t mi
   return rom;
 }
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pimbrook-bench-XXXXXX").string();
+std::filesystem::path MemoryBackedFolder() {
+  return std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
+                                                   : std::filesystem::temp_directory_path();
+}
+
+ScratchDir::ScratchDir(const std::filesystem::path& base) {
+  std::string pattern = (base / "pimbrook-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

@@ -28,10 +28,14 @@ struct SyntheticRom {
 // At least `minSize` bytes holding at least `minBlocks` fixture blocks, with filler between them.
 std::optional<SyntheticRom> MakeSyntheticRom(std::size_t minSize, std::size_t minBlocks);
 
-// A fresh folder under the temporary folder, removed with its contents.
+// /dev/shm where the machine has it, else the temporary folder: writeback to a shared disk varies
+// far more between runs than what a run itself does.
+std::filesystem::path MemoryBackedFolder();
+
+// A fresh folder under `base`, removed with its contents.
 class ScratchDir {
  public:
-  ScratchDir();
+  explicit ScratchDir(const std::filesystem::path& base = std::filesystem::temp_directory_path());
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

@@ -1,10 +1,13 @@
-// A whole run over a synthetic ROM, against reading it and writing the same files plainly.
+// A whole run over a synthetic ROM (43 MiB, 1,200 blocks, 141 MiB out) on a memory-backed folder,
+// against the limit: reading the ROM and writing files of the same sizes as plainly as can be.
+// Compare the medians of wall times taken in one run (--benchmark_repetitions).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cstring>
 
 #include "BenchSupport.h"
 #include "base/BlockFileName.h"
@@ -18,14 +21,14 @@ namespace {
 
 struct Setup {
   SyntheticRom rom;
-  ScratchDir dir;
+  ScratchDir dir{MemoryBackedFolder()};
   std::filesystem::path romPath;
-  std::vector<std::pair<std::uint64_t, Bytes>> files;  // what a run writes, for the baseline
+  std::vector<std::pair<std::uint64_t, std::size_t>> files;  // what a run writes: offset, size
 };
 
 const Setup* GetSetup() {
   static std::unique_ptr<Setup> setup = []() -> std::unique_ptr<Setup> {
-    auto rom = MakeSyntheticRom(32u << 20, 1000);
+    auto rom = MakeSyntheticRom(43u << 20, 1200);
     if (!rom) return nullptr;
     auto s = std::make_unique<Setup>();
     s->rom = std::move(*rom);
@@ -33,31 +36,68 @@ const Setup* GetSetup() {
     WriteWhole(s->romPath, s->rom.image);
     ByteBuffer out;
     for (const FoundBlock& block : ScanForBlocks(s->rom.image, {BlockFormat::kYay0})) {
-      auto bytes = DecodeBlockAt(BlockFormat::kYay0, s->rom.image, block.offset, out).bytes;
-      s->files.emplace_back(block.offset, Bytes(bytes.begin(), bytes.end()));
+      s->files.emplace_back(
+          block.offset,
+          DecodeBlockAt(BlockFormat::kYay0, s->rom.image, block.offset, out).bytes.size());
     }
     return s;
   }();
   return setup.get();
 }
 
-void BM_ReadRomWriteFilesPlainly(benchmark::State& state) {
+void Describe(benchmark::State& state, const Setup& s) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.rom.outputBytes));
+  const double mib = 1024.0 * 1024.0;
+  state.counters["rom_MiB"] = static_cast<double>(s.rom.image.size()) / mib;
+  state.counters["out_MiB"] = static_cast<double>(s.rom.outputBytes) / mib;
+  state.counters["blocks"] = static_cast<double>(s.files.size());
+}
+
+// Argument 0: every round starts from an empty folder, as a first extraction does; 1: the files of
+// the round before are there, to be replaced.
+bool FreshFolder(const benchmark::State& state) {
+  return state.range(0) == 0;
+}
+
+void EmptyFolder(benchmark::State& state, const std::filesystem::path& folder) {
+  state.PauseTiming();
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  state.ResumeTiming();
+}
+
+// The limit: the ROM read through one reused 1 MiB buffer, and files of the run's sizes written
+// from one buffer touched beforehand, with one create and one write each.
+void BM_TheLimit(benchmark::State& state) {
   const Setup* s = GetSetup();
   if (!s) return state.SkipWithError("fixture folder absent");
-  const auto out = s->dir.Path() / "plain";
+  const auto out = s->dir.Path() / "limit";
   std::filesystem::create_directories(out);
-  Bytes image(s->rom.image.size());
+  Bytes piece(1u << 20);
+  Bytes data(s->rom.largestBlock);
+  std::memset(data.data(), 0x5A, data.size());
   for (auto _ : state) {
-    int fd = ::open(s->romPath.c_str(), O_RDONLY);
-    benchmark::DoNotOptimize(::read(fd, image.data(), image.size()));
+    if (FreshFolder(state)) EmptyFolder(state, out);
+    const int fd = ::open(s->romPath.c_str(), O_RDONLY);
+    while (::read(fd, piece.data(), piece.size()) > 0) {
+    }
     ::close(fd);
-    for (const auto& [offset, bytes] : s->files) {
-      int file = ::open((out / BlockFileName(offset)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      benchmark::DoNotOptimize(::write(file, bytes.data(), bytes.size()));
+    for (const auto& [offset, size] : s->files) {
+      const int file =
+          ::open((out / BlockFileName(offset)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      benchmark::DoNotOptimize(::write(file, data.data(), size));
       ::close(file);
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s->rom.outputBytes));
+  Describe(state, *s);
+}
+
+// The CPU time of every thread of the process, which the benchmark's own figure leaves out.
+double ProcessCpuMs() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // The run's own peak, measured in a child so that the benchmark's copies of the ROM don't count.
@@ -85,18 +125,30 @@ void BM_ExtractAllBlocks(benchmark::State& state) {
   if (!s) return state.SkipWithError("fixture folder absent");
   const auto out = s->dir.Path() / "run";
   std::filesystem::create_directories(out);
-  for (auto _ : state) ExtractAllBlocks(s->romPath, {.outputFolder = out});
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s->rom.outputBytes));
+  const ExtractOptions options{.outputFolder = out,
+                               .decodeAheadBytes = static_cast<std::size_t>(state.range(1)) << 10};
+  const double cpuBefore = ProcessCpuMs();
+  for (auto _ : state) {
+    if (FreshFolder(state)) EmptyFolder(state, out);
+    ExtractAllBlocks(s->romPath, options);
+  }
+  state.counters["all_threads_cpu_ms"] =
+      (ProcessCpuMs() - cpuBefore) / static_cast<double>(state.iterations());
+  Describe(state, *s);
   const double mib = 1024.0;
-  state.counters["rom_MiB"] = static_cast<double>(s->rom.image.size()) / mib / mib;
-  state.counters["blocks"] = static_cast<double>(s->files.size());
   state.counters["peak_growth_MiB"] = static_cast<double>(RunPeakGrowthKiB(*s, out)) / mib;
   state.counters["peak_limit_MiB"] =
       static_cast<double>(s->rom.image.size() + s->rom.largestBlock) / mib / mib + 16;
 }
 
-BENCHMARK(BM_ReadRomWriteFilesPlainly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ExtractAllBlocks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Wall time: the run may work on more than one core.
+BENCHMARK(BM_TheLimit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Arg(0)->Arg(1);
+// The second argument is the run's decodeAheadBytes in KiB: 0 is the plain run.
+BENCHMARK(BM_ExtractAllBlocks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->ArgsProduct({{0, 1}, {0, 512, 2048, kDecodeAheadBytes >> 10}});
 
 }  // namespace
 }  // namespace pimbrook::bench

@@ -33,32 +33,55 @@ Bytes LargeBlocksRom(std::size_t blocks) {
   return rom;
 }
 
-// Each signal arrives while a block's file is being written: the run ends with the shell's status
-// for it, and every file named like a block is whole. SIGKILL cannot be caught, so it may leave a
-// temporary file, never a short block file.
+bool HoldsBlockFile(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().filename().string().find(".pimbrook-tmp-") == std::string::npos) return true;
+  }
+  return false;
+}
+
+// Each signal arrives while the block files are being written, into an empty folder (where the
+// files may have no name until they are whole) or over older files of the same names (which take
+// a temporary name): the run ends with the shell's status for it, and every file named like a
+// block is whole, new or old. SIGKILL cannot be caught, so it may leave a temporary file, never a
+// short block file.
 TEST(CliSafety, AnInterruptedExtractionLeavesOnlyWholeBlockFiles) {
   TempDir dir;
   const fs::path rom = dir.Write("rom", LargeBlocksRom(24));
   const Bytes whole = Pattern(4u << 20);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
-    const fs::path out = dir.Path() / ("out" + std::to_string(signal));
-    fs::create_directory(out);
-    CliSetting setting;
-    setting.signal = signal;
-    setting.signalWhen = [&] { return HoldsTemporaryFile(out); };
-    const CliResult result = RunCli({"extract", "-q", rom.string(), "-o", out.string()}, setting);
-    EXPECT_EQ(result.exitCode, 128 + signal) << signal;
-    std::size_t blockFiles = 0;
-    for (const auto& entry : fs::directory_iterator(out)) {
-      const std::string name = entry.path().filename().string();
-      if (name.find(".pimbrook-tmp-") != std::string::npos) {
-        EXPECT_EQ(signal, SIGKILL) << name;
-        continue;
+  const Bytes older{'o', 'l', 'd'};
+  const fs::path all = dir.Path() / "all";
+  fs::create_directory(all);
+  ASSERT_EQ(RunCli({"extract", "-q", rom.string(), "-o", all.string()}).exitCode, 0);
+  for (bool replacing : {false, true}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+      const std::string name = (replacing ? "over" : "out") + std::to_string(signal);
+      const fs::path out = dir.Path() / name;
+      fs::create_directory(out);
+      if (replacing) {
+        for (const std::string& file : FileNamesIn(all)) WriteFile(out / file, older);
       }
-      ++blockFiles;
-      EXPECT_EQ(ReadFile(entry.path()), whole) << name << " after signal " << signal;
+      CliSetting setting;
+      setting.signal = signal;
+      setting.signalWhen = [&] {
+        return replacing ? HoldsTemporaryFile(out) : HoldsBlockFile(out);
+      };
+      const CliResult result = RunCli({"extract", "-q", rom.string(), "-o", out.string()}, setting);
+      EXPECT_EQ(result.exitCode, 128 + signal) << name;
+      std::size_t newFiles = 0;
+      for (const auto& entry : fs::directory_iterator(out)) {
+        const std::string file = entry.path().filename().string();
+        if (file.find(".pimbrook-tmp-") != std::string::npos) {
+          EXPECT_EQ(signal, SIGKILL) << name << ": " << file;
+          continue;
+        }
+        const Bytes bytes = ReadFile(entry.path());
+        newFiles += bytes == whole;
+        EXPECT_TRUE(bytes == whole || (replacing && bytes == older)) << name << ": " << file;
+      }
+      EXPECT_LT(newFiles, 24u) << name << ": the run was not interrupted";
     }
-    EXPECT_LT(blockFiles, 24u) << "the run was not interrupted";
   }
 }
 

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "RandomInput.h"
 #include "TestSupport.h"
 #include "base/BlockFileName.h"
 #include "base/RunError.h"
+#include "formats/lz/BoundedDecode.h"
+#include "formats/yaz0/Yaz0Format.h"
+#include "runs/DecodeAhead.h"
 #include "runs/ExtractAllBlocks.h"
 
 namespace pimbrook::test {
@@ -88,6 +94,112 @@ TEST(ExtractOptions, CreatesTheOutputFolderOnlyOnceTheRomIsOpen) {
   options.keepGoing = true;
   ExtractAllBlocks(dir.Write("rom", MixedRom()), options);
   EXPECT_TRUE(std::filesystem::exists(options.outputFolder / "00000040"));
+}
+
+// Blocks of every format and of sizes on both sides of small bounds on what waits, two that cannot
+// be decoded and, if asked, one too large to hold, which is decoded in pieces.
+Bytes ManyBlocksRom(bool withLargeBlock) {
+  std::mt19937 random(23);
+  Bytes rom = BigEndianRom(0x40);
+  const auto add = [&](const Bytes& block) {
+    Place(rom, (rom.size() + 15) & ~std::size_t{15}, block);
+  };
+  for (std::size_t i = 0; i < 36; ++i) {
+    const plain::Format format = PlainFormat(kBlockFormats[i % 3]);
+    const std::size_t count = i % 5 == 4 ? 30000 : 1 + random() % 300;
+    const TokenStream stream = RandomTokens(random, count, plain::Facts(format).maxMatch);
+    add(plain::WriteTokens(format, stream.tokens, stream.output.size()));
+    if (i == 7 || i == 29) add(MakeRawBlock(100, 16, 16, {}));
+    if (withLargeBlock && i == 15) {
+      const TokenStream large = ExpandingTokens(kInMemoryOutput + 5000, yaz0::kMaxMatch);
+      add(plain::WriteTokens(plain::Format::kYaz0, large.tokens, large.output.size()));
+    }
+  }
+  rom.resize(((rom.size() + 3) & ~std::size_t{3}) + 64, 0);
+  return rom;
+}
+
+struct RunRecord {
+  std::vector<std::string> events;
+  std::vector<FaultSeen> skips;
+  FaultSeen error;
+  std::optional<std::uint64_t> errorBlock;
+  std::vector<std::uint64_t> summary;  // written, bytes, skipped
+  std::map<std::string, Bytes> files;  // every regular file of the folder, temporary ones too
+};
+
+void ExpectSameRun(const RunRecord& got, const RunRecord& want, const std::string& name) {
+  EXPECT_EQ(got.events, want.events) << name;
+  EXPECT_EQ(got.skips, want.skips) << name;
+  EXPECT_EQ(got.error, want.error) << name;
+  EXPECT_EQ(got.errorBlock, want.errorBlock) << name;
+  EXPECT_EQ(got.summary, want.summary) << name;
+  EXPECT_TRUE(got.files == want.files) << name;
+}
+
+// A run into an empty folder, but for a folder named `inTheWay` if one is given.
+RunRecord RecordRun(const std::filesystem::path& rom, const std::filesystem::path& out,
+                    ExtractOptions options, const std::string& inTheWay) {
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directory(out);
+  if (!inTheWay.empty()) std::filesystem::create_directory(out / inTheWay);
+  options.outputFolder = out;
+  options.formats = FormatSet::All();
+  RecordingObserver observer;
+  RunRecord record;
+  try {
+    const ExtractSummary summary = ExtractAllBlocks(rom, options, &observer);
+    record.summary = {summary.blocksWritten, summary.bytesWritten, summary.blocksSkipped};
+  } catch (const RunError& error) {
+    record.error = Seen(error);
+    record.errorBlock = error.Block();
+  }
+  record.events = observer.events;
+  record.skips = observer.faults;
+  for (const std::string& name : FileNamesIn(out)) record.files[name] = ReadFile(out / name);
+  return record;
+}
+
+// Whatever the bound on the blocks waiting (1 byte: one block at a time), the run that decodes
+// ahead writes the files, tells the events and ends with the error of the plain run, including a
+// failure to write a block's file while the blocks after it, one that cannot be decoded among
+// them, were decoded already.
+TEST(ExtractOptions, DecodingAheadMatchesThePlainRun) {
+  struct Case {
+    const char* name;
+    bool keepGoing, largeBlock, folderInTheWay;
+    FaultSeen error;
+    std::size_t skips;
+  };
+  const Case cases[] = {
+      {"keep going, a large block", true, true, false, kNoFault, 2},
+      {"the first bad block ends it", false, false, false,
+       FaultSeen(Flaw::kTooShortForSize, BlockPart::kStreams), 0},
+      {"a folder named like a block", true, false, true, Fault::kIsADirectory, 1},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::filesystem::path rom = dir.Write("rom", ManyBlocksRom(c.largeBlock));
+    const std::filesystem::path out = dir.Path() / "out";
+    ExtractOptions options;
+    options.keepGoing = c.keepGoing;
+    options.decodeAheadBytes = 0;
+    std::string inTheWay;
+    if (c.folderInTheWay) {
+      const RunRecord whole = RecordRun(rom, out, options, "");
+      ASSERT_GT(whole.files.size(), 20u) << c.name;
+      inTheWay = std::next(whole.files.begin(), 20)->first;
+    }
+    const RunRecord plain = RecordRun(rom, out, options, inTheWay);
+    EXPECT_EQ(plain.error, c.error) << c.name;
+    EXPECT_GT(plain.events.size(), 40u) << c.name;
+    EXPECT_EQ(plain.skips.size(), c.skips) << c.name;
+    for (std::size_t bound : {std::size_t{1}, std::size_t{64} << 10, kDecodeAheadBytes}) {
+      options.decodeAheadBytes = bound;
+      ExpectSameRun(RecordRun(rom, out, options, inTheWay), plain,
+                    std::string(c.name) + ", bound " + std::to_string(bound));
+    }
+  }
 }
 
 }  // namespace

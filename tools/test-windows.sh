@@ -8,12 +8,23 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PIMBROOK_WINDOWS_BUILD_DIR:-$root/build-windows}"
 linux_cli="$(realpath "${1:-${PIMBROOK_BUILD_DIR:-$root/build}/cli/pimbrook-cli}")"
 windows_cli="$build/pimbrook-cli.exe"
+for program in "$linux_cli" "$windows_cli"; do
+  [ -f "$program" ] || { echo "$program is missing: build it first" >&2; exit 1; }
+done
 fixtures="${PIMBROOK_FIXTURES_DIR:-$root/../shared/fixtures/yay0}"
 mio0_fixtures="${PIMBROOK_MIO0_FIXTURES_DIR:-$root/../shared/fixtures/mio0}"
 yaz0_fixtures="${PIMBROOK_YAZ0_FIXTURES_DIR:-$root/../shared/fixtures/yaz0}"
 
 # Wine's prefix lives in the build folder; it passes non-ASCII arguments only under UTF-8.
 export WINEPREFIX="$build/wine" WINEDEBUG=-all LC_ALL=C.UTF-8
+
+echo "== one executable, needing only the DLLs every Windows has"
+imports="$(x86_64-w64-mingw32-objdump -p "$windows_cli" | sed -n 's/^\s*DLL Name: //p')"
+echo "$imports"
+if grep -viqE '^(kernel32|msvcrt|shell32|user32|advapi32|ntdll)\.dll$' <<<"$imports"; then
+  echo "pimbrook-cli.exe needs a DLL that Windows does not bring" >&2
+  exit 1
+fi
 
 echo "== the engine's tests under Wine"
 ctest --test-dir "$build" --output-on-failure
@@ -34,10 +45,10 @@ fail() {
 # and compares exit status, stdout, stderr (with \ read as /) and every file left behind.
 # Usage: both NAME [--stdin FILE] [--windows-args WORDS... --] ARGS...
 both() {
-  local name="$1" stdin=/dev/null
+  local name="$1" stdin=/dev/null before=$failures
   shift
   if [ "$1" = --stdin ]; then
-    stdin="$2"
+    stdin="$(realpath "$2")"
     shift 2
   fi
   local windows_args=()
@@ -56,15 +67,15 @@ both() {
   done
   local linux_status=0 windows_status=0
   (cd linux && "$linux_cli" "$@" <"$stdin" >../linux.out 2>../linux.err) || linux_status=$?
-  (cd windows && wine "$windows_cli" "${windows_args[@]}" <"$stdin" >../windows.out \
-    2>../windows.err) || windows_status=$?
+  (cd windows && timeout 120 wine "$windows_cli" "${windows_args[@]}" <"$stdin" \
+    >../windows.out 2>../windows.err) || windows_status=$?
   sed -i 's|\\|/|g' windows.err
   [ "$linux_status" = "$windows_status" ] ||
     fail "$name: exit status $windows_status on Windows, $linux_status on Linux"
   cmp -s linux.out windows.out || fail "$name: stdout differs"
   cmp -s linux.err windows.err || { fail "$name: stderr differs"; diff linux.err windows.err || true; }
   diff -r linux windows >/dev/null || { fail "$name: files differ"; diff -rq linux windows || true; }
-  echo "ok $name (status $linux_status)"
+  [ "$failures" != "$before" ] || echo "ok $name (status $linux_status)"
 }
 
 # Writes the bytes given as hex digits to standard output.
@@ -84,28 +95,29 @@ make_rom() {
 }
 
 in="in put"
-cp "$linux_cli" /dev/null # the Linux build must be there
-small="$fixtures/small.txt"
 have_fixtures=true
 for folder in "$fixtures" "$mio0_fixtures" "$yaz0_fixtures"; do
   [ -d "$folder" ] || have_fixtures=false
 done
 if $have_fixtures; then
   cp "$fixtures/small.txt" "$fixtures/mips_gist_wiseguy_yaz0.bin" "$in/"
-  cp "$fixtures/x86-64_rabbitizer.bin.Yay0" "$mio0_fixtures/tile.png.MIO0" \
-    "$yaz0_fixtures/small.txt.Yaz0" "$in/"
+  cp "$fixtures/x86-64_rabbitizer.bin.Yay0" "$mio0_fixtures/tile.png.MIO0" "$in/"
+  cp "$yaz0_fixtures/small.txt.Yaz0" "$in/small text.Yaz0"
   make_rom "$in/ゼルダ.z64" "$fixtures/small.txt.Yay0" "$fixtures/mips_gist_wiseguy_yaz0.bin.Yay0" \
     "$fixtures/x86-64_rabbitizer.bin.Yay0"
   make_rom "$in/Pokémon Stadium (E).z64" "$mio0_fixtures/small.txt.MIO0" \
     "$yaz0_fixtures/mips_gist_wiseguy_yaz0.bin.Yaz0" "$fixtures/small.txt.Yay0"
 else
   echo "fixture folders absent: the round trip uses hand-made blocks only"
-  bytes 59617930 00000008 00000014 00000016 C0000000 4001 4142 >"$in/small.txt.Yaz0.Yay0"
+  bytes 59617930 00000008 00000014 00000016 C0000000 4001 4142 >"$in/worked example.Yay0"
+  bytes 59617A30 00000008 00000000 00000000 C0 41 42 4001 >"$in/small text.Yaz0"
   printf 'ABABABAB small text\n' >"$in/small.txt"
-  make_rom "$in/ゼルダ.z64" "$in/small.txt.Yaz0.Yay0"
+  make_rom "$in/ゼルダ.z64" "$in/worked example.Yay0"
   cp "$in/ゼルダ.z64" "$in/Pokémon Stadium (E).z64"
 fi
 dd if="$in/ゼルダ.z64" of="$in/swapped.v64" conv=swab status=none
+mkdir "$in/a folder"
+chmod -R u+w "$in"
 
 for rom in "ゼルダ.z64" "Pokémon Stadium (E).z64" swapped.v64; do
   both "list $rom" list "$rom" --format all
@@ -119,23 +131,37 @@ both "extract, Windows path" --windows-args extract -q "..\\$in\\ゼルダ.z64" 
 both "extract, drive letter" --windows-args list "Z:$(pwd | tr / '\\')\\$in\\ゼルダ.z64" -- \
   list "$(pwd)/$in/ゼルダ.z64"
 
-# Pack: an untouched folder gives the ROM back; an edited block is encoded on all cores.
+# Pack: an untouched folder gives the ROM back; edited blocks are encoded on all cores, and one
+# that no longer fits is reported.
 "$linux_cli" -q extract "$in/ゼルダ.z64" -o "$in/blocks" --format all
 both "pack unchanged" pack "ゼルダ.z64" blocks -o "same ゼルダ.z64" --json
-first="$(ls "$in/blocks" | head -1)"
-printf 'edited' | dd of="$in/blocks/$first" conv=notrunc status=none
+for block in "$in"/blocks/*; do
+  head -c 16 /dev/zero | dd of="$block" conv=notrunc status=none
+done
 both "pack edited" pack "ゼルダ.z64" blocks -o "edited ゼルダ.z64" --json
+both "pack over an existing file" pack "ゼルダ.z64" blocks -o swapped.v64
+both "pack --force, byte-swapped" pack swapped.v64 blocks -o "ゼルダ.z64" --force
+both "pack to stdout" pack "ゼルダ.z64" blocks -o - -q
 "$linux_cli" -q pack "$in/ゼルダ.z64" "$in/blocks" -o "$in/edited.z64"
 both "checksum edited" checksum edited.z64
 cp "$in/edited.z64" "$in/unfixed.z64"
 printf 'xx' | dd of="$in/unfixed.z64" bs=1 seek=16 conv=notrunc status=none
 both "checksum --fix" checksum unfixed.z64 --fix
+head -c 2000 /dev/urandom >>"$in/blocks/$(ls "$in/blocks" | head -1)"
+both "pack, a block too large" pack "ゼルダ.z64" blocks -o out.z64 --json
+rm -r "$in/blocks"
+
+# A block whose data is cut short: skipped with --keep-going, the end of the run without.
+cp "$in/ゼルダ.z64" "$in/broken.z64"
+head -c 64 /dev/zero | dd of="$in/broken.z64" bs=1 seek=$((0x1010)) conv=notrunc status=none
+both "extract a broken block" extract broken.z64 -o blocks --format all -q
+both "extract --keep-going" extract broken.z64 -o blocks --format all -q --keep-going
 
 for file in "$in"/*.Yay0 "$in"/*.MIO0 "$in"/*.Yaz0; do
   name="$(basename "$file")"
   both "decode $name" decode "$name" -o "decoded $name"
 done
-both "decode stdin to stdout" --stdin "$in/small.txt.Yaz0" decode - -o -
+both "decode stdin to stdout" --stdin "$in/small text.Yaz0" decode - -o -
 for format in yay0 mio0 yaz0; do
   for name in small.txt mips_gist_wiseguy_yaz0.bin; do
     [ -f "$in/$name" ] || continue
@@ -143,10 +169,13 @@ for format in yay0 mio0 yaz0; do
   done
 done
 both "encode stdin to stdout" --stdin "$in/small.txt" encode - -o - --format yaz0
-both "decode, existing output" decode small.txt.Yaz0 -o small.txt
+both "decode, existing output" decode "small text.Yaz0" -o small.txt
+both "decode --force" decode "small text.Yaz0" -o small.txt --force
 both "missing ROM" list "no such.z64"
 both "missing folder" list "no such folder/rom.z64"
-both "folder as ROM" list blocks
+both "missing folder, non-ASCII" list "ゼルダ folder/ゼルダ.z64"
+both "a file as folder" list "small.txt/rom.z64"
+both "folder as ROM" list "a folder"
 
 # A full disk: a small file system, where the mount is allowed.
 full="$work/full disk"
@@ -157,7 +186,7 @@ if mount -t tmpfs -o size=64k tmpfs "$full" 2>/dev/null; then
     if [ $side = linux ]; then
       "$linux_cli" -q extract "$in/ゼルダ.z64" -o "$full/$side" --format all 2>"$side.err" || status=$?
     else
-      wine "$windows_cli" -q extract "$in/ゼルダ.z64" -o "$full/$side" --format all \
+      timeout 120 wine "$windows_cli" -q extract "$in/ゼルダ.z64" -o "$full/$side" --format all \
         2>"$side.err" || status=$?
     fi
     grep -q "Disk full" "$side.err" || fail "full disk on $side: $(cat "$side.err")"

@@ -37,21 +37,24 @@ InputFile::InputFile(const std::filesystem::path& path) : path_(path) {
   fd_ = OpenForReading(path);
   if (fd_ < 0) ThrowIoError(static_cast<int>(::GetLastError()), path);
   const HANDLE handle = HandleOf(fd_);
-  if (::GetFileType(handle) == FILE_TYPE_DISK) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info)) {
-      const int error = static_cast<int>(::GetLastError());
-      ::_close(fd_);
-      ThrowIoError(error, path);
-    }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      const FileIdentity identity = IdentityOf(info);
-      device_ = identity.device;
-      inode_ = identity.inode;
-      size_ = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-      return;
-    }
-  } else if (::GetFileType(handle) == FILE_TYPE_PIPE || path == kStandardStream) {
+  const DWORD type = ::GetFileType(handle);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = type == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info);
+  if (type == FILE_TYPE_DISK && !known && path != kStandardStream) {
+    const int error = static_cast<int>(::GetLastError());
+    ::_close(fd_);
+    ThrowIoError(error, path);
+  }
+  if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    const FileIdentity identity = IdentityOf(info);
+    device_ = identity.device;
+    inode_ = identity.inode;
+    size_ = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    return;
+  }
+  // Wine hands standard input redirected from a file over as a handle that tells nothing of its
+  // file; it is read to its end like a pipe.
+  if (!known && (type == FILE_TYPE_PIPE || path == kStandardStream)) {
     try {
       ReadToEnd();
       return;
@@ -85,10 +88,14 @@ void InputFile::ReadToEnd() {
     }
   });
   size_ = streamedBytes_.size();
+  memory_ = streamedBytes_;
 }
 
+InputFile::InputFile(std::span<const std::uint8_t> bytes, std::filesystem::path name)
+    : path_(std::move(name)), size_(bytes.size()), streamed_(true), memory_(bytes) {}
+
 InputFile::~InputFile() {
-  ::_close(fd_);
+  if (fd_ >= 0) ::_close(fd_);
 }
 
 std::optional<FileIdentity> InputFile::Identity() const {
@@ -101,7 +108,7 @@ std::size_t InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into
     if (offset >= size_) return 0;
     const auto count =
         static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), size_ - offset));
-    std::memcpy(into.data(), streamedBytes_.data() + offset, count);
+    std::memcpy(into.data(), memory_.data() + offset, count);
     return count;
   }
   const HANDLE handle = HandleOf(fd_);

@@ -13,12 +13,11 @@ namespace {
 Fault FaultOfWindowsError(int code, const std::filesystem::path& path) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
-      return Fault::kNotFound;
-    case ERROR_PATH_NOT_FOUND:  // a folder on the way is missing
+    case ERROR_PATH_NOT_FOUND:  // a folder on the way is missing, or is a file
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-      return path.has_parent_path() ? Fault::kFolderNotFound : Fault::kNotFound;
+      return FaultOfMissingName(path);
     case ERROR_DIRECTORY:
       return Fault::kNotADirectory;
     case ERROR_TOO_MANY_OPEN_FILES:
@@ -100,17 +99,11 @@ Fault FaultOfSystemError(int errorNumber, const std::filesystem::path& path) {
   return FaultOfWindowsError(errorNumber, path);
 }
 
-void ThrowIoError(int errorNumber, const std::filesystem::path& path) {
-  throw RunError(FaultOfSystemError(errorNumber, path)).About(path).FromSystem(errorNumber);
-}
-
-void ThrowIoError(const std::error_code& error, const std::filesystem::path& path) {
+int SystemErrorOf(const std::error_code& error) {
   const std::error_category& category = error.category();
-  if (category == std::system_category()) ThrowIoError(error.value(), path);
-  if (category == std::generic_category()) {
-    if (const int code = WindowsErrorOfErrno(error.value())) ThrowIoError(code, path);
-  }
-  throw RunError(Fault::kOsError).About(path).FromSystem(error.value());
+  if (category == std::system_category()) return error.value();
+  if (category == std::generic_category()) return WindowsErrorOfErrno(error.value());
+  return 0;
 }
 
 }  // namespace pimbrook

@@ -16,8 +16,10 @@ enum class OutputName { kMadeByRun, kGivenByUser };
 
 // A file that appears under its name whole or not at all. The bytes go to a temporary file in the
 // same folder (named .pimbrook-tmp-PID-N, short whatever the name's length), which Commit()
-// renames over the name; a writer dropped before that removes the temporary file. For a name the
-// user gave, a symbolic link leads to the file that is replaced, so the link stays a link.
+// renames over the name; a writer dropped before that removes the temporary file. Where the system
+// has unnamed files, the bytes go to one in the same folder instead, which Commit() links under
+// the name when it is free, and which vanishes with its writer or the process otherwise. For a name
+// the user gave, a symbolic link leads to the file that is replaced, so the link stays a link.
 //
 // Some names are written as they are, with nothing to undo on failure: "-" (standard output) and,
 // for a name the user gave, a character or block device, a FIFO or a socket.
@@ -38,13 +40,16 @@ class OutputFile {
 
  private:
   void OpenDirect();
+  bool LinkedUnderName();  // where the system has unnamed files
   void Discard() noexcept;
 
   std::filesystem::path path_;    // the name the user gave, for errors
   std::filesystem::path target_;  // the file that is replaced
   std::filesystem::path temporary_;
+  std::optional<FileIdentity> input_;
   int fd_ = -1;
   bool direct_ = false;
+  bool unnamed_ = false;  // a file without a name until Commit, where the system has them
   int slot_ = -1;
 };
 

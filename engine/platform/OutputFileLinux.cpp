@@ -95,23 +95,28 @@ int ConnectSocket(const std::filesystem::path& path) {
 }
 
 // Opening an existing file for writing would fail where it is read-only or a folder; replacing it
-// must fail alike. Root may write any file, so its check is spared.
-void RefuseToReplace(const std::filesystem::path& target, const std::filesystem::path& name,
+// must fail alike. Root may write any file, so its check is spared. Returns whether anything is
+// there under the name.
+bool RefuseToReplace(const std::filesystem::path& target, const std::filesystem::path& name,
                      const std::optional<FileIdentity>& input) {
   struct stat info {};
-  if (::lstat(target.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return;
+  if (::lstat(target.c_str(), &info) != 0) return false;
+  if (S_ISLNK(info.st_mode)) return true;
   if (input && *input == FileIdentity{info.st_dev, info.st_ino}) {
     throw RunError(Fault::kOutputIsInput).About(name);
   }
   if (S_ISDIR(info.st_mode)) ThrowIoError(EISDIR, name);
   if (::geteuid() != 0 && ::access(target.c_str(), W_OK) != 0) ThrowIoError(errno, name);
+  return true;
 }
 
 // A new file in the folder of `target` under a short name of its own, so that a name near the
 // length limit still leaves room; the mode is that of any new file. The name is entered for the
 // signal handler before the file exists, so that no signal can come between the two and leave it
 // behind; `slot` receives the entry.
-int CreateTemporary(const std::filesystem::path& target, std::string& name, int& slot) {
+// `make(name)` makes the file and tells whether it did.
+template <typename Make>
+bool MakeTemporary(const std::filesystem::path& target, std::string& name, int& slot, Make&& make) {
   static std::atomic<unsigned> counter{0};
   static const std::string process = std::to_string(::getpid());
   const std::filesystem::path folder = target.parent_path();
@@ -119,13 +124,52 @@ int CreateTemporary(const std::filesystem::path& target, std::string& name, int&
   for (;;) {
     name = prefix + std::to_string(counter++);
     slot = Register(name);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
+    if (make(name.c_str())) return true;
     const int error = errno;
     Release(slot);
     errno = error;
-    if (error != EEXIST) return fd;
+    if (error != EEXIST) return false;
   }
+}
+
+int CreateTemporary(const std::filesystem::path& target, std::string& name, int& slot) {
+  int fd = -1;
+  MakeTemporary(target, name, slot, [&](const char* path) {
+    fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0;
+  });
+  return fd;
+}
+
+// An unnamed file (O_TMPFILE) saves the temporary name's entry in the folder and the rename: it is
+// linked under its name when complete, and goes with its descriptor otherwise, whatever ends the
+// process. That takes one system call fewer per file than a temporary name, where the name is
+// free (a first extraction: bench/ExtractBench). A name that is taken still needs the rename, and
+// the check before it, so once a name was found taken the next files take the temporary name
+// directly, until a name is found free again: a second extraction over the first costs what it
+// did.
+std::atomic<bool> gNamesTaken{false};
+
+// Linking goes through the descriptor's entry in /proc, which needs no privilege.
+bool CanLinkUnnamedFiles() {
+  static const bool canLink = ::access("/proc/self/fd", X_OK) == 0;
+  return canLink;
+}
+
+std::string DescriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// -1 where the folder's file system or the kernel has no unnamed files, or on any other error:
+// the temporary name then tells the error as ever.
+int CreateUnnamed(const std::filesystem::path& target) {
+  if (gNamesTaken.load(std::memory_order_relaxed) || !CanLinkUnnamedFiles()) return -1;
+  const std::filesystem::path folder = target.parent_path();
+  return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+bool LinkUnder(int fd, const char* name) {
+  return ::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
 void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path) {
@@ -155,7 +199,13 @@ OutputFile::OutputFile(const std::filesystem::path& path, const std::optional<Fi
     return;
   }
   if (chosenBy == OutputName::kGivenByUser) target_ = FollowLinks(path);
-  RefuseToReplace(target_, path_, input);
+  input_ = input;
+  fd_ = CreateUnnamed(target_);
+  if (fd_ >= 0) {
+    unnamed_ = true;  // the checks of a name that is taken wait for Commit
+    return;
+  }
+  gNamesTaken.store(RefuseToReplace(target_, path_, input), std::memory_order_relaxed);
   std::string name;
   fd_ = CreateTemporary(target_, name, slot_);
   if (fd_ < 0) ThrowIoError(errno, path_);
@@ -188,11 +238,18 @@ void OutputFile::Discard() noexcept {
   slot_ = -1;
 }
 
+// A name that may not be replaced is refused before any write fails, as when it was checked first.
 void OutputFile::Write(std::span<const std::uint8_t> bytes) {
-  WriteAll(fd_, bytes, path_);
+  try {
+    WriteAll(fd_, bytes, path_);
+  } catch (const RunError&) {
+    if (unnamed_) RefuseToReplace(target_, path_, input_);
+    throw;
+  }
 }
 
 void OutputFile::Commit() {
+  if (unnamed_ && LinkedUnderName()) return;
   const int fd = fd_;
   fd_ = -1;
   CloseChecked(fd, path_);
@@ -201,6 +258,30 @@ void OutputFile::Commit() {
   temporary_.clear();
   Release(slot_);
   slot_ = -1;
+}
+
+// Links the unnamed file under its name if that is free; if it is taken, under a temporary name
+// for the rename, once the name passes the checks. False for the rename.
+bool OutputFile::LinkedUnderName() {
+  if (!LinkUnder(fd_, target_.c_str())) {
+    if (errno != EEXIST) ThrowIoError(errno, path_);
+    gNamesTaken.store(true, std::memory_order_relaxed);
+    RefuseToReplace(target_, path_, input_);
+    std::string name;
+    if (!MakeTemporary(target_, name, slot_, [&](const char* at) { return LinkUnder(fd_, at); })) {
+      ThrowIoError(errno, path_);
+    }
+    temporary_ = name;
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) {
+    const int error = errno;
+    ::unlink(target_.c_str());
+    ThrowIoError(error, path_);
+  }
+  return true;
 }
 
 void WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,

@@ -140,6 +140,24 @@ void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes,
   }
 }
 
+// Windows refuses to replace a file that another program holds open, unless that program lets it
+// be deleted, with "access denied"; opening the file for deletion tells the two apart.
+void MoveOver(const std::filesystem::path& temporary, const std::filesystem::path& target,
+              const std::filesystem::path& shownName) {
+  if (::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+  DWORD error = ::GetLastError();
+  if (error == ERROR_ACCESS_DENIED) {
+    const HANDLE handle = ::CreateFileW(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle);
+    } else if (::GetLastError() == ERROR_SHARING_VIOLATION) {
+      error = ERROR_SHARING_VIOLATION;
+    }
+  }
+  ThrowIoError(static_cast<int>(error), shownName);
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const std::filesystem::path& path, const std::optional<FileIdentity>& input,
@@ -190,9 +208,7 @@ void OutputFile::Commit() {
   fd_ = -1;
   if (::_close(fd) != 0) ThrowLastError(path_);
   if (direct_) return;
-  if (!::MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    ThrowLastError(path_);
-  }
+  MoveOver(temporary_, target_, path_);
   temporary_.clear();
   Release(slot_);
   slot_ = -1;

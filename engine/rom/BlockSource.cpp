@@ -1,7 +1,6 @@
 #include "rom/BlockSource.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "base/RunError.h"
 
@@ -69,12 +68,19 @@ DecodedBlock BlockSource::Decode(const FoundBlock& block, ByteBuffer& slice,
 
 BlockExtent BlockSource::DecodeInto(const FoundBlock& block, ByteBuffer& slice, ByteBuffer& out,
                                     ByteSink* sink) const {
+  if (const std::optional<DecodedBlock> decoded = DecodeHeld(block, slice, out)) {
+    if (sink != nullptr) sink->Put(decoded->bytes);
+    return {decoded->bytes.size(), decoded->compressedSize};
+  }
+  return DecodeBounded(block, SliceSize(block, ReadHead(block, slice)), sink);
+}
+
+std::optional<DecodedBlock> BlockSource::DecodeHeld(const FoundBlock& block, ByteBuffer& slice,
+                                                    ByteBuffer& out) const {
   const std::span<const std::uint8_t> head = ReadHead(block, slice);
   const std::uint64_t size = SliceSize(block, head);
-  if (IsLargeBlock(head, size)) return DecodeBounded(block, size, sink);
-  const DecodedBlock decoded = DecodeSlice(block, ReadRest(block, head, size, slice), out);
-  if (sink != nullptr) sink->Put(decoded.bytes);
-  return {decoded.bytes.size(), decoded.compressedSize};
+  if (IsLargeBlock(head, size)) return std::nullopt;
+  return DecodeSlice(block, ReadRest(block, head, size, slice), out);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "base/ByteBuffer.h"
@@ -40,6 +41,10 @@ class BlockSource {
   // of the sink name no block.
   BlockExtent DecodeInto(const FoundBlock& block, ByteBuffer& slice, ByteBuffer& out,
                          ByteSink* sink) const;
+  // The whole decode of DecodeInto for a block it holds whole, into `out`; nothing for a block
+  // that DecodeInto decodes in pieces. Failures as DecodeInto's.
+  std::optional<DecodedBlock> DecodeHeld(const FoundBlock& block, ByteBuffer& slice,
+                                         ByteBuffer& out) const;
 
  private:
   std::span<const std::uint8_t> ReadHead(const FoundBlock& block, ByteBuffer& slice) const;

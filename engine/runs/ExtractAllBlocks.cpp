@@ -1,9 +1,13 @@
 #include "runs/ExtractAllBlocks.h"
 
+#include <optional>
+#include <system_error>
+
 #include "base/OutOfMemory.h"
 #include "base/RunError.h"
 #include "platform/OutputFile.h"
 #include "rom/BlockSource.h"
+#include "runs/DecodeAhead.h"
 #include "runs/OutputSink.h"
 #include "runs/WriteBlockFile.h"
 
@@ -23,23 +27,40 @@ class Extraction {
     });
     observer_.OnScanFinished(table.size());
     if (options_.createOutputFolder) CreateFolders(options_.outputFolder);
+    std::optional<DecodeAhead> ahead;
+    if (options_.decodeAheadBytes != 0 && table.size() > 1) StartDecodeAhead(table, ahead);
     for (std::size_t i = 0; i < table.size(); ++i) {
       observer_.OnBlockStarted({table[i].offset, i, table.size(), table[i].format});
-      ExtractBlock(table[i]);
+      ExtractBlock(table[i], ahead ? &*ahead : nullptr);
     }
     return summary_;
   }
 
  private:
+  // Where no thread can be had, the blocks are decoded in turn.
+  void StartDecodeAhead(const BlockTable& table, std::optional<DecodeAhead>& ahead) {
+    try {
+      ahead.emplace(rom_, table, options_.decodeAheadBytes,
+                    [this](const RunError& error) { return SkipsBlock(error); });
+    } catch (const std::system_error&) {
+      ahead.reset();
+    }
+  }
+
+  bool SkipsBlock(const RunError& error) const {
+    return options_.keepGoing && error.Code() == Fault::kCorruptBlock;
+  }
+
   // A block's file in place of the ROM itself would take the image away from the user.
-  void ExtractBlock(const FoundBlock& block) {
+  void ExtractBlock(const FoundBlock& block, DecodeAhead* ahead) {
     std::filesystem::path file = BlockFilePath(options_.outputFolder, block.offset);
     OutputSink sink(file, rom_.File().Identity());
     BlockExtent extent;
     try {
-      extent = rom_.DecodeInto(block, slice_, out_, &sink);
+      extent = ahead != nullptr ? TakeDecoded(*ahead, block, sink)
+                                : rom_.DecodeInto(block, slice_, out_, &sink);
     } catch (const RunError& error) {
-      if (!options_.keepGoing || error.Code() != Fault::kCorruptBlock) throw;
+      if (!SkipsBlock(error)) throw;
       ++summary_.blocksSkipped;
       observer_.OnBlockSkipped(block.offset, error);
       return;
@@ -49,6 +70,17 @@ class Extraction {
     summary_.bytesWritten += extent.decompressedSize;
     observer_.OnBlockWritten(
         {block.offset, extent.decompressedSize, std::move(file), extent.compressedSize});
+  }
+
+  // The block's outcome from the thread, into `sink` as DecodeInto would hand it on.
+  BlockExtent TakeDecoded(DecodeAhead& ahead, const FoundBlock& block, OutputSink& sink) {
+    DecodeAhead::Outcome outcome = ahead.Next();
+    if (outcome.failure) std::rethrow_exception(outcome.failure);
+    if (!outcome.decoded) return rom_.DecodeInto(block, slice_, out_, &sink);
+    sink.Put(outcome.decoded->bytes);
+    const BlockExtent extent{outcome.decoded->bytes.size(), outcome.decoded->compressedSize};
+    ahead.Recycle(std::move(outcome.buffer));
+    return extent;
   }
 
   const BlockSource& rom_;

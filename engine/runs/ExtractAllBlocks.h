@@ -10,6 +10,11 @@
 
 namespace pimbrook {
 
+// What may wait decoded for its file. bench/ExtractBench chose it among 512 KiB to 8 MiB: larger
+// bounds let the decoded bytes leave the caches before they are written, and cost more than they
+// smooth; smaller ones wake the decoding thread more often.
+inline constexpr std::size_t kDecodeAheadBytes = std::size_t{2} << 20;
+
 struct ExtractOptions {
   std::filesystem::path outputFolder;  // empty: the current working directory
   bool createOutputFolder = false;     // once the ROM is open, create the folder when missing
@@ -17,6 +22,10 @@ struct ExtractOptions {
   // Report and skip a block that cannot be decoded instead of ending the run. Failures to read
   // the ROM or to write a file still end it.
   bool keepGoing = false;
+  // The blocks are decoded on a thread of their own while the files of those before are written,
+  // with at most this many bytes waiting (see DecodeAhead). 0 decodes each block in turn on the
+  // calling thread: the plain run, which the decode ahead must match in files, events and errors.
+  std::size_t decodeAheadBytes = kDecodeAheadBytes;
 };
 
 struct ExtractSummary {

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -31,6 +32,36 @@ constexpr std::uint64_t kChecksumWordsEnd = 0x18;
 // Yaz0's header bytes that no decoder reads; a replaced block keeps the original's.
 constexpr std::size_t kYaz0ReservedStart = yaz0::HeaderField::kReserved;
 constexpr std::size_t kYaz0ReservedEnd = lz::kHeaderSize;
+
+// Whether each changed block is encoded yet, set by the encoders and awaited by the copy. A mutex
+// and a condition variable rather than std::atomic::wait: where the system has no futex (MinGW),
+// libstdc++ 12 checks the value and then sleeps without holding the lock its notifier takes, so a
+// notification in between is lost and the copy waits for ever.
+class Outcomes {
+ public:
+  enum Outcome : int { kPending, kDone, kFailed };
+
+  explicit Outcomes(std::size_t count) : outcomes_(count, kPending) {}
+
+  void Settle(std::size_t i, Outcome outcome) {
+    {
+      const std::lock_guard lock(mutex_);
+      outcomes_[i] = outcome;
+    }
+    settled_.notify_all();
+  }
+
+  Outcome WaitFor(std::size_t i) {
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [&] { return outcomes_[i] != kPending; });
+    return outcomes_[i];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable settled_;
+  std::vector<Outcome> outcomes_;
+};
 
 // The refusal `code` of the file that names the block at `offset`.
 RunError BlockError(Fault code, std::uint64_t offset, const std::filesystem::path& file) {
@@ -303,12 +334,13 @@ class Packing {
     std::optional<OutputFile> output;
     if (!AnyFailed())
       output.emplace(options_.output, rom_.File().Identity(), OutputName::kGivenByUser);
-    std::vector<std::atomic<int>> states(changed.size());  // kPending, kDone or kFailed
+    Outcomes states(changed.size());
     auto encode = [&](std::size_t i, Buffers& buffers) {
       try {
-        Settle(states[i], Encode(*changed[i], buffers.encoder) ? kDone : kFailed);
+        states.Settle(i,
+                      Encode(*changed[i], buffers.encoder) ? Outcomes::kDone : Outcomes::kFailed);
       } catch (...) {
-        Settle(states[i], kFailed);
+        states.Settle(i, Outcomes::kFailed);
         throw;
       }
     };
@@ -328,8 +360,8 @@ class Packing {
   }
 
   template <typename Work>
-  void EncodeBesideCopy(const std::vector<Slot*>& changed, std::vector<std::atomic<int>>& states,
-                        OutputFile& output, PackSummary& summary, Work& encode) const {
+  void EncodeBesideCopy(const std::vector<Slot*>& changed, Outcomes& states, OutputFile& output,
+                        PackSummary& summary, Work& encode) const {
     std::optional<RunError> copyError;
     std::jthread copier([&] {
       try {
@@ -345,21 +377,14 @@ class Packing {
     if (copyError) throw *copyError;
   }
 
-  enum : int { kPending, kDone, kFailed };
-
-  static void Settle(std::atomic<int>& state, int outcome) {
-    state.store(outcome);
-    state.notify_all();
-  }
-
   // Copies the ROM to `output` piece by piece, in big-endian order while the pieces pass through,
   // putting each changed block into its slot once it is encoded. The first piece holds all that
   // the header checksum covers, so the checksum is brought up to date before anything is written;
   // it waits for every block that reaches into it, so that a block under the stored pair is
   // refused even when another has failed. Stops at the first failure, and after the first piece
   // when there is no output.
-  void CopyWithChanges(const std::vector<Slot*>& changed, std::vector<std::atomic<int>>& states,
-                       OutputFile* output, PackSummary& summary) const {
+  void CopyWithChanges(const std::vector<Slot*>& changed, Outcomes& states, OutputFile* output,
+                       PackSummary& summary) const {
     ByteBuffer piece;
     std::size_t ready = 0;   // the changed blocks before this one are encoded
     std::size_t passed = 0;  // the changed blocks before this one end before the piece
@@ -371,8 +396,7 @@ class Packing {
         throw RunError(Fault::kReadBeyondEnd).About(rom_.File().Path());
       }
       for (; ready < changed.size() && changed[ready]->block.offset < at + piece.Size(); ++ready) {
-        states[ready].wait(kPending);
-        failed = failed || states[ready].load() == kFailed;
+        failed = states.WaitFor(ready) == Outcomes::kFailed || failed;
       }
       if (failed && at != 0) return;
       ConvertToBigEndian(piece.View(), rom_.Order());
