@@ -1,6 +1,7 @@
 // A whole run over a synthetic ROM (43 MiB, 1,200 blocks, 141 MiB out) on a memory-backed folder,
 // against the limit: reading the ROM and writing files of the same sizes as plainly as can be.
-// Compare the medians of wall times taken in one run (--benchmark_repetitions).
+// Compare the medians of wall times taken in one run (--benchmark_repetitions). The run decodes on a
+// second core: where other work keeps both busy, `chrt -f 10` shows what two free cores give.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -148,7 +149,7 @@ BENCHMARK(BM_ExtractAllBlocks)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0)
-    ->ArgsProduct({{0, 1}, {0, 512, 2048, kDecodeAheadBytes >> 10}});
+    ->ArgsProduct({{0, 1}, {0, 2048, kDecodeAheadBytes >> 10, 16384}});
 
 }  // namespace
 }  // namespace pimbrook::bench

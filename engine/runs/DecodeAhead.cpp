@@ -35,7 +35,8 @@ DecodeAhead::Outcome DecodeAhead::Next() {
 
 void DecodeAhead::Recycle(ByteBuffer buffer) {
   const std::lock_guard lock(mutex_);
-  if (spares_.size() == spares_.capacity() || spareBytes_ + buffer.Capacity() > byteCap_) return;
+  const bool fits = spares_.empty() || spareBytes_ + buffer.Capacity() <= byteCap_;
+  if (spares_.size() == spares_.capacity() || !fits) return;
   spareBytes_ += buffer.Capacity();
   spares_.push_back(std::move(buffer));
 }

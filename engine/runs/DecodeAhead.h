@@ -18,8 +18,9 @@
 namespace pimbrook {
 
 // The blocks of a table decoded on a thread of their own, in ROM order, ahead of a caller that
-// writes them one by one: on a memory-backed folder a whole extraction is bound by the caller's
-// writes, and the decode done in turn added about a third to them (bench/ExtractBench).
+// writes them one by one. On a memory-backed folder the decode done in turn took a third of a whole
+// extraction; on two cores decoding ahead cuts the run from 1.7x to about 1.4x the time of writing
+// the same files plainly (bench/ExtractBench).
 //
 // Why it is right: the thread only reads the ROM, at positions, and decodes into buffers of its
 // own; all that a run tells or writes (events, files, errors) stays with the caller, which takes
@@ -33,7 +34,8 @@ namespace pimbrook {
 // more in switches than the decode saved (bench/ExtractBench).
 //
 // Memory: the outcomes waiting hold at most `byteCap` bytes of buffers (or one larger block on its
-// own) and kAheadBlocks blocks; buffers kept for reuse hold at most `byteCap` more.
+// own) and kAheadBlocks blocks; buffers kept for reuse hold at most `byteCap` more (or one larger
+// buffer on its own, which spares the decode of the next large block its page faults).
 class DecodeAhead {
  public:
   // At most this many outcomes wait: enough that tiny blocks never starve the writer.

@@ -10,10 +10,10 @@
 
 namespace pimbrook {
 
-// What may wait decoded for its file. bench/ExtractBench chose it among 512 KiB to 8 MiB: larger
-// bounds let the decoded bytes leave the caches before they are written, and cost more than they
-// smooth; smaller ones wake the decoding thread more often.
-inline constexpr std::size_t kDecodeAheadBytes = std::size_t{2} << 20;
+// What may wait decoded for its file. bench/ExtractBench chose it on two cores among 512 KiB to
+// 32 MiB: at 2 MiB and below the decoding thread waits and wakes too often to keep ahead; at 16 MiB
+// and above the decoded bytes leave the caches before they are written.
+inline constexpr std::size_t kDecodeAheadBytes = std::size_t{8} << 20;
 
 struct ExtractOptions {
   std::filesystem::path outputFolder;  // empty: the current working directory
