@@ -10,5 +10,5 @@ bash "$root/tools/ensure-packages.sh" "${WINDOWS_PACKAGES[@]}"
 build="${PIMBROOK_WINDOWS_BUILD_DIR:-$root/build-windows}"
 cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64.cmake" \
   -DPIMBROOK_WERROR=ON "$@"
-cmake --build "$build"
+cmake --build "$build" --target pimbrook-cli engine_tests
 echo "built $build/pimbrook-cli.exe"

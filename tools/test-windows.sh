@@ -156,6 +156,8 @@ cp "$in/ゼルダ.z64" "$in/broken.z64"
 head -c 64 /dev/zero | dd of="$in/broken.z64" bs=1 seek=$((0x1010)) conv=notrunc status=none
 both "extract a broken block" extract broken.z64 -o blocks --format all -q
 both "extract --keep-going" extract broken.z64 -o blocks --format all -q --keep-going
+mkdir -p "$in/in the way/00001000"
+both "a folder named like a block" extract "ゼルダ.z64" -o "in the way" --format all -q --keep-going
 
 for file in "$in"/*.Yay0 "$in"/*.MIO0 "$in"/*.Yaz0; do
   name="$(basename "$file")"

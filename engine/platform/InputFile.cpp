@@ -1,53 +1,39 @@
 #include "platform/InputFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "base/OutOfMemory.h"
 #include "base/RunError.h"
-#include "platform/IoError.h"
+#include "platform/FileCalls.h"
 
 namespace pimbrook {
 namespace {
 
 constexpr std::size_t kStreamPiece = std::size_t{1} << 16;
 
-int OpenForReading(const std::filesystem::path& path) {
-  if (path == kStandardStream) return ::dup(STDIN_FILENO);
-  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-}
-
 }  // namespace
 
 InputFile::InputFile(const std::filesystem::path& path) : path_(path) {
-  fd_ = OpenForReading(path);
-  if (fd_ < 0) ThrowIoError(errno, path);
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
-    const int error = errno;
-    ::close(fd_);
-    ThrowIoError(error, path);
-  }
-  device_ = info.st_dev;
-  inode_ = info.st_ino;
-  if (S_ISREG(info.st_mode)) {
-    size_ = static_cast<std::uint64_t>(info.st_size);
-    return;
-  }
-  if (!S_ISFIFO(info.st_mode) && path != kStandardStream) {
-    ::close(fd_);
-    throw RunError(Fault::kNotRegularFile).About(path);
-  }
-  try {
-    ReadToEnd();
-  } catch (...) {
-    ::close(fd_);
-    throw;
+  const OpenedInput opened = OpenInput(path);
+  fd_ = opened.fd;
+  switch (opened.kind) {
+    case InputKind::kRegular:
+      size_ = opened.size;
+      device_ = opened.identity.device;
+      inode_ = opened.identity.inode;
+      return;
+    case InputKind::kStream:
+      try {
+        ReadToEnd();
+      } catch (...) {
+        CloseQuietly(fd_);
+        throw;
+      }
+      return;
+    case InputKind::kOther:
+      CloseQuietly(fd_);
+      throw RunError(Fault::kNotRegularFile).About(path);
   }
 }
 
@@ -60,13 +46,8 @@ void InputFile::ReadToEnd() {
     for (;;) {
       const std::size_t at = streamedBytes_.size();
       streamedBytes_.resize(at + kStreamPiece);
-      const ssize_t got = ::read(fd_, streamedBytes_.data() + at, kStreamPiece);
-      if (got < 0 && errno == EINTR) {
-        streamedBytes_.resize(at);
-        continue;
-      }
-      if (got < 0) ThrowIoError(errno, path_);
-      streamedBytes_.resize(at + static_cast<std::size_t>(got));
+      const std::size_t got = ReadSome(fd_, std::span(streamedBytes_).subspan(at), path_);
+      streamedBytes_.resize(at + got);
       if (got == 0) break;
     }
   });
@@ -75,7 +56,7 @@ void InputFile::ReadToEnd() {
 }
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) CloseQuietly(fd_);
 }
 
 std::optional<FileIdentity> InputFile::Identity() const {
@@ -93,12 +74,9 @@ std::size_t InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into
   }
   std::size_t done = 0;
   while (done < into.size()) {
-    ssize_t got =
-        ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ThrowIoError(errno, path_);
+    const std::size_t got = ReadSomeAt(fd_, offset + done, into.subspan(done), path_);
     if (got == 0) break;
-    done += static_cast<std::size_t>(got);
+    done += got;
   }
   return done;
 }
@@ -115,13 +93,6 @@ ByteBuffer ReadWholeFile(const InputFile& file) {
 ByteBuffer ReadWholeFile(const std::filesystem::path& path) {
   const InputFile file(path);
   return ReadWholeFile(file);
-}
-
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  struct stat first {
-  }, second{};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace pimbrook

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cwchar>
 #include <cwctype>
 #include <string>
 
 #include "base/RunError.h"
+#include "platform/FileCalls.h"
 #include "platform/IoError.h"
 #include "platform/OutputFile.h"
 #include "platform/WindowsFiles.h"
@@ -18,39 +18,22 @@
 namespace pimbrook {
 namespace {
 
-// The temporary files in the making, for the console's control handler. Each slot holds a heap
-// copy of the path that lives until the slot is released.
-constexpr int kSlots = 64;
-std::array<std::atomic<wchar_t*>, kSlots> gTemporaries{};
-
-// With more writers than slots, the extra files are still removed on errors, only not on Ctrl-C.
-int Register(const std::wstring& temporary) {
-  wchar_t* copy = ::_wcsdup(temporary.c_str());
-  for (int i = 0; copy != nullptr && i < kSlots; ++i) {
-    wchar_t* expected = nullptr;
-    if (gTemporaries[i].compare_exchange_strong(expected, copy)) return i;
-  }
-  std::free(copy);
-  return -1;
-}
-
-void Release(int slot) {
-  if (slot < 0) return;
-  std::free(gTemporaries[slot].exchange(nullptr));
-}
-
-// Runs on a thread of its own. The temporary files are open for deletion by anyone, so deleting
-// them here works while a writer still holds them: they go when the process ends, a moment later.
+// Runs on a thread of its own, while the writers may still hold their temporary files.
 BOOL WINAPI RemoveTemporariesAndExit(DWORD) {
-  for (auto& slot : gTemporaries) {
-    if (const wchar_t* path = slot.load()) ::DeleteFileW(path);
-  }
+  RemoveTemporaries();
   ::ExitProcess(130);
 }
 
 [[noreturn]] void ThrowLastError(const std::filesystem::path& path) {
   ThrowIoError(static_cast<int>(::GetLastError()), path);
 }
+
+bool IsLink(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+}  // namespace
 
 // Names that are not files to replace but places to write to: devices such as NUL, CON or COM1
 // (whatever extension follows them) and anything under \\.\, named pipes included.
@@ -63,11 +46,6 @@ bool IsWrittenDirectly(const std::filesystem::path& path) {
   if (std::find(kDevices.begin(), kDevices.end(), stem) != kDevices.end()) return true;
   return stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT")) &&
          stem[3] >= L'1' && stem[3] <= L'9';
-}
-
-bool IsLink(const std::filesystem::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 // The file a link leads to; a link that leads nowhere is replaced itself.
@@ -90,54 +68,30 @@ std::filesystem::path FollowLinks(const std::filesystem::path& path) {
 
 // Replacing an existing file must fail where writing it would: a folder or a read-only file. A
 // link is replaced, so what it leads to does not matter.
-void RefuseToReplace(const std::filesystem::path& target, const std::filesystem::path& name,
+bool RefuseToReplace(const std::filesystem::path& target, const std::filesystem::path& name,
                      const std::optional<FileIdentity>& input) {
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return;
-  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
   if (input && IdentityOfName(target, false) == input) {
     throw RunError(Fault::kOutputIsInput).About(name);
   }
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    ThrowIoError(ERROR_ACCESS_DENIED, name);
+  // Windows has no error number of its own for a folder in the way.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    throw RunError(Fault::kIsADirectory).About(name);
   }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) ThrowIoError(ERROR_ACCESS_DENIED, name);
+  return true;
 }
 
-// A new file in the folder of `target` under a short name of its own. The name is entered for the
-// control handler before the file exists, so that no Ctrl-C can come between the two and leave it
-// behind; `slot` receives the entry.
-int CreateTemporary(const std::filesystem::path& target, const std::filesystem::path& shownName,
-                    std::filesystem::path& name, int& slot) {
-  static std::atomic<unsigned> counter{0};
-  static const std::wstring process = std::to_wstring(::GetCurrentProcessId());
-  const std::filesystem::path prefix = target.parent_path() / (L".pimbrook-tmp-" + process + L"-");
-  for (;;) {
-    name = prefix.native() + std::to_wstring(counter++);
-    slot = Register(name.native());
-    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      return DescriptorOf(handle, _O_WRONLY | _O_BINARY, shownName);
-    }
-    const DWORD error = ::GetLastError();
-    Release(slot);
-    slot = -1;
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      ThrowIoError(static_cast<int>(error), shownName);
-    }
-  }
+// Windows has no unnamed files: every output takes a temporary name.
+int CreateUnnamed(const std::filesystem::path&) {
+  return -1;
 }
 
-void WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes,
-              const std::filesystem::path& path) {
-  while (!bytes.empty()) {
-    const auto wanted = static_cast<DWORD>(std::min(bytes.size(), kLargestIo));
-    DWORD put = 0;
-    if (!::WriteFile(handle, bytes.data(), wanted, &put, nullptr)) ThrowLastError(path);
-    if (put == 0) throw RunError(Fault::kDiskFull).About(path);
-    bytes = bytes.subspan(put);
-  }
+// Never called, as no file is unnamed.
+bool LinkUnder(int, const std::filesystem::path&, const std::filesystem::path& shown) {
+  ThrowIoError(ERROR_NOT_SUPPORTED, shown);
 }
 
 // Windows refuses to replace a file that another program holds open, unless that program lets it
@@ -158,19 +112,37 @@ void MoveOver(const std::filesystem::path& temporary, const std::filesystem::pat
   ThrowIoError(static_cast<int>(error), shownName);
 }
 
-}  // namespace
+std::size_t WriteSome(int fd, std::span<const std::uint8_t> bytes,
+                      const std::filesystem::path& shown) {
+  const auto wanted = static_cast<DWORD>(std::min(bytes.size(), kLargestIo));
+  DWORD put = 0;
+  if (!::WriteFile(HandleOf(fd), bytes.data(), wanted, &put, nullptr)) ThrowLastError(shown);
+  return put;
+}
 
-OutputFile::OutputFile(const std::filesystem::path& path, const std::optional<FileIdentity>& input,
-                       OutputName chosenBy)
-    : path_(path == kStandardStream ? kStandardOutputName : path), target_(path) {
-  if (path == kStandardStream ||
-      (chosenBy == OutputName::kGivenByUser && IsWrittenDirectly(path))) {
-    OpenDirect();
-    return;
+void CloseChecked(int fd, const std::filesystem::path& shown) {
+  if (::_close(fd) != 0) ThrowLastError(shown);
+}
+
+int CreateNewFile(const std::filesystem::path& name, const std::filesystem::path& shown) {
+  const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) return DescriptorOf(handle, _O_WRONLY | _O_BINARY, shown);
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+    ThrowIoError(static_cast<int>(error), shown);
   }
-  if (chosenBy == OutputName::kGivenByUser) target_ = FollowLinks(path);
-  RefuseToReplace(target_, path_, input);
-  fd_ = CreateTemporary(target_, path_, temporary_, slot_);
+  return -1;
+}
+
+// The temporary files are open for deletion by anyone, so this works while a writer still holds
+// one: it goes when the writer closes it, or when the process ends a moment later.
+void RemoveFileNamed(const wchar_t* name) noexcept {
+  ::DeleteFileW(name);
+}
+
+unsigned long ProcessId() {
+  return ::GetCurrentProcessId();
 }
 
 void OutputFile::OpenDirect() {
@@ -184,45 +156,6 @@ void OutputFile::OpenDirect() {
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) ThrowLastError(path_);
   fd_ = DescriptorOf(handle, _O_WRONLY | _O_BINARY, path_);
-}
-
-OutputFile::~OutputFile() {
-  Discard();
-}
-
-void OutputFile::Discard() noexcept {
-  if (fd_ >= 0) ::_close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) ::DeleteFileW(temporary_.c_str());
-  temporary_.clear();
-  Release(slot_);
-  slot_ = -1;
-}
-
-void OutputFile::Write(std::span<const std::uint8_t> bytes) {
-  WriteAll(HandleOf(fd_), bytes, path_);
-}
-
-void OutputFile::Commit() {
-  const int fd = fd_;
-  fd_ = -1;
-  if (::_close(fd) != 0) ThrowLastError(path_);
-  if (direct_) return;
-  MoveOver(temporary_, target_, path_);
-  temporary_.clear();
-  Release(slot_);
-  slot_ = -1;
-}
-
-void WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                    const std::optional<FileIdentity>& input, OutputName chosenBy) {
-  OutputFile file(path, input, chosenBy);
-  file.Write(bytes);
-  file.Commit();
-}
-
-void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
-  WriteAll(HandleOf(1), bytes, kStandardOutputName);
 }
 
 bool OutputReplacesFile(const std::filesystem::path& path) {
@@ -249,13 +182,6 @@ void OverwriteInPlace(const std::filesystem::path& path, std::uint64_t offset,
   }
   ::CloseHandle(handle);
   if (error != ERROR_SUCCESS) ThrowIoError(static_cast<int>(error), path);
-}
-
-void CreateFolders(const std::filesystem::path& folder) {
-  if (folder.empty()) return;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) ThrowIoError(error, folder);
 }
 
 // A closed standard stream gets NUL opened for reading in its place: reads find its end, writes

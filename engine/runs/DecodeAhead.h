@@ -19,8 +19,9 @@ namespace pimbrook {
 
 // The blocks of a table decoded on a thread of their own, in ROM order, ahead of a caller that
 // writes them one by one. On a memory-backed folder the decode done in turn took a third of a whole
-// extraction; on two cores decoding ahead cuts the run from 1.7x to about 1.4x the time of writing
-// the same files plainly (bench/ExtractBench).
+// extraction; on two free cores decoding ahead cuts the run from about 1.8x to about 1.5x the time
+// of writing the same files plainly (bench/ExtractBench, medians of noisy runs). Where other work
+// keeps both cores busy it gains nothing, and the handing over costs some.
 //
 // Why it is right: the thread only reads the ROM, at positions, and decodes into buffers of its
 // own; all that a run tells or writes (events, files, errors) stays with the caller, which takes

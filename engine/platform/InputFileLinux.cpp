@@ -1,0 +1,62 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/FileCalls.h"
+#include "platform/InputFile.h"
+#include "platform/IoError.h"
+
+namespace pimbrook {
+
+OpenedInput OpenInput(const std::filesystem::path& path) {
+  OpenedInput opened;
+  opened.fd =
+      path == kStandardStream ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (opened.fd < 0) ThrowIoError(errno, path);
+  struct stat info {};
+  if (::fstat(opened.fd, &info) != 0) {
+    const int error = errno;
+    ::close(opened.fd);
+    ThrowIoError(error, path);
+  }
+  if (S_ISREG(info.st_mode)) {
+    opened.kind = InputKind::kRegular;
+    opened.size = static_cast<std::uint64_t>(info.st_size);
+    opened.identity = {info.st_dev, info.st_ino};
+  } else if (S_ISFIFO(info.st_mode) || path == kStandardStream) {
+    opened.kind = InputKind::kStream;
+  }
+  return opened;
+}
+
+std::size_t ReadSome(int fd, std::span<std::uint8_t> into, const std::filesystem::path& shown) {
+  for (;;) {
+    const ssize_t got = ::read(fd, into.data(), into.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) ThrowIoError(errno, shown);
+  }
+}
+
+std::size_t ReadSomeAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into,
+                       const std::filesystem::path& shown) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) ThrowIoError(errno, shown);
+  }
+}
+
+void CloseQuietly(int fd) noexcept {
+  ::close(fd);
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat first {
+  }, second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace pimbrook
