@@ -12,7 +12,6 @@
 #include "base/BigEndian.h"
 #include "base/ByteBuffer.h"
 #include "formats/BlockFormat.h"
-#include "formats/yay0/DecodeYay0Block.h"
 
 namespace pimbrook::bench {
 namespace {
@@ -59,7 +58,7 @@ void BM_DecodeYay0Block(benchmark::State& state, const std::string& name) {
   ByteBuffer out;
   std::size_t produced = 0;
   for (auto _ : state) {
-    DecodedBlock decoded = DecodeYay0Block(*block, 0, out);
+    DecodedBlock decoded = DecodeBlockAt(BlockFormat::kYay0, *block, 0, out);
     produced = decoded.bytes.size();
     benchmark::DoNotOptimize(out.Data());
   }

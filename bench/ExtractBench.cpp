@@ -13,7 +13,7 @@
 #include "BenchSupport.h"
 #include "base/BlockFileName.h"
 #include "base/ByteBuffer.h"
-#include "formats/yay0/DecodeYay0Block.h"
+#include "formats/BlockFormat.h"
 #include "rom/ScanForBlocks.h"
 #include "runs/ExtractAllBlocks.h"
 
@@ -37,8 +37,9 @@ const Setup* GetSetup() {
     WriteWhole(s->romPath, s->rom.image);
     ByteBuffer out;
     for (const FoundBlock& block : ScanForBlocks(s->rom.image, {BlockFormat::kYay0})) {
-      s->files.emplace_back(block.offset,
-                            DecodeYay0Block(s->rom.image, block.offset, out).bytes.size());
+      s->files.emplace_back(
+          block.offset,
+          DecodeBlockAt(BlockFormat::kYay0, s->rom.image, block.offset, out).bytes.size());
     }
     return s;
   }();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/RunError.h"
-#include "formats/yay0/DecodeYay0Block.h"
+#include "formats/BlockFormat.h"
 #include "runs/ExtractAllBlocks.h"
 
 namespace pimbrook {
@@ -76,7 +76,7 @@ void Decode(benchmark::State& state, const Bytes& rom, bool expectError, double 
   for (auto _ : state) {
     bool failed = false;
     try {
-      benchmark::DoNotOptimize(DecodeYay0Block(rom, 0, out).bytes.data());
+      benchmark::DoNotOptimize(DecodeBlockAt(BlockFormat::kYay0, rom, 0, out).bytes.data());
     } catch (const RunError&) {
       failed = true;
     }

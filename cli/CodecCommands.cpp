@@ -141,8 +141,7 @@ Command EncodeCommand() {
                 app, *args, "encode", "Compress one file into a Yay0, MIO0 or Yaz0 block",
                 "Where to write the block; - for standard output (default: FILE.Yay0, FILE.MIO0 "
                 "or FILE.Yaz0)");
-            AddFormatOption(*command, args->format, false,
-                            "The format: yay0, mio0 or yaz0 (default: yay0)");
+            AddFormatOption(*command, args->format, false, FormatOptionWords("The format", false));
             return command;
           },
           [args](const CommonOptions& common) {

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "FormatWords.h"
 #include "JsonText.h"
 #include "StandardOutput.h"
 #include "base/BlockFileName.h"
@@ -165,7 +166,7 @@ std::string FaultWords(const RunError& error) {
     case Fault::kCorruptBlock:
       return CorruptWords(error);
     case Fault::kNotABlockFile:
-      return "Not a Yay0, MIO0 or Yaz0 file";
+      return "Not a " + FormatNameChoices() + " file";
     case Fault::kInputTooLarge:
       return InputTooLargeWords(error);
     case Fault::kBlockTooLarge:

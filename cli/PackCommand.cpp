@@ -23,7 +23,7 @@ struct PackArgs {
   PathArgument rom;
   PathArgument folder;
   PathArgument output;
-  std::string format = "all";
+  std::string format{kAllFormats};
   bool json = false;
   bool force = false;
 };
@@ -145,10 +145,10 @@ Command PackCommand() {
             AddOutputOption(*command, args->output, "The new ROM, or - for standard output")
                 ->required();
             command->add_flag("-f,--force", args->force, "Replace an existing OUT");
+            const std::string all(kAllFormats);
             AddFormatOption(*command, args->format, true,
-                            "Which blocks the files may name: yay0, mio0, yaz0 or all "
-                            "(default: all)")
-                ->default_str("all");
+                            FormatOptionWords("Which blocks the files may name", true, all))
+                ->default_str(all);
             command->add_flag("--json", args->json,
                               "Print a JSON object on standard output: OUT, whether it was "
                               "written, the checksum, and the blocks looked at");

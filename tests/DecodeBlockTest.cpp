@@ -9,9 +9,7 @@
 #include "RandomInput.h"
 #include "TestSupport.h"
 #include "base/RunError.h"
-#include "formats/mio0/DecodeMio0Block.h"
-#include "formats/yay0/DecodeYay0Block.h"
-#include "formats/yaz0/DecodeYaz0Block.h"
+#include "formats/BlockFormat.h"
 
 namespace pimbrook::test {
 namespace {
@@ -162,12 +160,10 @@ TEST_P(DecodeBlock, DamagedBlocksFailCleanly) {
 
 // Each format's whole-image entry point finds the block at its offset and reads only from there.
 TEST(DecodeBlockInImage, FindsTheBlockAtItsOffset) {
-  using Decode = DecodedBlock (*)(std::span<const std::uint8_t>, std::uint64_t, ByteBuffer&);
-  const std::pair<BlockFormat, Decode> formats[] = {{BlockFormat::kYay0, DecodeYay0Block},
-                                                    {BlockFormat::kMio0, DecodeMio0Block},
-                                                    {BlockFormat::kYaz0, DecodeYaz0Block}};
   const Bytes input = FromHex("0102030405 0102030405 0102030405 06");
-  for (const auto& [format, decode] : formats) {
+  for (BlockFormat format : kBlockFormats) {
+    auto decode = [format](std::span<const std::uint8_t> rom, std::uint64_t offset,
+                           ByteBuffer& out) { return DecodeBlockAt(format, rom, offset, out); };
     Bytes rom(0x20, 0xA5);
     Place(rom, 0x20, EncodeBlock(format, input));
     rom.resize(rom.size() + 8, 0xA5);

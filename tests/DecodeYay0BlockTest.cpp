@@ -1,4 +1,4 @@
-#include "formats/yay0/DecodeYay0Block.h"
+#include "formats/BlockFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 Bytes Decode(const Bytes& rom, std::uint64_t offset = 0) {
   ByteBuffer out;
-  DecodedBlock block = DecodeYay0Block(rom, offset, out);
+  DecodedBlock block = DecodeBlockAt(BlockFormat::kYay0, rom, offset, out);
   return Bytes(block.bytes.begin(), block.bytes.end());
 }
 
@@ -187,7 +187,7 @@ TEST(DecodeYay0Block, ReportsTheBytesTheBlockUses) {
   Bytes rom = WorkedExampleBlock();
   rom.resize(rom.size() + 40, 0xEE);
   ByteBuffer out;
-  EXPECT_EQ(DecodeYay0Block(rom, 0, out).compressedSize, 24u);
+  EXPECT_EQ(DecodeBlockAt(BlockFormat::kYay0, rom, 0, out).compressedSize, 24u);
 }
 
 }  // namespace

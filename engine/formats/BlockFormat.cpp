@@ -1,7 +1,9 @@
 #include "formats/BlockFormat.h"
 
 #include <algorithm>
+#include <limits>
 
+#include "formats/BlockFaults.h"
 #include "formats/EncoderContext.h"
 #include "formats/mio0/DecodeMio0Block.h"
 #include "formats/mio0/EncodeMio0.h"
@@ -28,12 +30,9 @@ struct Codec {
   std::vector<std::uint8_t> (*encode)(Bytes input, EncoderContext& context);
 };
 
-// Yay0's reach keeps its unqualified name, which the overload below shares.
-constexpr std::uint64_t (*kYay0Reach)(Bytes) = BlockReach;
-
 // In the order of BlockFormat.
 constexpr Codec kCodecs[] = {
-    {"Yay0", yay0::kMagic, yay0::kMaxMatch, DecodeYay0Slice, DecodeYay0Bounded, kYay0Reach,
+    {"Yay0", yay0::kMagic, yay0::kMaxMatch, DecodeYay0Slice, DecodeYay0Bounded, Yay0BlockReach,
      EncodeYay0},
     {"MIO0", mio0::kMagic, mio0::kMaxMatch, DecodeMio0Slice, DecodeMio0Bounded, Mio0BlockReach,
      EncodeMio0},
@@ -73,6 +72,14 @@ DecodedBlock DecodeBlockSlice(BlockFormat format, std::span<const std::uint8_t> 
   return CodecOf(format).decodeSlice(slice, offset, out);
 }
 
+DecodedBlock DecodeBlockAt(BlockFormat format, std::span<const std::uint8_t> image,
+                           std::uint64_t offset, ByteBuffer& out) {
+  if (offset > image.size()) {
+    ThrowCorrupt({format, offset}, Flaw::kPastEnd, BlockPart::kHeader, lz::kHeaderSize);
+  }
+  return DecodeBlockSlice(format, image.subspan(static_cast<std::size_t>(offset)), offset, out);
+}
+
 BlockExtent DecodeBlockBounded(BlockFormat format, const BlockSlice& slice, std::uint64_t offset,
                                ByteSink* sink) {
   return CodecOf(format).decodeBounded(slice, offset, sink);
@@ -84,6 +91,8 @@ std::uint64_t BlockReach(BlockFormat format, std::span<const std::uint8_t> heade
 
 std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input,
                                       EncoderContext& context) {
+  // Every format keeps the decompressed size in 32 bits.
+  if (input.size() > std::numeric_limits<std::uint32_t>::max()) ThrowTooLarge(format, input.size());
   return CodecOf(format).encode(input, context);
 }
 

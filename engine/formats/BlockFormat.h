@@ -40,6 +40,11 @@ std::optional<BlockFormat> FormatOfMagic(std::span<const std::uint8_t> bytes);
 DecodedBlock DecodeBlockSlice(BlockFormat format, std::span<const std::uint8_t> slice,
                               std::uint64_t offset, ByteBuffer& out);
 
+// The same over the whole image, whose bytes from the block's signature, at `offset`, to its end
+// the block may use; only those its tokens consume are read.
+DecodedBlock DecodeBlockAt(BlockFormat format, std::span<const std::uint8_t> image,
+                           std::uint64_t offset, ByteBuffer& out);
+
 // The same decode in bounded memory, over a slice read piece by piece: the bytes go to `sink` in
 // order, or with no sink are only counted. For blocks that IsLargeBlock finds too large to hold.
 BlockExtent DecodeBlockBounded(BlockFormat format, const BlockSlice& slice, std::uint64_t offset,

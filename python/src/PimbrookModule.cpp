@@ -20,6 +20,7 @@
 
 #include "ChecksumText.h"
 #include "ErrorLine.h"
+#include "FormatWords.h"
 #include "PackFields.h"
 #include "base/BigEndian.h"
 #include "base/BlockFileName.h"
@@ -92,22 +93,12 @@ std::filesystem::path PathArgument(const py::object& path, const char* what) {
   return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
 }
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::optional<BlockFormat> FormatOfName(const std::string& name) {
-  for (BlockFormat format : kBlockFormats) {
-    if (Lower(name) == Lower(std::string(FormatName(format)))) return format;
-  }
-  return std::nullopt;
-}
-
 BlockFormat FormatArgument(const std::string& name) {
-  const std::optional<BlockFormat> format = FormatOfName(name);
-  if (!format) throw py::value_error("unknown format '" + name + "': use yay0, mio0 or yaz0");
+  const std::optional<BlockFormat> format = cli::FormatOfKey(name);
+  if (!format) {
+    throw py::value_error("unknown format '" + name + "': use " +
+                          cli::ChoiceWords(cli::FormatKeys(false)));
+  }
   return *format;
 }
 
@@ -125,14 +116,10 @@ FormatSet FormatsArgument(const py::object& names) {
   if (list.empty()) throw py::value_error("formats names no format");
   FormatSet formats{};
   for (const std::string& name : list) {
-    if (Lower(name) == "all") return FormatSet::All();
+    if (cli::KeyOf(name) == cli::kAllFormats) return FormatSet::All();
     formats.Add(FormatArgument(name));
   }
   return formats;
-}
-
-std::string FormatKey(BlockFormat format) {
-  return Lower(std::string(FormatName(format)));
 }
 
 // --- errors -------------------------------------------------------------------------------------
@@ -223,7 +210,7 @@ void RaiseRunError(const RunError& error) {
       RaiseWith(types.corruptBlock, message,
                 {{"offset", error.Block() ? py::int_(*error.Block()) : py::int_(0)},
                  {"format", error.Format().empty() ? py::object(py::none())
-                                                   : py::str(Lower(std::string(error.Format())))},
+                                                   : py::str(cli::KeyOf(error.Format()))},
                  {"filename", filename}});
       return;
     case Fault::kOutOfMemory:
@@ -282,7 +269,10 @@ py::bytes Decompress(BlockFormat format, Bytes block) {
 py::bytes DecompressAny(const py::object& data) {
   const BufferView input(data);
   const std::optional<BlockFormat> format = FormatOfMagic(input.View());
-  if (!format) throw py::value_error("not a Yay0, MIO0 or Yaz0 block: no signature at its start");
+  if (!format) {
+    throw py::value_error("not a " + cli::FormatNameChoices() +
+                          " block: no signature at its start");
+  }
   return Decompress(*format, input.View());
 }
 
@@ -323,7 +313,7 @@ struct Block {
 };
 
 Block BlockOf(const BlockEntry& entry) {
-  Block block{entry.offset, FormatKey(entry.format), std::nullopt, std::nullopt, std::nullopt};
+  Block block{entry.offset, cli::FormatKey(entry.format), std::nullopt, std::nullopt, std::nullopt};
   if (entry.error) {
     block.error = cli::ErrorWords(*entry.error);
   } else {
@@ -470,7 +460,7 @@ py::dict Checksum(const py::object& romArgument, bool fix) {
 // --- the module ---------------------------------------------------------------------------------
 
 void DefineCodecModule(py::module_& parent, BlockFormat format) {
-  const std::string name = FormatKey(format);
+  const std::string name = cli::FormatKey(format);
   py::module_ sub = parent.def_submodule(
       name.c_str(), ("The " + std::string(FormatName(format)) + " codec alone.").c_str());
   sub.def(
@@ -525,17 +515,21 @@ PYBIND11_MODULE(_pimbrook, module) {
       [](const py::object& data, const std::string& format) {
         return Compress(FormatArgument(format), data);
       },
-      py::arg("data"), py::arg("format") = "yay0",
-      "Compresses the bytes into one block of the format: yay0, mio0 or yaz0.");
+      py::arg("data"), py::arg("format") = cli::FormatKey(cli::kDefaultFormat),
+      ("Compresses the bytes into one block of the format: " +
+       cli::ChoiceWords(cli::FormatKeys(false)) + ".")
+          .c_str());
   for (BlockFormat format : kBlockFormats) DefineCodecModule(module, format);
 
-  module.def("scan", &Scan, py::arg("rom"), py::arg("formats") = py::make_tuple("yay0"),
+  module.def("scan", &Scan, py::arg("rom"),
+             py::arg("formats") = py::make_tuple(cli::FormatKey(cli::kDefaultFormat)),
              "Every block of the formats in the ROM, as `list` shows them.");
   module.def("extract", &Extract, py::arg("rom"), py::arg("out_dir"),
-             py::arg("formats") = py::make_tuple("yay0"), py::arg("keep_going") = false,
+             py::arg("formats") = py::make_tuple(cli::FormatKey(cli::kDefaultFormat)),
+             py::arg("keep_going") = false,
              "Writes each block's decompressed bytes to OUT_DIR/XXXXXXXX; returns the blocks.");
   module.def("pack", &Pack, py::arg("rom"), py::arg("blocks_dir"), py::arg("out"),
-             py::arg("formats") = py::make_tuple("all"),
+             py::arg("formats") = py::make_tuple(std::string(cli::kAllFormats)),
              "Writes a copy of the ROM with the changed block files put back; returns the objects "
              "of `pack --json`.");
   module.def("checksum", &Checksum, py::arg("rom"), py::arg("fix") = false,

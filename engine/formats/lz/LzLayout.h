@@ -30,6 +30,16 @@ inline constexpr std::uint32_t kMinMatch = 3;
 inline constexpr std::uint32_t kLongFormFrom = (1u << kCodeBits) - 1 + 2 + 1;
 inline constexpr std::uint32_t kLongFormMaxMatch = kLongFormFrom + 0xFF;
 
+// A reference's length in the formats with the long form, from its code, or from its further byte
+// when the code is 0.
+inline std::size_t ShortLength(std::size_t code) {
+  return code + 2;
+}
+
+inline std::size_t LongLength(std::uint8_t lengthByte) {
+  return lengthByte + std::size_t{kLongFormFrom};
+}
+
 // A reference's two bytes taken apart.
 struct Reference {
   std::size_t distance;

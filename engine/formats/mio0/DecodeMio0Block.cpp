@@ -1,6 +1,5 @@
 #include "formats/mio0/DecodeMio0Block.h"
 
-#include "formats/BlockFaults.h"
 #include "formats/mio0/Mio0Format.h"
 #include "formats/streams/BoundedStreamWalk.h"
 #include "formats/streams/StreamLayout.h"
@@ -26,14 +25,6 @@ DecodedBlock DecodeMio0Slice(std::span<const std::uint8_t> slice, std::uint64_t 
 
 BlockExtent DecodeMio0Bounded(const BlockSlice& slice, std::uint64_t offset, ByteSink* sink) {
   return DecodeStreamsBounded<Mio0Codes>(slice, offset, sink);
-}
-
-DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
-                             ByteBuffer& out) {
-  if (offset > rom.size()) {
-    ThrowCorrupt({Mio0Codes::kFormat, offset}, Flaw::kPastEnd, BlockPart::kHeader, lz::kHeaderSize);
-  }
-  return DecodeMio0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
 }
 
 // Only literals take chunk bytes, so the shared bound holds with room to spare.

@@ -9,14 +9,10 @@
 
 namespace pimbrook {
 
-// Decodes the MIO0 block whose signature is at `offset` of `rom`. Its chunk stream may run to the
-// end of the image; only the bytes the tokens consume are read. The result lives in `out`.
-// Throws a corrupt-block RunError when the block is truncated, malformed or corrupt.
-DecodedBlock DecodeMio0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
-                             ByteBuffer& out);
-
-// The same over a slice of the image that starts at the block's signature and runs to the end of
-// the image, or at least Mio0BlockReach bytes: the decode then behaves as over the whole image.
+// Decodes the MIO0 block whose signature starts `slice` and lies at `offset` of the image into
+// `out`. The slice runs to the end of the image, or at least Mio0BlockReach bytes; its chunk stream
+// may run to the slice's end, and only the bytes the tokens consume are read. Throws a
+// corrupt-block RunError when the block is truncated, malformed or corrupt.
 DecodedBlock DecodeMio0Slice(std::span<const std::uint8_t> slice, std::uint64_t offset,
                              ByteBuffer& out);
 

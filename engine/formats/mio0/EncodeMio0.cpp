@@ -1,8 +1,5 @@
 #include "formats/mio0/EncodeMio0.h"
 
-#include <limits>
-
-#include "formats/BlockFaults.h"
 #include "formats/lz/LzParse.h"
 #include "formats/mio0/Mio0Format.h"
 #include "formats/streams/WriteStreamBlock.h"
@@ -13,8 +10,6 @@ std::vector<std::uint8_t> EncodeMio0(std::span<const std::uint8_t> input, Encode
   // No length reaches the long form, which MIO0 does not have.
   static constexpr StreamCodes kCodes{BlockFormat::kMio0, mio0::kMagic, mio0::kMaxMatch + 1,
                                       mio0::WriteLink};
-  if (input.size() > std::numeric_limits<std::uint32_t>::max())
-    ThrowTooLarge(kCodes.format, input.size());
   return WriteStreamBlock(input, ParseLz(input, mio0::kMaxMatch, context), kCodes);
 }
 

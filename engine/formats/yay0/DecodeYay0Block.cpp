@@ -1,6 +1,5 @@
 #include "formats/yay0/DecodeYay0Block.h"
 
-#include "formats/BlockFaults.h"
 #include "formats/streams/BoundedStreamWalk.h"
 #include "formats/streams/StreamLayout.h"
 #include "formats/streams/StreamTokenDecoder.h"
@@ -29,15 +28,7 @@ BlockExtent DecodeYay0Bounded(const BlockSlice& slice, std::uint64_t offset, Byt
   return DecodeStreamsBounded<Yay0Codes>(slice, offset, sink);
 }
 
-DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
-                             ByteBuffer& out) {
-  if (offset > rom.size()) {
-    ThrowCorrupt({Yay0Codes::kFormat, offset}, Flaw::kPastEnd, BlockPart::kHeader, lz::kHeaderSize);
-  }
-  return DecodeYay0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
-}
-
-std::uint64_t BlockReach(std::span<const std::uint8_t> header) {
+std::uint64_t Yay0BlockReach(std::span<const std::uint8_t> header) {
   return StreamLayoutReach(header);
 }
 

@@ -9,14 +9,10 @@
 
 namespace pimbrook {
 
-// Decodes the Yay0 block whose signature is at `offset` of `rom`. Its chunk stream may run to the
-// end of the image; only the bytes the tokens consume are read. The result lives in `out`.
-// Throws a corrupt-block RunError when the block is truncated, malformed or corrupt.
-DecodedBlock DecodeYay0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
-                             ByteBuffer& out);
-
-// The same over a slice of the image that starts at the block's signature and runs to the end of
-// the image, or at least BlockReach bytes: the decode then behaves as over the whole image.
+// Decodes the Yay0 block whose signature starts `slice` and lies at `offset` of the image into
+// `out`. The slice runs to the end of the image, or at least Yay0BlockReach bytes; its chunk stream
+// may run to the slice's end, and only the bytes the tokens consume are read. Throws a
+// corrupt-block RunError when the block is truncated, malformed or corrupt.
 DecodedBlock DecodeYay0Slice(std::span<const std::uint8_t> slice, std::uint64_t offset,
                              ByteBuffer& out);
 
@@ -25,6 +21,6 @@ BlockExtent DecodeYay0Bounded(const BlockSlice& slice, std::uint64_t offset, Byt
 
 // The most bytes from its signature on that the block with this header can use; given fewer than
 // 16 header bytes, 16.
-std::uint64_t BlockReach(std::span<const std::uint8_t> header);
+std::uint64_t Yay0BlockReach(std::span<const std::uint8_t> header);
 
 }  // namespace pimbrook

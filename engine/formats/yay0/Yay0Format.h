@@ -33,13 +33,8 @@ inline Link ReadLink(const std::uint8_t* at) {
   return lz::ReadReference(at);
 }
 
-inline std::size_t ShortLength(std::size_t code) {
-  return code + 2;
-}
-
-inline std::size_t LongLength(std::uint8_t chunkByte) {
-  return chunkByte + std::size_t{kLongFormFrom};
-}
+using lz::LongLength;  // from the chunk byte
+using lz::ShortLength;
 
 // Writes the link code of a reference; from kLongFormFrom on, the length goes in the chunk stream
 // as a byte of length - kLongFormFrom.

@@ -271,13 +271,6 @@ DecodedBlock DecodeYaz0Slice(std::span<const std::uint8_t> slice, std::uint64_t 
   return {out.View(), lz::kHeaderSize + used};
 }
 
-DecodedBlock DecodeYaz0Block(std::span<const std::uint8_t> rom, std::uint64_t offset,
-                             ByteBuffer& out) {
-  if (offset > rom.size())
-    ThrowCorrupt({kFormat, offset}, Flaw::kPastEnd, BlockPart::kHeader, lz::kHeaderSize);
-  return DecodeYaz0Slice(rom.subspan(static_cast<std::size_t>(offset)), offset, out);
-}
-
 // Every token but the last yields at least as many bytes as it takes, and the last takes at most
 // 3 for at least 1; each group of up to 8 tokens adds its flag byte.
 std::uint64_t Yaz0BlockReach(std::span<const std::uint8_t> header) {

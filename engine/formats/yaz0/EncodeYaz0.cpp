@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "base/BigEndian.h"
-#include "formats/BlockFaults.h"
 #include "formats/lz/LzParse.h"
 #include "formats/yaz0/Yaz0Format.h"
 
@@ -86,8 +84,6 @@ std::vector<std::uint8_t> WriteBlock(std::span<const std::uint8_t> input, const 
 }  // namespace
 
 std::vector<std::uint8_t> EncodeYaz0(std::span<const std::uint8_t> input, EncoderContext& context) {
-  if (input.size() > std::numeric_limits<std::uint32_t>::max())
-    ThrowTooLarge(BlockFormat::kYaz0, input.size());
   return WriteBlock(input, ParseLz(input, yaz0::kMaxMatch, context));
 }
 

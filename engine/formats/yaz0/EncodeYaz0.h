@@ -10,7 +10,7 @@ struct EncoderContext;
 
 // Compresses `input` into one Yaz0 block, choosing matches exactly as the console's own encoder
 // does, so that the bytes equal those it would produce; the reserved header bytes are zero.
-// Throws RunError when the input is too large for the format's 32-bit size field.
+// EncodeBlock has checked that the input's size fits the format's 32-bit size field.
 std::vector<std::uint8_t> EncodeYaz0(std::span<const std::uint8_t> input, EncoderContext& context);
 
 }  // namespace pimbrook

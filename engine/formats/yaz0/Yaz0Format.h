@@ -40,13 +40,8 @@ inline Reference ReadReference(const std::uint8_t* at) {
   return lz::ReadReference(at);
 }
 
-inline std::size_t ShortLength(std::size_t code) {
-  return code + 2;
-}
-
-inline std::size_t LongLength(std::uint8_t thirdByte) {
-  return thirdByte + std::size_t{kLongFormFrom};
-}
+using lz::LongLength;  // from the third byte
+using lz::ShortLength;
 
 // Writes a reference and returns how many bytes it took, 2 or 3.
 inline std::size_t WriteReference(std::uint8_t* to, std::uint32_t length, std::uint32_t distance) {
