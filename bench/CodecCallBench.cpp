@@ -12,6 +12,7 @@
 
 #include "base/ByteBuffer.h"
 #include "formats/BlockFormat.h"
+#include "formats/EncoderContext.h"
 #include "platform/InputFile.h"
 
 namespace pimbrook {
@@ -30,8 +31,12 @@ void Decode(benchmark::State& state, const Block& block) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.original.size()));
 }
 
+// One working memory for every call, as the module keeps one per thread.
 void Encode(benchmark::State& state, const Block& block) {
-  for (auto _ : state) benchmark::DoNotOptimize(EncodeBlock(block.format, block.original).data());
+  EncoderContext context;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(EncodeBlock(block.format, block.original, context).data());
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.original.size()));
 }
 

@@ -24,6 +24,7 @@
 #include "PackFields.h"
 #include "base/BigEndian.h"
 #include "base/BlockFileName.h"
+#include "formats/EncoderContext.h"
 #include "runs/ExtractAllBlocks.h"
 #include "runs/ListBlocks.h"
 #include "runs/PackBlocks.h"
@@ -288,6 +289,13 @@ py::bytes DecompressAs(BlockFormat format, const py::object& data) {
 // A block's size fields are read as signed 32-bit numbers.
 constexpr std::size_t kLargestInput = std::numeric_limits<std::int32_t>::max();
 
+// Each thread that compresses keeps its encoder's working memory between calls: fresh tables for
+// every call cost more in page faults than the encoding of a small block.
+EncoderContext& ThreadEncoderContext() {
+  thread_local EncoderContext context;
+  return context;
+}
+
 py::bytes Compress(BlockFormat format, const py::object& data) {
   const BufferView input(data);
   if (input.View().size() > kLargestInput) {
@@ -296,7 +304,7 @@ py::bytes Compress(BlockFormat format, const py::object& data) {
   std::vector<std::uint8_t> encoded;
   {
     py::gil_scoped_release release;
-    encoded = EncodeBlock(format, input.View());
+    encoded = EncodeBlock(format, input.View(), ThreadEncoderContext());
   }
   return py::bytes(reinterpret_cast<const char*>(encoded.data()), encoded.size());
 }
