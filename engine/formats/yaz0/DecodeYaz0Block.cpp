@@ -20,6 +20,8 @@ namespace {
 constexpr BlockFormat kFormat = BlockFormat::kYaz0;
 constexpr std::size_t kMaxMatch = yaz0::kMaxMatch;
 constexpr int kGroupFlags = static_cast<int>(yaz0::kGroupTokens);
+// Chosen once for the process rather than per decode, which a tiny block would pay for.
+const yaz0::LiteralGroupsCopy kCopyEights = yaz0::FastestLiteralGroupsCopy();
 
 // Bit i is set where byte i of the 24 at `at`, the most a group's tokens take, would start a long
 // reference. With every form known when the group starts, the next token's place is worked out
@@ -196,9 +198,7 @@ class GroupDecoder {
       // A step from group n reads up to kStepReads bytes from it on and writes 8 groups' bytes.
       const std::size_t most = std::min(
           whole, (end_ - ip - yaz0::kStepReads) / yaz0::kLiteralGroupBytes + yaz0::kStepGroups);
-      // Asked for here, once, rather than per decode: a tiny block never comes this far.
-      static const yaz0::LiteralGroupsCopy copyEights = yaz0::FastestLiteralGroupsCopy();
-      n = copyEights(from, to, most);
+      n = kCopyEights(from, to, most);
     }
     for (; n < whole && from[yaz0::kLiteralGroupBytes * n] == 0xFF; ++n) {
       std::memcpy(to + yaz0::kGroupTokens * n, from + yaz0::kLiteralGroupBytes * n + 1,
