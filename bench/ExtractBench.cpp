@@ -1,14 +1,17 @@
 // A whole run over a synthetic ROM (43 MiB, 1,200 blocks, 141 MiB out) on a memory-backed folder,
 // against the limit: reading the ROM and writing files of the same sizes as plainly as can be.
-// Compare the medians of wall times taken in one run (--benchmark_repetitions). The run decodes on a
-// second core: where other work keeps both busy, `chrt -f 10` shows what two free cores give.
+// Compare the medians of wall times taken in one run (--benchmark_repetitions). The run decodes on
+// a second core: where other work keeps both busy, `chrt -f 10` shows what two free cores give.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "BenchSupport.h"
 #include "base/BlockFileName.h"
@@ -101,15 +104,29 @@ double ProcessCpuMs() {
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// A figure of the process from /proc/self/status, in KiB, such as "VmHWM:" (its peak).
+long StatusKiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+  }
+  return -1;
+}
+
 // The run's own peak, measured in a child so that the benchmark's copies of the ROM don't count.
-long RunPeakGrowthKiB(const Setup& s, const std::filesystem::path& out) {
+// The child gives the memory its parent freed back first and starts its peak afresh: otherwise
+// the run's allocations reuse pages already counted, and the peak is the parent's.
+long RunPeakGrowthKiB(const Setup& s, const ExtractOptions& options) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return -1;
   pid_t child = ::fork();
   if (child == 0) {
-    const long before = PeakRssKiB();
-    ExtractAllBlocks(s.romPath, {.outputFolder = out});
-    const long growth = PeakRssKiB() - before;
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKiB("VmRSS:");
+    ExtractAllBlocks(s.romPath, options);
+    const long growth = StatusKiB("VmHWM:") - before;
     benchmark::DoNotOptimize(::write(pipeFds[1], &growth, sizeof growth));
     ::_exit(0);
   }
@@ -121,35 +138,56 @@ long RunPeakGrowthKiB(const Setup& s, const std::filesystem::path& out) {
   return growth;
 }
 
+void Measure(benchmark::State& state, const Setup& s, const ExtractOptions& options) {
+  const double cpuBefore = ProcessCpuMs();
+  for (auto _ : state) {
+    if (FreshFolder(state)) EmptyFolder(state, options.outputFolder);
+    ExtractAllBlocks(s.romPath, options);
+  }
+  state.counters["all_threads_cpu_ms"] =
+      (ProcessCpuMs() - cpuBefore) / static_cast<double>(state.iterations());
+  Describe(state, s);
+  const double mib = 1024.0;
+  state.counters["peak_growth_MiB"] = static_cast<double>(RunPeakGrowthKiB(s, options)) / mib;
+  state.counters["peak_limit_MiB"] =
+      static_cast<double>(s.rom.image.size() + s.rom.largestBlock) / mib / mib + 16;
+}
+
+// The second argument is the run's decodeAheadBytes in KiB, 0 for the plain run; it decodes ahead
+// whatever the machine's load.
 void BM_ExtractAllBlocks(benchmark::State& state) {
   const Setup* s = GetSetup();
   if (!s) return state.SkipWithError("fixture folder absent");
   const auto out = s->dir.Path() / "run";
   std::filesystem::create_directories(out);
-  const ExtractOptions options{.outputFolder = out,
-                               .decodeAheadBytes = static_cast<std::size_t>(state.range(1)) << 10};
-  const double cpuBefore = ProcessCpuMs();
-  for (auto _ : state) {
-    if (FreshFolder(state)) EmptyFolder(state, out);
-    ExtractAllBlocks(s->romPath, options);
-  }
-  state.counters["all_threads_cpu_ms"] =
-      (ProcessCpuMs() - cpuBefore) / static_cast<double>(state.iterations());
-  Describe(state, *s);
-  const double mib = 1024.0;
-  state.counters["peak_growth_MiB"] = static_cast<double>(RunPeakGrowthKiB(*s, out)) / mib;
-  state.counters["peak_limit_MiB"] =
-      static_cast<double>(s->rom.image.size() + s->rom.largestBlock) / mib / mib + 16;
+  Measure(state, *s,
+          {.outputFolder = out,
+           .decodeAheadBytes = static_cast<std::size_t>(state.range(1)) << 10,
+           .decodeAheadWhenBusy = true});
+}
+
+// As the command runs: it decodes ahead only when a second core seems free as it starts.
+void BM_ExtractAsCommand(benchmark::State& state) {
+  const Setup* s = GetSetup();
+  if (!s) return state.SkipWithError("fixture folder absent");
+  const auto out = s->dir.Path() / "command";
+  std::filesystem::create_directories(out);
+  Measure(state, *s, {.outputFolder = out});
 }
 
 // Wall time: the run may work on more than one core.
 BENCHMARK(BM_TheLimit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Arg(0)->Arg(1);
-// The second argument is the run's decodeAheadBytes in KiB: 0 is the plain run.
 BENCHMARK(BM_ExtractAllBlocks)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0)
-    ->ArgsProduct({{0, 1}, {0, 2048, kDecodeAheadBytes >> 10, 16384}});
+    ->ArgsProduct({{0, 1}, {0, 2048, 4096, kDecodeAheadBytes >> 10, 16384}});
+BENCHMARK(BM_ExtractAsCommand)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Arg(0)
+    ->Arg(1);
 
 }  // namespace
 }  // namespace pimbrook::bench

@@ -184,6 +184,7 @@ TEST(ExtractOptions, DecodingAheadMatchesThePlainRun) {
     ExtractOptions options;
     options.keepGoing = c.keepGoing;
     options.decodeAheadBytes = 0;
+    options.decodeAheadWhenBusy = true;
     std::string inTheWay;
     if (c.folderInTheWay) {
       const RunRecord whole = RecordRun(rom, out, options, "");

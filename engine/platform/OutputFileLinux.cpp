@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -85,9 +86,8 @@ bool RefuseToReplace(const std::filesystem::path& target, const std::filesystem:
   return true;
 }
 
-// An unnamed file (O_TMPFILE), linked through the descriptor's entry in /proc, which needs no
-// privilege. None where the folder's file system or the kernel has no unnamed files, or on any
-// other error: the temporary name then tells the error as ever.
+// An unnamed file (O_TMPFILE). None where the folder's file system or the kernel has no unnamed
+// files, or on any other error: the temporary name then tells the error as ever.
 int CreateUnnamed(const std::filesystem::path& target) {
   static const bool canLink = ::access("/proc/self/fd", X_OK) == 0;
   if (!canLink) return -1;
@@ -95,10 +95,23 @@ int CreateUnnamed(const std::filesystem::path& target) {
   return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 }
 
+// Linked through the descriptor itself, which kernels since 6.10 allow to the process that made
+// the file, and which spares the walk through /proc that took most of the link's time (perf);
+// through the descriptor's entry in /proc, which needs no privilege, where the kernel refuses.
 bool LinkUnder(int fd, const std::filesystem::path& name, const std::filesystem::path& shown) {
+  static std::atomic<bool> direct{true};
+  if (direct.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) {
+      if (errno != EEXIST) ThrowIoError(errno, shown);
+      return false;
+    }
+  }
   const std::string entry = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+  if (::linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    direct.store(false, std::memory_order_relaxed);
     return true;
+  }
   if (errno != EEXIST) ThrowIoError(errno, shown);
   return false;
 }

@@ -76,10 +76,11 @@ BlockExtent BlockSource::DecodeInto(const FoundBlock& block, ByteBuffer& slice, 
 }
 
 std::optional<DecodedBlock> BlockSource::DecodeHeld(const FoundBlock& block, ByteBuffer& slice,
-                                                    ByteBuffer& out) const {
+                                                    ByteBuffer& out, const LendRoom& lend) const {
   const std::span<const std::uint8_t> head = ReadHead(block, slice);
   const std::uint64_t size = SliceSize(block, head);
   if (IsLargeBlock(head, size)) return std::nullopt;
+  if (lend) lend(ClaimedOutput(head), out);
   return DecodeSlice(block, ReadRest(block, head, size, slice), out);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -41,10 +42,13 @@ class BlockSource {
   // of the sink name no block.
   BlockExtent DecodeInto(const FoundBlock& block, ByteBuffer& slice, ByteBuffer& out,
                          ByteSink* sink) const;
+  // What may lend `out` room for a block's output before its decode, given the size its header
+  // claims.
+  using LendRoom = std::function<void(std::uint64_t claimed, ByteBuffer& out)>;
   // The whole decode of DecodeInto for a block it holds whole, into `out`; nothing for a block
   // that DecodeInto decodes in pieces. Failures as DecodeInto's.
   std::optional<DecodedBlock> DecodeHeld(const FoundBlock& block, ByteBuffer& slice,
-                                         ByteBuffer& out) const;
+                                         ByteBuffer& out, const LendRoom& lend = {}) const;
 
  private:
   std::span<const std::uint8_t> ReadHead(const FoundBlock& block, ByteBuffer& slice) const;

@@ -3,11 +3,19 @@
 #include <utility>
 
 namespace pimbrook {
+namespace {
+
+// Each block starts a cache line of its own.
+constexpr std::size_t kLine = 64;
+
+// Thrown by the decoding thread out of a block's decode once the caller stops it.
+struct Stopped {};
+
+}  // namespace
 
 DecodeAhead::DecodeAhead(const BlockSource& rom, const BlockTable& table, std::size_t byteCap,
                          std::function<bool(const RunError&)> goesOn)
-    : rom_(rom), table_(table), byteCap_(byteCap), goesOn_(std::move(goesOn)), ring_(kAheadBlocks) {
-  spares_.reserve(kAheadBlocks);
+    : rom_(rom), table_(table), goesOn_(std::move(goesOn)), ring_(byteCap), waiting_(kAheadBlocks) {
   thread_ = std::thread([this] { Work(); });
 }
 
@@ -20,25 +28,22 @@ DecodeAhead::~DecodeAhead() {
   thread_.join();
 }
 
+// Frees the ring bytes of the outcome taken before, then wakes the thread when what waits is low,
+// and always when nothing waits: it may wait for room that only that frees.
 DecodeAhead::Outcome DecodeAhead::Next() {
+  const std::size_t size = ring_.Bytes().size();
   std::unique_lock lock(mutex_);
+  ringHeld_ -= taken_;
+  ringStart_ = ringHeld_ == 0 ? 0 : (ringStart_ + taken_) % size;
+  if (ringHeld_ == 0) ringEnd_ = 0;
+  taken_ = 0;
+  if (count_ == 0 || (count_ <= kAheadBlocks / 2 && ringHeld_ <= size / 2)) room_.notify_one();
   ready_.wait(lock, [&] { return count_ > 0; });
-  Outcome outcome = std::move(ring_[head_]);
+  Outcome outcome = std::move(waiting_[head_]);
   head_ = (head_ + 1) % kAheadBlocks;
   --count_;
-  queuedBytes_ -= outcome.buffer.Capacity();
-  const bool low = count_ <= kAheadBlocks / 2 && queuedBytes_ <= byteCap_ / 2;
-  lock.unlock();
-  if (low) room_.notify_one();
+  taken_ = outcome.ringBytes;
   return outcome;
-}
-
-void DecodeAhead::Recycle(ByteBuffer buffer) {
-  const std::lock_guard lock(mutex_);
-  const bool fits = spares_.empty() || spareBytes_ + buffer.Capacity() <= byteCap_;
-  if (spares_.size() == spares_.capacity() || !fits) return;
-  spareBytes_ += buffer.Capacity();
-  spares_.push_back(std::move(buffer));
 }
 
 void DecodeAhead::Work() {
@@ -52,9 +57,10 @@ void DecodeAhead::Work() {
 
 DecodeAhead::Outcome DecodeAhead::Decode(const FoundBlock& block, ByteBuffer& slice) {
   Outcome outcome;
-  outcome.buffer = TakeSpare();
   try {
-    outcome.decoded = rom_.DecodeHeld(block, slice, outcome.buffer);
+    outcome.decoded =
+        rom_.DecodeHeld(block, slice, outcome.buffer,
+                        [&](std::uint64_t claimed, ByteBuffer&) { LendRing(claimed, outcome); });
   } catch (const RunError& error) {
     outcome.failure = std::current_exception();
     outcome.endsRun = !goesOn_(error);
@@ -64,29 +70,55 @@ DecodeAhead::Outcome DecodeAhead::Decode(const FoundBlock& block, ByteBuffer& sl
   return outcome;
 }
 
-// Waits until the outcome fits, or for the stop; false on the stop.
-bool DecodeAhead::Queue(Outcome outcome) {
-  const std::size_t bytes = outcome.buffer.Capacity();
+// Lends the outcome's buffer room in the ring for the size the block claims, waiting for it. A
+// block larger than the ring waits until nothing else does, and is decoded into memory of its own;
+// so does one whose header lies about its size, which its decode finds.
+void DecodeAhead::LendRing(std::uint64_t claimed, Outcome& outcome) {
+  const std::span<std::uint8_t> ring = ring_.Bytes();
+  if (claimed == 0) return;
+  const std::size_t bytes = (static_cast<std::size_t>(claimed) + kLine - 1) & ~(kLine - 1);
   std::unique_lock lock(mutex_);
   room_.wait(lock, [&] {
-    return stopped_ || count_ == 0 || (count_ < kAheadBlocks && queuedBytes_ + bytes <= byteCap_);
+    return stopped_ || (bytes > ring.size() ? count_ == 0 : Reserve(bytes, outcome));
   });
-  if (stopped_) return false;
-  ring_[(head_ + count_) % kAheadBlocks] = std::move(outcome);
-  ++count_;
-  queuedBytes_ += bytes;
+  if (stopped_) throw Stopped{};
+  if (outcome.ringBytes == 0) return;
+  const std::size_t at = ringEnd_ - bytes;
   lock.unlock();
-  ready_.notify_one();
+  outcome.buffer.Lend(ring.subspan(at, bytes));
+}
+
+// Takes `bytes` of the ring for `outcome` where they fit whole: after what it holds, or back at
+// its start, the gap before it counted as the outcome's. The ring holds one run of bytes from
+// `ringStart_` to `ringEnd_`, around its end when `ringEnd_` is not past `ringStart_`.
+bool DecodeAhead::Reserve(std::size_t bytes, Outcome& outcome) {
+  const std::size_t size = ring_.Bytes().size();
+  std::size_t gap = 0;
+  if (ringHeld_ != 0 && ringEnd_ > ringStart_) {
+    if (size - ringEnd_ < bytes) {
+      if (ringStart_ < bytes) return false;
+      gap = size - ringEnd_;
+      ringEnd_ = 0;
+    }
+  } else if (ringHeld_ != 0 && ringStart_ - ringEnd_ < bytes) {
+    return false;
+  }
+  ringEnd_ += bytes;
+  ringHeld_ += gap + bytes;
+  outcome.ringBytes = gap + bytes;
   return true;
 }
 
-ByteBuffer DecodeAhead::TakeSpare() {
-  const std::lock_guard lock(mutex_);
-  if (spares_.empty()) return {};
-  ByteBuffer buffer = std::move(spares_.back());
-  spares_.pop_back();
-  spareBytes_ -= buffer.Capacity();
-  return buffer;
+// Waits until fewer outcomes than the bound wait, or for the stop; false on the stop.
+bool DecodeAhead::Queue(Outcome outcome) {
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [&] { return stopped_ || count_ < kAheadBlocks; });
+  if (stopped_) return false;
+  waiting_[(head_ + count_) % kAheadBlocks] = std::move(outcome);
+  ++count_;
+  lock.unlock();
+  ready_.notify_one();
+  return true;
 }
 
 }  // namespace pimbrook

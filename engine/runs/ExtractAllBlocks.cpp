@@ -5,6 +5,7 @@
 
 #include "base/OutOfMemory.h"
 #include "base/RunError.h"
+#include "platform/Machine.h"
 #include "platform/OutputFile.h"
 #include "rom/BlockSource.h"
 #include "runs/DecodeAhead.h"
@@ -15,6 +16,14 @@ namespace pimbrook {
 namespace {
 
 RunObserver gNobody;
+
+// A second thread gains only where another core is free for it: the process may run on two or
+// more, and fewer other threads are ready to run than there are cores besides the caller's.
+// Decoding ahead on a machine kept busy took 2.2x the I/O limit against 1.55x for the plain run.
+bool SecondCoreFree() {
+  const unsigned cores = UsableProcessors();
+  return cores >= 2 && OtherRunnableThreads() < cores - 1;
+}
 
 class Extraction {
  public:
@@ -28,7 +37,10 @@ class Extraction {
     observer_.OnScanFinished(table.size());
     if (options_.createOutputFolder) CreateFolders(options_.outputFolder);
     std::optional<DecodeAhead> ahead;
-    if (options_.decodeAheadBytes != 0 && table.size() > 1) StartDecodeAhead(table, ahead);
+    if (options_.decodeAheadBytes != 0 && table.size() > 1 &&
+        (options_.decodeAheadWhenBusy || SecondCoreFree())) {
+      StartDecodeAhead(table, ahead);
+    }
     for (std::size_t i = 0; i < table.size(); ++i) {
       observer_.OnBlockStarted({table[i].offset, i, table.size(), table[i].format});
       ExtractBlock(table[i], ahead ? &*ahead : nullptr);
@@ -37,12 +49,15 @@ class Extraction {
   }
 
  private:
-  // Where no thread can be had, the blocks are decoded in turn.
+  // Where no thread or no memory for its ring can be had, the blocks are decoded in turn.
   void StartDecodeAhead(const BlockTable& table, std::optional<DecodeAhead>& ahead) {
     try {
       ahead.emplace(rom_, table, options_.decodeAheadBytes,
                     [this](const RunError& error) { return SkipsBlock(error); });
     } catch (const std::system_error&) {
+      ahead.reset();
+    } catch (const RunError& error) {
+      if (error.Code() != Fault::kOutOfMemory) throw;
       ahead.reset();
     }
   }
@@ -78,9 +93,7 @@ class Extraction {
     if (outcome.failure) std::rethrow_exception(outcome.failure);
     if (!outcome.decoded) return rom_.DecodeInto(block, slice_, out_, &sink);
     sink.Put(outcome.decoded->bytes);
-    const BlockExtent extent{outcome.decoded->bytes.size(), outcome.decoded->compressedSize};
-    ahead.Recycle(std::move(outcome.buffer));
-    return extent;
+    return {outcome.decoded->bytes.size(), outcome.decoded->compressedSize};
   }
 
   const BlockSource& rom_;

@@ -26,6 +26,9 @@ struct ExtractOptions {
   // with at most this many bytes waiting (see DecodeAhead). 0 decodes each block in turn on the
   // calling thread: the plain run, which the decode ahead must match in files, events and errors.
   std::size_t decodeAheadBytes = kDecodeAheadBytes;
+  // Decode ahead even where no second core seems free, which the run otherwise checks once its
+  // scan is done: for tests and benchmarks, whose figures must not hang on the machine's load.
+  bool decodeAheadWhenBusy = false;
 };
 
 struct ExtractSummary {

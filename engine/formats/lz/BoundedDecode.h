@@ -19,12 +19,17 @@ namespace pimbrook {
 inline constexpr std::uint64_t kInMemoryOutput = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t kInMemorySlice = std::uint64_t{24} << 20;
 
-// Whether the block whose header `header` starts with claims more output than is decoded whole.
-// Every format keeps its decompressed size at byte 4.
-inline bool ClaimsLargeOutput(std::span<const std::uint8_t> header) {
-  if (header.size() < 8) return false;
+// The decompressed size that the block whose header `header` starts with claims, which every
+// format keeps at byte 4; 0 for a header too short to tell or a size below 0.
+inline std::uint64_t ClaimedOutput(std::span<const std::uint8_t> header) {
+  if (header.size() < 8) return 0;
   const auto size = static_cast<std::int32_t>(LoadBig32(header.data() + 4));
-  return size > static_cast<std::int64_t>(kInMemoryOutput);
+  return size < 0 ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// Whether the block whose header `header` starts with claims more output than is decoded whole.
+inline bool ClaimsLargeOutput(std::span<const std::uint8_t> header) {
+  return ClaimedOutput(header) > kInMemoryOutput;
 }
 
 // Whether the block, in a slice of `sliceSize` bytes, is to be decoded in pieces.
