@@ -17,7 +17,8 @@ using NativeChar = std::filesystem::path::value_type;
 
 // The temporary files in the making, for the handler that removes them when the process is ended
 // from outside. Each slot holds a heap copy of the name that lives until the slot is released.
-constexpr int kSlots = 64;
+// Enough for an extraction whose decoding thread writes the blocks waiting (DecodeAhead).
+constexpr int kSlots = 128;
 std::array<std::atomic<NativeChar*>, kSlots> gTemporaries{};
 
 // With more writers than slots, the extra files are still removed on errors, only not when the

@@ -14,8 +14,13 @@ struct Stopped {};
 }  // namespace
 
 DecodeAhead::DecodeAhead(const BlockSource& rom, const BlockTable& table, std::size_t byteCap,
-                         std::function<bool(const RunError&)> goesOn)
-    : rom_(rom), table_(table), goesOn_(std::move(goesOn)), ring_(byteCap), waiting_(kAheadBlocks) {
+                         std::function<bool(const RunError&)> goesOn, MakeSink makeSink)
+    : rom_(rom),
+      table_(table),
+      goesOn_(std::move(goesOn)),
+      makeSink_(std::move(makeSink)),
+      ring_(byteCap),
+      waiting_(kAheadBlocks) {
   thread_ = std::thread([this] { Work(); });
 }
 
@@ -57,10 +62,15 @@ void DecodeAhead::Work() {
 
 DecodeAhead::Outcome DecodeAhead::Decode(const FoundBlock& block, ByteBuffer& slice) {
   Outcome outcome;
+  bool writes = false;
   try {
-    outcome.decoded =
-        rom_.DecodeHeld(block, slice, outcome.buffer,
-                        [&](std::uint64_t claimed, ByteBuffer&) { LendRing(claimed, outcome); });
+    outcome.decoded = rom_.DecodeHeld(
+        block, slice, outcome.buffer,
+        [&](std::uint64_t claimed, ByteBuffer&) { writes = LendRoom(claimed, outcome); });
+    if (writes && outcome.decoded) {
+      outcome.written = makeSink_(block);
+      outcome.written->Put(outcome.decoded->bytes);
+    }
   } catch (const RunError& error) {
     outcome.failure = std::current_exception();
     outcome.endsRun = !goesOn_(error);
@@ -70,22 +80,37 @@ DecodeAhead::Outcome DecodeAhead::Decode(const FoundBlock& block, ByteBuffer& sl
   return outcome;
 }
 
-// Lends the outcome's buffer room in the ring for the size the block claims, waiting for it. A
-// block larger than the ring waits until nothing else does, and is decoded into memory of its own;
-// so does one whose header lies about its size, which its decode finds.
-void DecodeAhead::LendRing(std::uint64_t claimed, Outcome& outcome) {
+// Lends the outcome's buffer room for the size the block claims: the thread's own buffer where
+// the caller lags, and true, for the thread to write the block; else room in the ring, waiting
+// for it. A block larger than the ring waits until nothing else does, and is decoded into memory
+// of its own; so does one whose header lies about its size, which its decode finds.
+bool DecodeAhead::LendRoom(std::uint64_t claimed, Outcome& outcome) {
   const std::span<std::uint8_t> ring = ring_.Bytes();
-  if (claimed == 0) return;
+  if (claimed == 0) return false;
   const std::size_t bytes = (static_cast<std::size_t>(claimed) + kLine - 1) & ~(kLine - 1);
   std::unique_lock lock(mutex_);
+  bool lags = false;
   room_.wait(lock, [&] {
-    return stopped_ || (bytes > ring.size() ? count_ == 0 : Reserve(bytes, outcome));
+    if (stopped_ || (lags = Lags(bytes))) return true;
+    return bytes > ring.size() ? count_ == 0 : Reserve(bytes, outcome);
   });
   if (stopped_) throw Stopped{};
-  if (outcome.ringBytes == 0) return;
-  const std::size_t at = ringEnd_ - bytes;
+  const std::size_t at = outcome.ringBytes != 0 ? ringEnd_ - bytes : 0;
   lock.unlock();
-  outcome.buffer.Lend(ring.subspan(at, bytes));
+  if (lags) {
+    own_.ResizeDiscarding(static_cast<std::size_t>(claimed));
+    outcome.buffer.Lend(own_.View());
+  } else if (outcome.ringBytes != 0) {
+    outcome.buffer.Lend(ring.subspan(at, bytes));
+  }
+  return lags;
+}
+
+// Whether the caller has enough to write without the block, and the thread the time to write it.
+bool DecodeAhead::Lags(std::size_t bytes) const {
+  const std::size_t size = ring_.Bytes().size();
+  return makeSink_ && count_ > 0 &&
+         (count_ >= kAheadBlocks / 2 || ringHeld_ >= size / 2 || bytes > size);
 }
 
 // Takes `bytes` of the ring for `outcome` where they fit whole: after what it holds, or back at

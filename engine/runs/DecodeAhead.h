@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "platform/Machine.h"
 #include "rom/BlockSource.h"
 #include "rom/ScanForBlocks.h"
+#include "runs/OutputSink.h"
 
 namespace pimbrook {
 
@@ -36,12 +38,20 @@ namespace pimbrook {
 // The ring's memory stays touched from block to block: a buffer allocated per block cost the
 // decoding thread a page fault per 4 KiB, a third of its time (perf, on a virtual machine).
 //
+// The writing costs the caller more than the decode costs the thread. So where the caller lags,
+// with half the bounds waiting, the thread writes the block it decodes into its file itself, from
+// a buffer of its own, and the caller only puts the file under its name (OutputFile::Commit) as
+// ever, in table order: that file stays unnamed, or under a temporary name, until then. That
+// shares the writing between the two cores as they have time for it. A file written ahead takes
+// its room on the disk early: on a disk that fills up, the run may fail at an earlier block than
+// the plain run, with the same error, and what was written ahead goes away.
+//
 // The thread, once it waits for room, is woken only when the waiting outcomes are down to half
 // the bounds, so that it decodes a batch per wake rather than one block: a wake per block cost
 // more in switches than the decode saved (bench/ExtractBench).
 //
-// Memory: the ring, and kAheadBlocks outcomes; a block larger than the ring is decoded into memory
-// of its own, only once nothing else waits.
+// Memory: the ring, kAheadBlocks outcomes and the thread's own buffer; a block larger than the
+// ring is decoded into memory of its own, only once nothing else waits, or into that buffer.
 class DecodeAhead {
  public:
   // At most this many outcomes wait: enough that tiny blocks never starve the writer.
@@ -53,11 +63,17 @@ class DecodeAhead {
     std::exception_ptr failure;           // what decoding the block threw
     bool endsRun = true;                  // whether `failure` ends the run
     std::size_t ringBytes = 0;            // what it holds of the ring, a gap before it included
+    // The block's file, written by the thread: `decoded` then gives only its sizes.
+    std::unique_ptr<OutputSink> written;
   };
 
+  // A block's file, not yet made.
+  using MakeSink = std::function<std::unique_ptr<OutputSink>(const FoundBlock&)>;
+
   // Starts the thread. `goesOn` tells which RunErrors leave the run going on to the next block.
+  // Without `makeSink` the thread writes no file.
   DecodeAhead(const BlockSource& rom, const BlockTable& table, std::size_t byteCap,
-              std::function<bool(const RunError&)> goesOn);
+              std::function<bool(const RunError&)> goesOn, MakeSink makeSink = {});
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
   // Stops the thread, which finishes the block it is decoding, and waits for it.
@@ -70,14 +86,17 @@ class DecodeAhead {
  private:
   void Work();
   Outcome Decode(const FoundBlock& block, ByteBuffer& slice);
-  void LendRing(std::uint64_t claimed, Outcome& outcome);
+  bool LendRoom(std::uint64_t claimed, Outcome& outcome);
+  bool Lags(std::size_t bytes) const;
   bool Reserve(std::size_t bytes, Outcome& outcome);
   bool Queue(Outcome outcome);
 
   const BlockSource& rom_;
   const BlockTable& table_;
   const std::function<bool(const RunError&)> goesOn_;
+  const MakeSink makeSink_;
   RingMemory ring_;
+  ByteBuffer own_;  // the thread's, for the blocks it writes
 
   std::mutex mutex_;
   std::condition_variable ready_, room_;

@@ -1,5 +1,6 @@
 #include "runs/ExtractAllBlocks.h"
 
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -52,8 +53,13 @@ class Extraction {
   // Where no thread or no memory for its ring can be had, the blocks are decoded in turn.
   void StartDecodeAhead(const BlockTable& table, std::optional<DecodeAhead>& ahead) {
     try {
-      ahead.emplace(rom_, table, options_.decodeAheadBytes,
-                    [this](const RunError& error) { return SkipsBlock(error); });
+      ahead.emplace(
+          rom_, table, options_.decodeAheadBytes,
+          [this](const RunError& error) { return SkipsBlock(error); },
+          [this](const FoundBlock& block) {
+            return std::make_unique<OutputSink>(BlockFilePath(options_.outputFolder, block.offset),
+                                                rom_.File().Identity());
+          });
     } catch (const std::system_error&) {
       ahead.reset();
     } catch (const RunError& error) {
@@ -70,9 +76,10 @@ class Extraction {
   void ExtractBlock(const FoundBlock& block, DecodeAhead* ahead) {
     std::filesystem::path file = BlockFilePath(options_.outputFolder, block.offset);
     OutputSink sink(file, rom_.File().Identity());
+    std::unique_ptr<OutputSink> written;
     BlockExtent extent;
     try {
-      extent = ahead != nullptr ? TakeDecoded(*ahead, block, sink)
+      extent = ahead != nullptr ? TakeDecoded(*ahead, block, sink, written)
                                 : rom_.DecodeInto(block, slice_, out_, &sink);
     } catch (const RunError& error) {
       if (!SkipsBlock(error)) throw;
@@ -80,19 +87,25 @@ class Extraction {
       observer_.OnBlockSkipped(block.offset, error);
       return;
     }
-    sink.Commit();
+    (written ? *written : sink).Commit();
     ++summary_.blocksWritten;
     summary_.bytesWritten += extent.decompressedSize;
     observer_.OnBlockWritten(
         {block.offset, extent.decompressedSize, std::move(file), extent.compressedSize});
   }
 
-  // The block's outcome from the thread, into `sink` as DecodeInto would hand it on.
-  BlockExtent TakeDecoded(DecodeAhead& ahead, const FoundBlock& block, OutputSink& sink) {
+  // The block's outcome from the thread, into `sink` as DecodeInto would hand it on, or into
+  // `written` where the thread wrote the file.
+  BlockExtent TakeDecoded(DecodeAhead& ahead, const FoundBlock& block, OutputSink& sink,
+                          std::unique_ptr<OutputSink>& written) {
     DecodeAhead::Outcome outcome = ahead.Next();
     if (outcome.failure) std::rethrow_exception(outcome.failure);
     if (!outcome.decoded) return rom_.DecodeInto(block, slice_, out_, &sink);
-    sink.Put(outcome.decoded->bytes);
+    if (outcome.written) {
+      written = std::move(outcome.written);
+    } else {
+      sink.Put(outcome.decoded->bytes);
+    }
     return {outcome.decoded->bytes.size(), outcome.decoded->compressedSize};
   }
 
