@@ -138,4 +138,23 @@ inline bool BasicMatchFinder<kSwitchable>::LongRunAt(std::uint32_t pos) const {
          CommonLength(pos + period, pos, kPairRunCheck) == kPairRunCheck;
 }
 
+// Inline, so that a search inside a run is one call from the chain's search (EncodeYay0Small);
+// the search of each period is instantiated in RunSearch.cpp.
+template <bool kSwitchable>
+inline Match BasicMatchFinder<kSwitchable>::SearchRuns(std::uint32_t period, std::uint32_t pos,
+                                                       std::uint32_t first, std::uint32_t minLength,
+                                                       std::uint32_t limit) {
+  static_assert(kMaxPeriod == 4, "one case for each period");
+  switch (period) {
+    case 1:
+      return SearchInRun<1>(pos, first, minLength, limit);
+    case 2:
+      return SearchInRun<2>(pos, first, minLength, limit);
+    case 3:
+      return SearchInRun<3>(pos, first, minLength, limit);
+    default:
+      return SearchInRun<4>(pos, first, minLength, limit);
+  }
+}
+
 }  // namespace pimbrook

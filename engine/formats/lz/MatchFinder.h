@@ -50,8 +50,9 @@ struct MatchTables {
 // the N64 LZ formats share, taking the one farthest back among equal lengths, up to the format's
 // longest match. Positions must be asked for in ascending order, each at most once. How it
 // searches, and why each shortcut agrees with the plain search, is told in MatchFinder.cpp.
-// The encoders take every shortcut (MatchFinder), known when compiled, as a small input's
-// searches cost little more than their checks; the tests switch them (SwitchableMatchFinder).
+// The encoders' finder (MatchFinder) takes every shortcut, fixed when compiled: checked at run
+// time, the switches cost a small input a few percent (EncodeYay0Small). The tests switch them
+// one by one (SwitchableMatchFinder).
 template <bool kSwitchable>
 class BasicMatchFinder {
  public:

@@ -7,23 +7,6 @@ namespace pimbrook {
 
 using namespace lz_detail;
 
-template <bool kSwitchable>
-Match BasicMatchFinder<kSwitchable>::SearchRuns(std::uint32_t period, std::uint32_t pos,
-                                                std::uint32_t first, std::uint32_t minLength,
-                                                std::uint32_t limit) {
-  static_assert(kMaxPeriod == 4, "one case for each period");
-  switch (period) {
-    case 1:
-      return SearchInRun<1>(pos, first, minLength, limit);
-    case 2:
-      return SearchInRun<2>(pos, first, minLength, limit);
-    case 3:
-      return SearchInRun<3>(pos, first, minLength, limit);
-    default:
-      return SearchInRun<4>(pos, first, minLength, limit);
-  }
-}
-
 // The length of the match from `from` against `to`. One that provably falls short of `atLeast`
 // may be reported shorter than it is, which spares the full comparison.
 template <bool kSwitchable>
@@ -199,10 +182,22 @@ Match BasicMatchFinder<kSwitchable>::InRunPastWindow(std::uint32_t pos, std::uin
   return {limit, pos - (low + (pos - low) % period)};
 }
 
-// The one entry MatchFinder.cpp calls; the rest are instantiated through it.
-template Match BasicMatchFinder<false>::SearchRuns(std::uint32_t, std::uint32_t, std::uint32_t,
-                                                   std::uint32_t, std::uint32_t);
-template Match BasicMatchFinder<true>::SearchRuns(std::uint32_t, std::uint32_t, std::uint32_t,
-                                                  std::uint32_t, std::uint32_t);
+// The searches MatchFinder.cpp dispatches to by period; the rest are instantiated through them.
+template Match BasicMatchFinder<false>::SearchInRun<1>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                       std::uint32_t);
+template Match BasicMatchFinder<false>::SearchInRun<2>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                       std::uint32_t);
+template Match BasicMatchFinder<false>::SearchInRun<3>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                       std::uint32_t);
+template Match BasicMatchFinder<false>::SearchInRun<4>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                       std::uint32_t);
+template Match BasicMatchFinder<true>::SearchInRun<1>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                      std::uint32_t);
+template Match BasicMatchFinder<true>::SearchInRun<2>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                      std::uint32_t);
+template Match BasicMatchFinder<true>::SearchInRun<3>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                      std::uint32_t);
+template Match BasicMatchFinder<true>::SearchInRun<4>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                      std::uint32_t);
 
 }  // namespace pimbrook
