@@ -193,9 +193,8 @@ bool WriterIsBusy(const std::filesystem::path& folder) {
   for (int writer = 0; writer < kWriters; ++writer) {
     if (!has(WriterFile(writer))) return false;
   }
-  return std::any_of(names.begin(), names.end(), [](const std::wstring& name) {
-    return name.starts_with(L".pimbrook-tmp-");
-  });
+  return std::any_of(names.begin(), names.end(),
+                     [](const std::wstring& name) { return name.starts_with(L".pimbrook-tmp-"); });
 }
 
 // Windows delivers every console control event by starting a thread at this routine in the
