@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -233,17 +232,12 @@ TEST(WindowsPlatform, AConsoleControlEventRemovesTheTemporaryFilesAndEndsWith130
     ::CloseHandle(thread);
     EXPECT_EQ(writer.ExitCode(20), 130u) << "event " << event;
     std::vector<std::string> expected{"old"};
-    for (int writer = 0; writer < kWriters; ++writer) expected.push_back(WriterFile(writer));
+    for (int i = 0; i < kWriters; ++i) expected.push_back(WriterFile(i));
     std::sort(expected.begin(), expected.end());
-    std::vector<std::string> names;
-    for (const std::wstring& name : Entries(dir.Path())) {
-      names.push_back(std::filesystem::path(name).string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, expected) << "event " << event;
+    EXPECT_EQ(dir.FileNames(), expected) << "event " << event;
     EXPECT_EQ(ReadFile(dir.Path() / "old"), older) << "event " << event;
-    for (int writer = 0; writer < kWriters; ++writer) {
-      EXPECT_EQ(ReadFile(dir.Path() / WriterFile(writer)), whole) << "event " << event;
+    for (int i = 0; i < kWriters; ++i) {
+      EXPECT_EQ(ReadFile(dir.Path() / WriterFile(i)), whole) << "event " << event;
     }
   }
 }
