@@ -28,9 +28,8 @@ Match Longest(const Bytes& in, std::uint32_t pos, std::uint32_t minLength, std::
 
 // Asks for positions in ascending order through all three searches, in random turns, as the
 // encoders of formats with different longest matches do.
-void CheckWalk(const Bytes& input, std::uint32_t maxMatch, std::mt19937& random,
-               MatchFinder::Tables& tables, MatchFinder::Shortcuts shortcuts) {
-  MatchFinder finder(input, tables, maxMatch, shortcuts);
+template <typename Finder>
+void Walk(Finder& finder, const Bytes& input, std::uint32_t maxMatch, std::mt19937& random) {
   const auto size = static_cast<std::uint32_t>(input.size());
   for (std::uint32_t pos = 0; pos < size;) {
     SCOPED_TRACE(::testing::Message() << "position " << pos << " of " << size);
@@ -59,16 +58,28 @@ void CheckWalk(const Bytes& input, std::uint32_t maxMatch, std::mt19937& random,
   }
 }
 
+// With every shortcut on, the encoders' own finder, whose shortcuts are fixed when compiled.
+void CheckWalk(const Bytes& input, std::uint32_t maxMatch, std::mt19937& random,
+               MatchTables& tables, MatchShortcuts shortcuts) {
+  if (shortcuts == MatchShortcuts{}) {
+    MatchFinder finder(input, tables, maxMatch);
+    Walk(finder, input, maxMatch, random);
+  } else {
+    SwitchableMatchFinder finder(input, tables, maxMatch, shortcuts);
+    Walk(finder, input, maxMatch, random);
+  }
+}
+
 // Inputs from `make`, for the longest matches of the three formats that share the finder, and
 // the least there can be.
 void CheckWalks(Bytes (*make)(std::mt19937&, std::size_t), std::uint32_t seed, int rounds,
-                std::size_t most, MatchFinder::Shortcuts shortcuts) {
+                std::size_t most, MatchShortcuts shortcuts) {
   std::mt19937 random(seed);
   for (std::uint32_t maxMatch : {3u, 18u, 273u}) {
     for (int round = 0; round < rounds; ++round) {
       const std::size_t size = std::uniform_int_distribution<std::size_t>(0, most)(random);
       SCOPED_TRACE(::testing::Message() << "longest match " << maxMatch << ", round " << round);
-      MatchFinder::Tables tables;
+      MatchTables tables;
       CheckWalk(make(random, size), maxMatch, random, tables, shortcuts);
     }
   }
@@ -78,26 +89,26 @@ void CheckWalks(Bytes (*make)(std::mt19937&, std::size_t), std::uint32_t seed, i
 // the plain search's answers whatever the others do.
 struct Setting {
   const char* name;
-  bool MatchFinder::Shortcuts::*off;
+  bool MatchShortcuts::*off;
 };
 
 constexpr Setting kSettings[] = {
     {"AllShortcuts", nullptr},
-    {"NoScan", &MatchFinder::Shortcuts::scan},
-    {"NoPairWalk", &MatchFinder::Shortcuts::pairWalk},
-    {"NoFullMatches", &MatchFinder::Shortcuts::fullMatches},
-    {"NoPrefix", &MatchFinder::Shortcuts::prefix},
-    {"NoRuns", &MatchFinder::Shortcuts::runs},
-    {"NoPastRun", &MatchFinder::Shortcuts::pastRun},
-    {"NoRunPastWindow", &MatchFinder::Shortcuts::runPastWindow},
-    {"NoKnownRun", &MatchFinder::Shortcuts::knownRun},
-    {"NoRunStarts", &MatchFinder::Shortcuts::runStarts},
+    {"NoScan", &MatchShortcuts::scan},
+    {"NoPairWalk", &MatchShortcuts::pairWalk},
+    {"NoFullMatches", &MatchShortcuts::fullMatches},
+    {"NoPrefix", &MatchShortcuts::prefix},
+    {"NoRuns", &MatchShortcuts::runs},
+    {"NoPastRun", &MatchShortcuts::pastRun},
+    {"NoRunPastWindow", &MatchShortcuts::runPastWindow},
+    {"NoKnownRun", &MatchShortcuts::knownRun},
+    {"NoRunStarts", &MatchShortcuts::runStarts},
 };
 
 class MatchFinderShortcuts : public ::testing::TestWithParam<Setting> {
  protected:
-  static MatchFinder::Shortcuts Shortcuts() {
-    MatchFinder::Shortcuts shortcuts;
+  static MatchShortcuts Shortcuts() {
+    MatchShortcuts shortcuts;
     if (GetParam().off != nullptr) shortcuts.*GetParam().off = false;
     return shortcuts;
   }
@@ -155,7 +166,7 @@ TEST_P(MatchFinderShortcuts, AgreesWithAWholeWindowSearchInRunsLongerThanTheWind
 // remembers may be taken for the next. Each input here holds the runs of the one before, shifted.
 TEST_P(MatchFinderShortcuts, TablesReusedForAnotherInputRememberNothingOfTheLast) {
   std::mt19937 random(77);
-  MatchFinder::Tables tables;
+  MatchTables tables;
   Bytes input = PeriodicRuns(random, 9000);
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(::testing::Message() << "round " << round);

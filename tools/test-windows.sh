@@ -179,6 +179,32 @@ both "missing folder, non-ASCII" list "ゼルダ folder/ゼルダ.z64"
 both "a file as folder" list "small.txt/rom.z64"
 both "folder as ROM" list "a folder"
 
+# Ctrl-C in a terminal reaches a Wine program as SIGINT, which Wine hands to its console control
+# handler. An extraction over older files, interrupted while a temporary file is there, ends with
+# 130 and leaves each block file old or whole, and no temporary file.
+head -c $((4 << 20)) /dev/zero >zeros
+"$linux_cli" -q encode zeros -o zeros.Yay0
+make_rom large.z64 $(for _ in $(seq 32); do echo zeros.Yay0; done)
+"$linux_cli" -q extract large.z64 -o whole
+mkdir interrupted
+echo old >old
+for file in whole/*; do cp old "interrupted/${file#whole/}"; done
+before=$failures
+timeout 120 wine "$windows_cli" -q extract large.z64 -o interrupted 2>interrupted.err &
+pid=$!
+until ls -A interrupted | grep -q pimbrook-tmp || ! kill -0 $pid 2>/dev/null; do sleep 0.01; done
+kill -INT $pid 2>/dev/null || fail "Ctrl-C: the extraction ended before a temporary file was seen"
+status=0
+wait $pid || status=$?
+[ $status = 130 ] || fail "Ctrl-C: exit status $status: $(cat interrupted.err)"
+for file in interrupted/*; do
+  cmp -s "$file" old || cmp -s "$file" "whole/${file#interrupted/}" ||
+    fail "Ctrl-C: $file is neither old nor whole"
+done
+if ls -A interrupted | grep -q pimbrook-tmp; then fail "Ctrl-C: temporary file left"; fi
+[ "$(ls interrupted | wc -l)" = "$(ls whole | wc -l)" ] || fail "Ctrl-C: files appeared or went"
+[ "$failures" != "$before" ] || echo "ok Ctrl-C (status $status)"
+
 # A full disk: a small file system, where the mount is allowed.
 full="$work/full disk"
 mkdir -p "$full"

@@ -36,9 +36,16 @@ int Register(const std::filesystem::path& temporary) {
   return -1;
 }
 
+// Set by the handler before it reads the slots. A name released after that is left to the end of
+// the process, as the handler may be reading it: a freed name could be another file's by then.
+// Release empties its slot before it looks, and the handler marks before it reads, so that one of
+// them sees the other (both sequentially consistent): the handler never reads a name once freed.
+std::atomic<bool> gEnding{false};
+
 void Release(int slot) {
   if (slot < 0) return;
-  std::free(gTemporaries[slot].exchange(nullptr));
+  NativeChar* name = gTemporaries[slot].exchange(nullptr);
+  if (!gEnding.load()) std::free(name);
 }
 
 // A file in the folder of `target` under a short name of its own, so that a name near the length
@@ -87,6 +94,7 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem
 }  // namespace
 
 void RemoveTemporaries() noexcept {
+  gEnding.store(true);
   for (auto& slot : gTemporaries) {
     if (const NativeChar* name = slot.load()) RemoveFileNamed(name);
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cwchar>
 #include <cwctype>
 #include <string>
@@ -18,8 +19,35 @@
 namespace pimbrook {
 namespace {
 
-// Runs on a thread of its own, while the writers may still hold their temporary files.
+// How many threads are making or renaming a temporary file, and whether the process is ending.
+// The handler runs on a thread of its own while the writers go on until the process ends: it
+// closes the door to new changes and waits for those under way, so that no temporary file
+// appears after it removed them, and none is renamed while it removes it.
+std::atomic<int> gChanging{0};
+std::atomic<bool> gEnding{false};
+
+[[noreturn]] void WaitForTheEnd() {
+  for (;;) ::Sleep(INFINITE);
+}
+
+class TemporaryChange {
+ public:
+  TemporaryChange() {
+    gChanging.fetch_add(1);
+    if (gEnding.load()) {
+      gChanging.fetch_sub(1);
+      WaitForTheEnd();
+    }
+  }
+  ~TemporaryChange() { gChanging.fetch_sub(1); }
+  TemporaryChange(const TemporaryChange&) = delete;
+  TemporaryChange& operator=(const TemporaryChange&) = delete;
+};
+
+// A second event while the first is handled waits for the end the first brings.
 BOOL WINAPI RemoveTemporariesAndExit(DWORD) {
+  if (gEnding.exchange(true)) WaitForTheEnd();
+  while (gChanging.load() != 0) ::Sleep(0);
   RemoveTemporaries();
   ::ExitProcess(130);
 }
@@ -98,6 +126,7 @@ bool LinkUnder(int, const std::filesystem::path&, const std::filesystem::path& s
 // be deleted, with "access denied"; opening the file for deletion tells the two apart.
 void MoveOver(const std::filesystem::path& temporary, const std::filesystem::path& target,
               const std::filesystem::path& shownName) {
+  const TemporaryChange change;
   if (::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
   DWORD error = ::GetLastError();
   if (error == ERROR_ACCESS_DENIED) {
@@ -125,6 +154,7 @@ void CloseChecked(int fd, const std::filesystem::path& shown) {
 }
 
 int CreateNewFile(const std::filesystem::path& name, const std::filesystem::path& shown) {
+  const TemporaryChange change;
   const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) return DescriptorOf(handle, _O_WRONLY | _O_BINARY, shown);

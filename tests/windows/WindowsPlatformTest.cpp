@@ -1,13 +1,15 @@
 // The Windows half of the platform layer where Windows differs from Linux: wide-character names,
-// files that other programs hold open, and the read-only attribute.
+// files that other programs hold open, the read-only attribute, and console control events.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -17,6 +19,39 @@
 
 namespace pimbrook::test {
 namespace {
+
+// This program started again with the variable naming a folder is the writer that a console
+// control event ends, not the suite.
+constexpr const wchar_t* kWriterFolder = L"PIMBROOK_TEST_WRITE_UNTIL_ENDED";
+constexpr int kWriters = 3;
+constexpr std::size_t kWriterBytes = 64 * 1024;
+
+std::string WriterFile(int writer) {
+  return "block" + std::to_string(writer);
+}
+
+// Replaces files of the folder over and over on several threads, as an extraction does, while one
+// output over the older file "old" stays unfinished; only a control event ends it.
+[[noreturn]] void WriteUntilEnded(const std::filesystem::path& folder) {
+  HandleSignals();
+  for (int writer = 0; writer < kWriters; ++writer) {
+    std::thread([=] {
+      const Bytes bytes = Pattern(kWriterBytes);
+      for (;;) WriteFileWhole(folder / WriterFile(writer), bytes);
+    }).detach();
+  }
+  OutputFile unfinished(folder / "old");
+  unfinished.Write(Pattern(1000));
+  for (;;) ::Sleep(INFINITE);
+}
+
+const bool gIsWriter = [] {
+  std::wstring folder(MAX_PATH, L'\0');
+  const DWORD size = ::GetEnvironmentVariableW(kWriterFolder, folder.data(), MAX_PATH);
+  if (size == 0 || size >= MAX_PATH) return false;
+  folder.resize(size);
+  WriteUntilEnded(folder);
+}();
 
 // The folder's entries as Windows names them, temporary files included.
 std::vector<std::wstring> Entries(const std::filesystem::path& folder) {
@@ -104,6 +139,107 @@ TEST(WindowsPlatform, AReadOnlyFileIsNotReplaced) {
   ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadFile(path), old);
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::wstring>{L"locked.bin"});
+}
+
+// The writer, started as a child process.
+class Writer {
+ public:
+  explicit Writer(const std::filesystem::path& folder) {
+    std::wstring program(MAX_PATH, L'\0');
+    program.resize(::GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
+    std::wstring command = L'"' + program + L'"';
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    ::SetEnvironmentVariableW(kWriterFolder, folder.c_str());
+    started_ = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                nullptr, nullptr, &startup, &process_);
+    ::SetEnvironmentVariableW(kWriterFolder, nullptr);
+  }
+  ~Writer() {
+    if (!started_) return;
+    if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+      ::TerminateProcess(process_.hProcess, 1);
+    }
+    ::CloseHandle(process_.hThread);
+    ::CloseHandle(process_.hProcess);
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  bool Started() const { return started_; }
+  HANDLE Process() const { return process_.hProcess; }
+
+  // The exit status, or nullopt while it still runs after `seconds`.
+  std::optional<DWORD> ExitCode(DWORD seconds) const {
+    if (::WaitForSingleObject(process_.hProcess, seconds * 1000) != WAIT_OBJECT_0) return {};
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+  bool started_ = false;
+};
+
+// Whether the writer's files have all been replaced once, and a temporary file is there.
+bool WriterIsBusy(const std::filesystem::path& folder) {
+  const std::vector<std::wstring> names = Entries(folder);
+  const auto has = [&](const std::string& name) {
+    return std::find(names.begin(), names.end(), std::filesystem::path(name).wstring()) !=
+           names.end();
+  };
+  for (int writer = 0; writer < kWriters; ++writer) {
+    if (!has(WriterFile(writer))) return false;
+  }
+  return std::any_of(names.begin(), names.end(),
+                     [](const std::wstring& name) { return name.starts_with(L".pimbrook-tmp-"); });
+}
+
+// Windows delivers every console control event by starting a thread at this routine in the
+// process, which calls the process's handlers with the event. The system DLLs lie at the same
+// address in every process, so this process's address serves for the child too.
+LPTHREAD_START_ROUTINE ControlRoutine() {
+  for (const wchar_t* module : {L"kernelbase.dll", L"kernel32.dll"}) {
+    const HMODULE loaded = ::GetModuleHandleW(module);
+    const FARPROC routine = loaded ? ::GetProcAddress(loaded, "CtrlRoutine") : nullptr;
+    if (routine) return reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine));
+  }
+  return nullptr;
+}
+
+// Ctrl-C, Ctrl-Break and closing the console each arrive while writers are busy replacing files:
+// the process ends with status 130, no temporary file is left, and every file is whole, the one
+// whose replacement was unfinished still the older one.
+TEST(WindowsPlatform, AConsoleControlEventRemovesTheTemporaryFilesAndEndsWith130) {
+  const LPTHREAD_START_ROUTINE routine = ControlRoutine();
+  ASSERT_NE(routine, nullptr);
+  const Bytes older = Pattern(300);
+  const Bytes whole = Pattern(kWriterBytes);
+  for (const DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT}) {
+    TempDir dir;
+    dir.Write("old", older);
+    const Writer writer(dir.Path());
+    ASSERT_TRUE(writer.Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!WriterIsBusy(dir.Path()) && std::chrono::steady_clock::now() < deadline) {
+      ::Sleep(10);
+    }
+    ASSERT_TRUE(WriterIsBusy(dir.Path())) << "event " << event;
+    const HANDLE thread = ::CreateRemoteThread(writer.Process(), nullptr, 0, routine,
+                                               reinterpret_cast<void*>(event), 0, nullptr);
+    ASSERT_NE(thread, nullptr) << "event " << event;
+    ::CloseHandle(thread);
+    EXPECT_EQ(writer.ExitCode(20), 130u) << "event " << event;
+    std::vector<std::string> expected{"old"};
+    for (int i = 0; i < kWriters; ++i) expected.push_back(WriterFile(i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.FileNames(), expected) << "event " << event;
+    EXPECT_EQ(ReadFile(dir.Path() / "old"), older) << "event " << event;
+    for (int i = 0; i < kWriters; ++i) {
+      EXPECT_EQ(ReadFile(dir.Path() / WriterFile(i)), whole) << "event " << event;
+    }
+  }
 }
 
 }  // namespace

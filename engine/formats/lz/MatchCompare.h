@@ -49,14 +49,14 @@ inline std::uint32_t EqualTrailingBytes(std::uint64_t difference) {
 
 // The key, the first kMinMatch bytes at `at`, from a load of four.
 inline std::uint32_t KeyOfWord(std::uint32_t word) {
-  static_assert(MatchFinder::kMinMatch == 3, "the key is three bytes of a four-byte load");
+  static_assert(lz::kMinMatch == 3, "the key is three bytes of a four-byte load");
   return std::endian::native == std::endian::little ? word & 0xFFFFFF : word >> 8;
 }
 
 // A candidate's length and distance as one number, whose greatest is the best match: the longest,
 // and the farthest among equals. Taking the greatest needs no branch, and no order of the walk.
 inline constexpr std::uint32_t kRankDistanceBits = lz::kDistanceBits + 1;
-static_assert(MatchFinder::kWindow < 1u << kRankDistanceBits, "a distance of 4096 must fit");
+static_assert(lz::kWindow < 1u << kRankDistanceBits, "a distance of 4096 must fit");
 static_assert(lz::kLongFormMaxMatch < 1u << (32 - kRankDistanceBits), "so must the longest match");
 
 inline std::uint32_t Rank(std::uint32_t length, std::uint32_t distance) {
@@ -73,7 +73,8 @@ inline Match RankedMatch(std::uint32_t rank, std::uint32_t minLength) {
 
 namespace pimbrook {
 
-inline std::uint32_t MatchFinder::Hash(std::uint32_t pos) const {
+template <bool kSwitchable>
+inline std::uint32_t BasicMatchFinder<kSwitchable>::Hash(std::uint32_t pos) const {
   std::uint32_t key;
   if (pos + 4 <= size_) {
     key = lz_detail::KeyOfWord(lz_detail::Load32(in_ + pos));
@@ -83,8 +84,9 @@ inline std::uint32_t MatchFinder::Hash(std::uint32_t pos) const {
   return HashKey(key);
 }
 
-inline std::uint32_t MatchFinder::CommonLength(std::uint32_t a, std::uint32_t b,
-                                               std::uint32_t limit) const {
+template <bool kSwitchable>
+inline std::uint32_t BasicMatchFinder<kSwitchable>::CommonLength(std::uint32_t a, std::uint32_t b,
+                                                                 std::uint32_t limit) const {
   std::uint32_t i = 0;
 #if defined(__SSE2__)
   // Long matches are common in image data, and each one is compared in full.
@@ -109,7 +111,8 @@ inline std::uint32_t MatchFinder::CommonLength(std::uint32_t a, std::uint32_t b,
 // The shortest period with which the bytes at `pos` repeat for long enough that the chain of its
 // key may hold whole runs of them, or 0. A period is taken only if no shorter one would repeat as
 // far, so its pattern never equals a rotation of itself.
-inline std::uint32_t MatchFinder::ShortPeriod(std::uint32_t pos) const {
+template <bool kSwitchable>
+inline std::uint32_t BasicMatchFinder<kSwitchable>::ShortPeriod(std::uint32_t pos) const {
   static_assert(kRunCheck >= 8 + kMaxPeriod, "the first 8 bytes are compared in one load");
   if (pos + kMaxPeriod + kRunCheck <= size_) {
     const std::uint64_t head = lz_detail::Load64(in_ + pos);
@@ -126,12 +129,32 @@ inline std::uint32_t MatchFinder::ShortPeriod(std::uint32_t pos) const {
 
 // Whether the chain at `pos` is better searched a run at a time, which the shared walk cannot do,
 // than in the one walk for two searches: only where the runs are long does it pay for the second.
-inline bool MatchFinder::LongRunAt(std::uint32_t pos) const {
-  if (!shortcuts_.runs) return false;
+template <bool kSwitchable>
+inline bool BasicMatchFinder<kSwitchable>::LongRunAt(std::uint32_t pos) const {
+  if (!Takes(&Shortcuts::runs)) return false;
   const std::uint32_t period = ShortPeriod(pos);
   if (period <= 1) return period == 1;
   return pos + period + kPairRunCheck <= size_ &&
          CommonLength(pos + period, pos, kPairRunCheck) == kPairRunCheck;
+}
+
+// Inline, so that a search inside a run is one call from the chain's search (EncodeYay0Small);
+// the search of each period is instantiated in RunSearch.cpp.
+template <bool kSwitchable>
+inline Match BasicMatchFinder<kSwitchable>::SearchRuns(std::uint32_t period, std::uint32_t pos,
+                                                       std::uint32_t first, std::uint32_t minLength,
+                                                       std::uint32_t limit) {
+  static_assert(kMaxPeriod == 4, "one case for each period");
+  switch (period) {
+    case 1:
+      return SearchInRun<1>(pos, first, minLength, limit);
+    case 2:
+      return SearchInRun<2>(pos, first, minLength, limit);
+    case 3:
+      return SearchInRun<3>(pos, first, minLength, limit);
+    default:
+      return SearchInRun<4>(pos, first, minLength, limit);
+  }
 }
 
 }  // namespace pimbrook

@@ -83,13 +83,14 @@ class Prefix {
 
 }  // namespace
 
-// Ring entries are always written before they are read, so only the heads need clearing.
-MatchFinder::MatchFinder(std::span<const std::uint8_t> input, Tables& tables,
-                         std::uint32_t maxMatch, Shortcuts shortcuts)
+// The constructor both public ones share. Ring entries are always written before they are read,
+// so only the heads need clearing.
+template <bool kSwitchable>
+BasicMatchFinder<kSwitchable>::BasicMatchFinder(std::span<const std::uint8_t> input, Tables& tables,
+                                                std::uint32_t maxMatch, Shortcuts shortcuts, int)
     : in_(input.data()),
       size_(static_cast<std::uint32_t>(input.size())),
       maxMatch_(maxMatch),
-      memo_(tables.memo),
       shortcuts_(shortcuts) {
   // About two slots a position, up to the most.
   const auto bits = std::clamp<std::uint32_t>(
@@ -97,13 +98,15 @@ MatchFinder::MatchFinder(std::span<const std::uint8_t> input, Tables& tables,
   hashShift_ = 32 - bits;
   tables.head.assign(std::size_t{1} << bits, kEnd);
   tables.prev.resize(kRing);
-  memo_.Begin(kRing);
+  memo_.runStarts = tables.runStarts.Begin(kRing);
+  memo_.use = tables.runStarts.use;
   head_ = tables.head.data();
   prev_ = tables.prev.data();
 }
 
 // Only positions with a full 3-byte key go into the chains.
-void MatchFinder::InsertBefore(std::uint32_t pos) {
+template <bool kSwitchable>
+void BasicMatchFinder<kSwitchable>::InsertBefore(std::uint32_t pos) {
   // Locals, because the tables' stores could otherwise alias the members.
   const std::uint32_t size = size_;
   const std::uint32_t end = std::min(pos, size >= kMinMatch ? size - kMinMatch + 1 : 0);
@@ -123,7 +126,8 @@ void MatchFinder::InsertBefore(std::uint32_t pos) {
   inserted_ = std::max(inserted_, end);
 }
 
-Match MatchFinder::Find(std::uint32_t pos, std::uint32_t minLength) {
+template <bool kSwitchable>
+Match BasicMatchFinder<kSwitchable>::Find(std::uint32_t pos, std::uint32_t minLength) {
   if (inserted_ < pos) InsertBefore(pos);
   const std::uint32_t limit = std::min(maxMatch_, size_ - pos);
   if (minLength > limit) return {};
@@ -137,7 +141,8 @@ Match MatchFinder::Find(std::uint32_t pos, std::uint32_t minLength) {
 
 // Poorly compressible data spends its time here, so the loop keeps its state in locals and
 // reaches the chains only where a position has a candidate at all.
-std::uint32_t MatchFinder::FindFrom(std::uint32_t pos, Match& match) {
+template <bool kSwitchable>
+std::uint32_t BasicMatchFinder<kSwitchable>::FindFrom(std::uint32_t pos, Match& match) {
   if (inserted_ < pos) InsertBefore(pos);
   const std::uint8_t* const in = in_;
   std::uint32_t* const head = head_;
@@ -145,7 +150,7 @@ std::uint32_t MatchFinder::FindFrom(std::uint32_t pos, Match& match) {
   const std::uint32_t size = size_;
   std::uint32_t at = pos;
   // Positions from here on are searched through Find, with 8 bytes to load at the others.
-  const std::uint32_t scanEnd = shortcuts_.scan && size >= 8 ? size - 7 : 0;
+  const std::uint32_t scanEnd = Takes(&Shortcuts::scan) && size >= 8 ? size - 7 : 0;
   for (; at < scanEnd; ++at) {
     const std::uint32_t key = KeyOfWord(Load32(in + at));
     std::uint32_t& slot = head[HashKey(key)];
@@ -183,8 +188,10 @@ std::uint32_t MatchFinder::FindFrom(std::uint32_t pos, Match& match) {
   return size;
 }
 
-MatchPair MatchFinder::FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos) {
-  if (!shortcuts_.pairWalk || !shortcuts_.prefix || pos + kMinMatch > size_ ||
+template <bool kSwitchable>
+MatchPair BasicMatchFinder<kSwitchable>::FindPair(std::uint32_t ahead, std::uint32_t aheadMin,
+                                                  std::uint32_t pos) {
+  if (!Takes(&Shortcuts::pairWalk) || !Takes(&Shortcuts::prefix) || pos + kMinMatch > size_ ||
       aheadMin > maxMatch_ || LongRunAt(pos)) {
     const Match found = Find(ahead, aheadMin);
     return {found, pos < size_ ? Find(pos, kMinMatch) : Match{}};
@@ -199,8 +206,9 @@ MatchPair MatchFinder::FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std
   return found;
 }
 
-MatchPair MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
-                                  std::uint32_t first) const {
+template <bool kSwitchable>
+MatchPair BasicMatchFinder<kSwitchable>::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin,
+                                                    std::uint32_t pos, std::uint32_t first) const {
   const std::uint32_t shift = pos - ahead;
   const std::uint32_t low = Low(pos);
   const std::uint32_t aheadLimit = std::min(maxMatch_, size_ - ahead);
@@ -248,9 +256,10 @@ MatchPair MatchFinder::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, s
 // The longest of `candidates`, nearest first, that is at least `minLength` long, where each is
 // known to match `pos` for Prefix::kSize bytes. They are compared farthest first, so that the
 // first to reach the limit is the answer: repeated data has many that do.
-Match MatchFinder::LongestOf(const std::uint32_t* candidates, std::uint32_t count,
-                             std::uint32_t pos, std::uint32_t minLength,
-                             std::uint32_t limit) const {
+template <bool kSwitchable>
+Match BasicMatchFinder<kSwitchable>::LongestOf(const std::uint32_t* candidates, std::uint32_t count,
+                                               std::uint32_t pos, std::uint32_t minLength,
+                                               std::uint32_t limit) const {
   std::uint32_t length = std::max(minLength, Prefix::kSize) - 1;  // to be exceeded
   std::uint32_t from = kEnd;
   for (std::uint32_t i = count; i-- > 0 && length < limit;) {
@@ -266,9 +275,10 @@ Match MatchFinder::LongestOf(const std::uint32_t* candidates, std::uint32_t coun
   return {length, pos - from};
 }
 
-Match MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
-                          std::uint32_t limit) {
-  if (!shortcuts_.fullMatches) return SearchChain(pos, first, minLength, limit);
+template <bool kSwitchable>
+Match BasicMatchFinder<kSwitchable>::Search(std::uint32_t pos, std::uint32_t first,
+                                            std::uint32_t minLength, std::uint32_t limit) {
+  if (!Takes(&Shortcuts::fullMatches)) return SearchChain(pos, first, minLength, limit);
   const std::uint32_t low = Low(pos);
   for (const MatchMemo::FullMatch& full : memo_.fullMatches) {
     if (limit == full.length && InWindow(full.from, low) && in_[full.pos] == in_[pos] &&
@@ -284,16 +294,23 @@ Match MatchFinder::Search(std::uint32_t pos, std::uint32_t first, std::uint32_t 
   return found;
 }
 
-Match MatchFinder::SearchChain(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
-                               std::uint32_t limit) {
-  if (shortcuts_.runs) {
+template <bool kSwitchable>
+Match BasicMatchFinder<kSwitchable>::SearchChain(std::uint32_t pos, std::uint32_t first,
+                                                 std::uint32_t minLength, std::uint32_t limit) {
+  if (Takes(&Shortcuts::runs)) {
     if (const std::uint32_t period = ShortPeriod(pos); period != 0) {
       return SearchRuns(period, pos, first, minLength, limit);
     }
   }
-  if (limit < Prefix::kSize || !shortcuts_.prefix) return PlainWalk(pos, first, minLength, limit);
   const std::uint32_t low = Low(pos);
   std::uint32_t best = 0;  // a rank
+  if (limit < Prefix::kSize || !Takes(&Shortcuts::prefix)) {
+    // Every candidate measured in full; a farther candidate wins a tie.
+    for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
+      best = std::max(best, Rank(CommonLength(cand, pos, limit), pos - cand));
+    }
+    return RankedMatch(best, minLength);
+  }
   const std::uint8_t* const in = in_;
   const std::uint32_t* const prev = prev_;
   const Prefix prefix(in + pos);
@@ -309,15 +326,7 @@ Match MatchFinder::SearchChain(std::uint32_t pos, std::uint32_t first, std::uint
                       : RankedMatch(best, minLength);
 }
 
-// Every candidate measured in full; a farther candidate wins a tie.
-Match MatchFinder::PlainWalk(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
-                             std::uint32_t limit) const {
-  const std::uint32_t low = Low(pos);
-  std::uint32_t best = 0;  // a rank
-  for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
-    best = std::max(best, Rank(CommonLength(cand, pos, limit), pos - cand));
-  }
-  return RankedMatch(best, minLength);
-}
+template class BasicMatchFinder<false>;
+template class BasicMatchFinder<true>;
 
 }  // namespace pimbrook

@@ -35,30 +35,40 @@ struct MatchShortcuts {
   bool runPastWindow = true;  // inside a run begun below the window, the farthest in phase
   bool knownRun = true;       // a run's start walk stops at the run found last
   bool runStarts = true;      // run starts remembered by the run's top
+
+  bool operator==(const MatchShortcuts&) const = default;
+};
+
+// The finder's working memory, kept apart so that a caller encoding many inputs can reuse it.
+struct MatchTables {
+  std::vector<std::uint32_t> head;  // by key hash: the latest position
+  std::vector<std::uint32_t> prev;  // by position, in a ring: the one before with that hash
+  RunStartRing runStarts;
 };
 
 // Finds, for a position of the input, the longest earlier match within the 4096-byte window that
 // the N64 LZ formats share, taking the one farthest back among equal lengths, up to the format's
 // longest match. Positions must be asked for in ascending order, each at most once. How it
 // searches, and why each shortcut agrees with the plain search, is told in MatchFinder.cpp.
-class MatchFinder {
+// The encoders' finder (MatchFinder) takes every shortcut, fixed when compiled: checked at run
+// time, the switches cost a small input a few percent (EncodeYay0Small). The tests switch them
+// one by one (SwitchableMatchFinder).
+template <bool kSwitchable>
+class BasicMatchFinder {
  public:
   static constexpr std::uint32_t kWindow = lz::kWindow;
   static constexpr std::uint32_t kMinMatch = lz::kMinMatch;
 
-  // The finder's working memory, kept apart so that a caller encoding many inputs can reuse it.
-  struct Tables {
-    std::vector<std::uint32_t> head;  // by key hash: the latest position
-    std::vector<std::uint32_t> prev;  // by position, in a ring: the one before with that hash
-    MatchMemo memo;
-  };
-
+  using Tables = MatchTables;
   using Shortcuts = MatchShortcuts;
 
   // `input` and `tables` must outlive the finder; `input` must hold fewer than 2^32 bytes.
   // `maxMatch` is the format's longest match, at least kMinMatch.
-  MatchFinder(std::span<const std::uint8_t> input, Tables& tables, std::uint32_t maxMatch,
-              Shortcuts shortcuts = {});
+  BasicMatchFinder(std::span<const std::uint8_t> input, Tables& tables, std::uint32_t maxMatch)
+      : BasicMatchFinder(input, tables, maxMatch, Shortcuts{}, 0) {}
+  BasicMatchFinder(std::span<const std::uint8_t> input, Tables& tables, std::uint32_t maxMatch,
+                   Shortcuts shortcuts) requires kSwitchable
+      : BasicMatchFinder(input, tables, maxMatch, shortcuts, 0) {}
 
   // The best match at `pos` that is at least `minLength` long, or none.
   Match Find(std::uint32_t pos, std::uint32_t minLength);
@@ -73,6 +83,17 @@ class MatchFinder {
   MatchPair FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos);
 
  private:
+  BasicMatchFinder(std::span<const std::uint8_t> input, Tables& tables, std::uint32_t maxMatch,
+                   Shortcuts shortcuts, int);
+
+  bool Takes(bool Shortcuts::*shortcut) const {
+    if constexpr (kSwitchable) {
+      return shortcuts_.*shortcut;
+    } else {
+      return true;
+    }
+  }
+
   // Tuned on build/bench/encode_bench (EncodeYay0/, EncodeMio0/, EncodeYaz0/ over the same fixture
   // inputs); next to each number, the inputs on which it shows.
   //
@@ -121,8 +142,6 @@ class MatchFinder {
                std::uint32_t limit);
   Match SearchChain(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
                     std::uint32_t limit);
-  Match PlainWalk(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
-                  std::uint32_t limit) const;
   MatchPair SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
                        std::uint32_t first) const;
   Match LongestOf(const std::uint32_t* candidates, std::uint32_t count, std::uint32_t pos,
@@ -156,8 +175,11 @@ class MatchFinder {
   std::uint32_t inserted_ = 0;  // positions below this are in the chains
   std::uint32_t* head_;
   std::uint32_t* prev_;
-  MatchMemo& memo_;
+  MatchMemo memo_;
   Shortcuts shortcuts_;
 };
+
+using MatchFinder = BasicMatchFinder<false>;
+using SwitchableMatchFinder = BasicMatchFinder<true>;
 
 }  // namespace pimbrook

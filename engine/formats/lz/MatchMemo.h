@@ -11,6 +11,26 @@
 // ascending order, so that windows only move up.
 namespace pimbrook {
 
+// Where the run of a pattern that ends at `top` starts, by the run's top in a ring; kept from
+// input to input, as clearing it for each would cost a small input more than its search. `use`
+// tells the input an entry was found in.
+struct RunStartRing {
+  struct Entry {
+    std::uint32_t top, period, start, use;
+  };
+  std::vector<Entry> entries;
+  std::uint32_t use = 0;
+
+  // Starts a new input. Entries of earlier inputs tell by their use that they are not this one's;
+  // only when the count wraps could one pass, so then the ring is cleared.
+  Entry* Begin(std::uint32_t size) {
+    if (++use == 0) entries.clear();
+    entries.resize(size, Entry{0, 0, 0, 0});
+    return entries.data();
+  }
+};
+
+// The finder holds it by value, so that its hot fields stay one load from the finder.
 struct MatchMemo {
   // The run RunStart found last: in[i] == in[i + period] for every i in [begin, end). `begin` is
   // where the run starts, or, when `clipped`, the low bound `low` it was searched down to. Capped
@@ -29,29 +49,11 @@ struct MatchMemo {
   // long runs are searched every limit bytes, each time in another phase.
   static constexpr std::uint32_t kFullMatches = 4;
 
-  // Where the run of a pattern that ends at `top` starts; `use` tells the input it was found in.
-  struct RunStart {
-    std::uint32_t top, period, start, use;
-  };
-
   KnownRun knownRun;
   std::array<FullMatch, kFullMatches> fullMatches{};
   std::uint32_t nextFull = 0;
-  // By the run's top, in a ring of `ring` entries; kept from input to input, as clearing it for
-  // each would cost a small input more than its search.
-  std::vector<RunStart> runStarts;
-  std::uint32_t use = 0;
-
-  // Forgets what was learnt of the last input. The ring's entries of earlier inputs tell by their
-  // use that they are not this one's; only when the count wraps could one pass, so then it is
-  // cleared.
-  void Begin(std::uint32_t ring) {
-    knownRun = {};
-    fullMatches = {};
-    nextFull = 0;
-    if (++use == 0) runStarts.clear();
-    runStarts.resize(ring, RunStart{0, 0, 0, 0});
-  }
+  RunStartRing::Entry* runStarts = nullptr;  // the ring of the finder's tables
+  std::uint32_t use = 0;                     // the ring's use for this input
 };
 
 }  // namespace pimbrook

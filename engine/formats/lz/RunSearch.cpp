@@ -7,26 +7,13 @@ namespace pimbrook {
 
 using namespace lz_detail;
 
-Match MatchFinder::SearchRuns(std::uint32_t period, std::uint32_t pos, std::uint32_t first,
-                              std::uint32_t minLength, std::uint32_t limit) {
-  static_assert(kMaxPeriod == 4, "one case for each period");
-  switch (period) {
-    case 1:
-      return SearchInRun<1>(pos, first, minLength, limit);
-    case 2:
-      return SearchInRun<2>(pos, first, minLength, limit);
-    case 3:
-      return SearchInRun<3>(pos, first, minLength, limit);
-    default:
-      return SearchInRun<4>(pos, first, minLength, limit);
-  }
-}
-
 // The length of the match from `from` against `to`. One that provably falls short of `atLeast`
 // may be reported shorter than it is, which spares the full comparison.
-inline std::uint32_t MatchFinder::LengthIfAtLeast(std::uint32_t from, std::uint32_t to,
-                                                  std::uint32_t atLeast,
-                                                  std::uint32_t limit) const {
+template <bool kSwitchable>
+inline std::uint32_t BasicMatchFinder<kSwitchable>::LengthIfAtLeast(std::uint32_t from,
+                                                                    std::uint32_t to,
+                                                                    std::uint32_t atLeast,
+                                                                    std::uint32_t limit) const {
   if (limit < 8) return CommonLength(from, to, limit);
   const std::uint64_t difference = Load64(in_ + from) ^ Load64(in_ + to);
   if (difference != 0) return EqualLeadingBytes(difference);
@@ -37,11 +24,12 @@ inline std::uint32_t MatchFinder::LengthIfAtLeast(std::uint32_t from, std::uint3
 // The first position at or above `low` from which the bytes up to `x` repeat with `period`. The
 // walk back may stop where it meets the known run, from where the rest of the way is known; the
 // run it finds becomes the known run.
-inline std::uint32_t MatchFinder::RunStart(std::uint32_t x, std::uint32_t low,
-                                           std::uint32_t period) {
+template <bool kSwitchable>
+inline std::uint32_t BasicMatchFinder<kSwitchable>::RunStart(std::uint32_t x, std::uint32_t low,
+                                                             std::uint32_t period) {
   const MatchMemo::KnownRun known = memo_.knownRun;
   const bool usable =
-      shortcuts_.knownRun && known.period == period && (!known.clipped || low >= known.low);
+      Takes(&Shortcuts::knownRun) && known.period == period && (!known.clipped || low >= known.low);
   auto meetsKnown = [&](std::uint32_t at) {
     return usable && at >= known.begin && at <= known.end;
   };
@@ -63,10 +51,12 @@ inline std::uint32_t MatchFinder::RunStart(std::uint32_t x, std::uint32_t low,
 // RunStart for a run whose top was met before: searches a few bytes apart meet the same runs in
 // their windows, and long ones would be walked back again each time. Windows only move up, so a
 // start found under an earlier, lower bound holds, raised to the bound.
-inline std::uint32_t MatchFinder::RememberedRunStart(std::uint32_t x, std::uint32_t low,
-                                                     std::uint32_t period) {
-  if (!shortcuts_.runStarts) return RunStart(x, low, period);
-  MatchMemo::RunStart& memo = memo_.runStarts[x % kRing];
+template <bool kSwitchable>
+inline std::uint32_t BasicMatchFinder<kSwitchable>::RememberedRunStart(std::uint32_t x,
+                                                                       std::uint32_t low,
+                                                                       std::uint32_t period) {
+  if (!Takes(&Shortcuts::runStarts)) return RunStart(x, low, period);
+  RunStartRing::Entry& memo = memo_.runStarts[x % kRing];
   if (memo.top == x && memo.period == period && memo.use == memo_.use) {
     return std::max(low, memo.start);
   }
@@ -77,18 +67,20 @@ inline std::uint32_t MatchFinder::RememberedRunStart(std::uint32_t x, std::uint3
 
 // The first position from `x` on, below `bound`, that breaks the repetition with `period`, or
 // `bound`.
-inline std::uint32_t MatchFinder::RunEnd(std::uint32_t x, std::uint32_t bound,
-                                         std::uint32_t period) const {
+template <bool kSwitchable>
+inline std::uint32_t BasicMatchFinder<kSwitchable>::RunEnd(std::uint32_t x, std::uint32_t bound,
+                                                           std::uint32_t period) const {
   return x >= bound ? x : x + CommonLength(x, x - period, bound - x);
 }
 
 // The best of the candidates from `farthest` to `nearest`, a period apart, in one run. A run that
 // goes on past nearest + runAtPos gives every one of them runAtPos, so it is followed no further;
 // one that reaches `pos` in phase goes on as the run at `pos` does.
+template <bool kSwitchable>
 template <std::uint32_t kPeriod>
-inline Match MatchFinder::BestInRun(std::uint32_t pos, std::uint32_t farthest,
-                                    std::uint32_t nearest, std::uint32_t limit,
-                                    std::uint32_t runAtPos) const {
+inline Match BasicMatchFinder<kSwitchable>::BestInRun(std::uint32_t pos, std::uint32_t farthest,
+                                                      std::uint32_t nearest, std::uint32_t limit,
+                                                      std::uint32_t runAtPos) const {
   const std::uint32_t from = nearest + std::max(kMinMatch, kPeriod);
   const std::uint32_t bound = nearest + runAtPos + 1;
   std::uint32_t end = RunEnd(from, std::min(pos, bound), kPeriod);
@@ -109,14 +101,15 @@ inline Match MatchFinder::BestInRun(std::uint32_t pos, std::uint32_t farthest,
 // Within one run of a repeating pattern the match length depends only on how far an in-phase
 // candidate lies from the run's end, so each earlier run reduces to at most two candidates: the
 // one whose tail lines up with the end of the run at `pos`, and the farthest one.
+template <bool kSwitchable>
 template <std::uint32_t kPeriod>
-Match MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint32_t minLength,
-                               std::uint32_t limit) {
+Match BasicMatchFinder<kSwitchable>::SearchInRun(std::uint32_t pos, std::uint32_t first,
+                                                 std::uint32_t minLength, std::uint32_t limit) {
   const std::uint32_t low = Low(pos);
   if (const Match inRun = InRunPastWindow(pos, low, limit); inRun.length != 0) return inRun;
   const std::uint32_t runAtPos =
       limit <= kPeriod ? limit : kPeriod + CommonLength(pos + kPeriod, pos, limit - kPeriod);
-  if (runAtPos < limit && shortcuts_.pastRun) {
+  if (runAtPos < limit && Takes(&Shortcuts::pastRun)) {
     const Match past = SearchPastRun(pos, runAtPos, limit);
     if (past.length > runAtPos) return past.length >= minLength ? past : Match{};
   }
@@ -152,7 +145,9 @@ Match MatchFinder::SearchInRun(std::uint32_t pos, std::uint32_t first, std::uint
 // byte finds all of them, and that key is far rarer than the pattern's, of which the window may
 // hold many runs. Nearer than the key's own distance, only the run at `pos` itself lies, which
 // matches no further than `run`.
-Match MatchFinder::SearchPastRun(std::uint32_t pos, std::uint32_t run, std::uint32_t limit) const {
+template <bool kSwitchable>
+Match BasicMatchFinder<kSwitchable>::SearchPastRun(std::uint32_t pos, std::uint32_t run,
+                                                   std::uint32_t limit) const {
   static_assert(kMinMatch == 3, "the key of the run's last two bytes and the byte after them");
   const std::uint32_t shift = run - 2;
   const std::uint32_t low = Low(pos) + shift;
@@ -169,8 +164,10 @@ Match MatchFinder::SearchPastRun(std::uint32_t pos, std::uint32_t run, std::uint
 // the farthest one in phase is the answer. Long runs of one byte are searched every limit bytes,
 // and each search would otherwise measure the run again. A run found to go on further is
 // remembered so.
-Match MatchFinder::InRunPastWindow(std::uint32_t pos, std::uint32_t low, std::uint32_t limit) {
-  if (!shortcuts_.runPastWindow) return {};
+template <bool kSwitchable>
+Match BasicMatchFinder<kSwitchable>::InRunPastWindow(std::uint32_t pos, std::uint32_t low,
+                                                     std::uint32_t limit) {
+  if (!Takes(&Shortcuts::runPastWindow)) return {};
   MatchMemo::KnownRun& run = memo_.knownRun;
   const std::uint32_t period = run.period;
   if (period == 0 || limit < period || run.begin > low || pos - low < period) return {};
@@ -184,5 +181,23 @@ Match MatchFinder::InRunPastWindow(std::uint32_t pos, std::uint32_t low, std::ui
   }
   return {limit, pos - (low + (pos - low) % period)};
 }
+
+// The searches MatchFinder.cpp dispatches to by period; the rest are instantiated through them.
+template Match BasicMatchFinder<false>::SearchInRun<1>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                       std::uint32_t);
+template Match BasicMatchFinder<false>::SearchInRun<2>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                       std::uint32_t);
+template Match BasicMatchFinder<false>::SearchInRun<3>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                       std::uint32_t);
+template Match BasicMatchFinder<false>::SearchInRun<4>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                       std::uint32_t);
+template Match BasicMatchFinder<true>::SearchInRun<1>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                      std::uint32_t);
+template Match BasicMatchFinder<true>::SearchInRun<2>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                      std::uint32_t);
+template Match BasicMatchFinder<true>::SearchInRun<3>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                      std::uint32_t);
+template Match BasicMatchFinder<true>::SearchInRun<4>(std::uint32_t, std::uint32_t, std::uint32_t,
+                                                      std::uint32_t);
 
 }  // namespace pimbrook
