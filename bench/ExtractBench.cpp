@@ -1,7 +1,9 @@
 // A whole run over a synthetic ROM (43 MiB, 1,200 blocks, 141 MiB out) on a memory-backed folder,
 // against the limit: reading the ROM and writing files of the same sizes as plainly as can be.
-// Compare the medians of wall times taken in one run (--benchmark_repetitions). The run decodes on
-// a second core: where other work keeps both busy, `chrt -f 10` shows what two free cores give.
+// Compare the medians of wall times taken in one run (--benchmark_repetitions, with
+// --benchmark_enable_random_interleaving=true so that a burst of other work falls on every one).
+// The run decodes on a second core: where other work keeps both busy, `chrt -f 10` shows what two
+// free cores give; BM_ExtractAsCommand shows what the command does, which then decodes in turn.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
