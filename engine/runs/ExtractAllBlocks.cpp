@@ -19,11 +19,12 @@ namespace {
 RunObserver gNobody;
 
 // A second thread gains only where another core is free for it: the process may run on two or
-// more, and fewer other threads are ready to run than there are cores besides the caller's.
-// Decoding ahead on a machine kept busy took 2.2x the I/O limit against 1.55x for the plain run.
+// more cores, and fewer other threads are ready to run than it may use cores. One other such
+// thread is let pass: a count taken at one moment often finds one, a short-lived one, on an idle
+// machine. Decoding ahead on a machine kept busy took 2.2x the I/O limit, the plain run 1.55x.
 bool SecondCoreFree() {
   const unsigned cores = UsableProcessors();
-  return cores >= 2 && OtherRunnableThreads() < cores - 1;
+  return cores >= 2 && OtherRunnableThreads() < cores;
 }
 
 class Extraction {

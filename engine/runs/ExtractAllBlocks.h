@@ -10,9 +10,10 @@
 
 namespace pimbrook {
 
-// What may wait decoded for its file. bench/ExtractBench chose it on two cores among 512 KiB to
-// 32 MiB: at 2 MiB and below the decoding thread waits and wakes too often to keep ahead; at 16 MiB
-// and above the decoded bytes leave the caches before they are written.
+// What may wait decoded for its file: the decoding thread's ring. bench/ExtractBench chose it on
+// two cores among 512 KiB to 32 MiB: at 2 MiB and below the decoding thread waits and wakes too
+// often to keep ahead (1.26x the limit against 1.2x at 8 MiB, with the thread writing where the
+// caller lags); at 16 MiB and above the decoded bytes leave the caches before they are written.
 inline constexpr std::size_t kDecodeAheadBytes = std::size_t{8} << 20;
 
 struct ExtractOptions {
