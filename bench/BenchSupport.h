@@ -48,4 +48,8 @@ class ScratchDir {
 void WriteWhole(const std::filesystem::path& path, const Bytes& bytes);
 long PeakRssKiB();
 
+// Runs the program `words[0]` with the other words as its arguments and its output thrown away;
+// gives its exit status, or -1 where it could not start or did not exit.
+int RunQuietly(std::vector<std::string> words);
+
 }  // namespace pimbrook::bench

@@ -1,10 +1,8 @@
 // The whole extraction of a synthetic ROM, once in-process through the engine and once through
 // `pimbrook-cli extract -q`, so the front end's cost shows as the difference between the two.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "runs/ExtractAllBlocks.h"
-
-extern char** environ;
 
 namespace {
 
@@ -89,16 +86,8 @@ const SyntheticRom& Rom() {
 }
 
 int RunCliExtract(const SyntheticRom& rom) {
-  std::vector<std::string> words{PIMBROOK_CLI_PATH,  "extract", "-q",
-                                 rom.Rom().string(), "-o",      rom.Out().string()};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return pimbrook::bench::RunQuietly(
+      {PIMBROOK_CLI_PATH, "extract", "-q", rom.Rom().string(), "-o", rom.Out().string()});
 }
 
 void Describe(benchmark::State& state, const SyntheticRom& rom) {

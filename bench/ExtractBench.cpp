@@ -3,7 +3,8 @@
 // Compare the medians of wall times taken in one run (--benchmark_repetitions, with
 // --benchmark_enable_random_interleaving=true so that a burst of other work falls on every one).
 // The run decodes on a second core: where other work keeps both busy, `chrt -f 10` shows what two
-// free cores give; BM_ExtractAsCommand shows what the command does, which then decodes in turn.
+// free cores give; BM_ExtractAsCommand shows what the command does, which then decodes in turn,
+// and BM_CliExtract the whole command as a user runs it, its start and end included.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -79,19 +80,22 @@ void BM_TheLimit(benchmark::State& state) {
   if (!s) return state.SkipWithError("fixture folder absent");
   const auto out = s->dir.Path() / "limit";
   std::filesystem::create_directories(out);
-  Bytes piece(1u << 20);
-  Bytes data(s->rom.largestBlock);
-  std::memset(data.data(), 0x5A, data.size());
+  // Starting on a cache line, as the run's own buffers do: the kernel copies into some other
+  // places at a quarter of the speed (see ByteBuffer).
+  ByteBuffer piece, data;
+  piece.ResizeDiscarding(1u << 20);
+  data.ResizeDiscarding(s->rom.largestBlock);
+  std::memset(data.Data(), 0x5A, data.Size());
   for (auto _ : state) {
     if (FreshFolder(state)) EmptyFolder(state, out);
     const int fd = ::open(s->romPath.c_str(), O_RDONLY);
-    while (::read(fd, piece.data(), piece.size()) > 0) {
+    while (::read(fd, piece.Data(), piece.Size()) > 0) {
     }
     ::close(fd);
     for (const auto& [offset, size] : s->files) {
       const int file =
           ::open((out / BlockFileName(offset)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      benchmark::DoNotOptimize(::write(file, data.data(), size));
+      benchmark::DoNotOptimize(::write(file, data.Data(), size));
       ::close(file);
     }
   }
@@ -177,6 +181,19 @@ void BM_ExtractAsCommand(benchmark::State& state) {
   Measure(state, *s, {.outputFolder = out});
 }
 
+void BM_CliExtract(benchmark::State& state) {
+  const Setup* s = GetSetup();
+  if (!s) return state.SkipWithError("fixture folder absent");
+  const auto out = s->dir.Path() / "cli";
+  std::filesystem::create_directories(out);
+  for (auto _ : state) {
+    if (FreshFolder(state)) EmptyFolder(state, out);
+    if (RunQuietly({PIMBROOK_CLI_PATH, "extract", s->romPath.string(), "-o", out.string()}) != 0)
+      return state.SkipWithError("pimbrook-cli failed");
+  }
+  Describe(state, *s);
+}
+
 // Wall time: the run may work on more than one core.
 BENCHMARK(BM_TheLimit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Arg(0)->Arg(1);
 BENCHMARK(BM_ExtractAllBlocks)
@@ -185,6 +202,12 @@ BENCHMARK(BM_ExtractAllBlocks)
     ->MinTime(1.0)
     ->ArgsProduct({{0, 1}, {0, 2048, 4096, kDecodeAheadBytes >> 10, 16384}});
 BENCHMARK(BM_ExtractAsCommand)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Arg(0)
+    ->Arg(1);
+BENCHMARK(BM_CliExtract)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0)

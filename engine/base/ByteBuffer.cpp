@@ -10,14 +10,18 @@ void ByteBuffer::Grow(std::size_t size) {
   bytes_.reset();
   data_ = nullptr;
   capacity_ = 0;
-  try {
-    bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-  } catch (const std::bad_alloc&) {
+  bytes_.reset(static_cast<std::uint8_t*>(
+      ::operator new (size, std::align_val_t{kAlignment}, std::nothrow)));
+  if (!bytes_) {
     size_ = 0;
     throw RunError(Fault::kOutOfMemory);
   }
   data_ = bytes_.get();
   capacity_ = size;
+}
+
+void ByteBuffer::Free::operator()(std::uint8_t* bytes) const noexcept {
+  ::operator delete (bytes, std::align_val_t{kAlignment});
 }
 
 void ByteBuffer::Lend(std::span<std::uint8_t> room) noexcept {

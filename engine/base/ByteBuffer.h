@@ -9,6 +9,13 @@
 namespace pimbrook {
 
 // A growable byte buffer that never zero-fills: every byte handed out is written before it is read.
+//
+// Its memory starts on a cache line. The kernel copies a file's pages to and from memory with
+// `rep movsb`, which on some processors runs at a quarter of its speed where the destination lies
+// 1 to 32 bytes past the source within a page: a ROM read in 1 MiB pieces into memory fresh from
+// the allocator (16 bytes into its pages) took 20-30 ms instead of 5-7 for 43 MiB, the first
+// extraction of every process paying it (bench/ExtractBench: BM_CliExtract). A destination at a
+// multiple of 64 from a page start never falls there for reads from a page start.
 class ByteBuffer {
  public:
   ByteBuffer() = default;
@@ -44,7 +51,12 @@ class ByteBuffer {
  private:
   void Grow(std::size_t size);
 
-  std::unique_ptr<std::uint8_t[]> bytes_;
+  static constexpr std::size_t kAlignment = 64;
+  struct Free {
+    void operator()(std::uint8_t* bytes) const noexcept;
+  };
+
+  std::unique_ptr<std::uint8_t[], Free> bytes_;
   std::uint8_t* data_ = nullptr;  // bytes_, or the lent room
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
