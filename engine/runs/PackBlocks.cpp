@@ -10,6 +10,7 @@
 #include "base/ParallelFor.h"
 #include "formats/EncoderContext.h"
 #include "formats/yaz0/Yaz0Format.h"
+#include "platform/Folder.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
 #include "platform/OutputFile.h"
@@ -54,20 +55,10 @@ HeldRom ReadOnce(const BlockSource& rom) {
 
 std::vector<ListedEntry> ListBlocksFolder(const std::filesystem::path& folder) {
   std::vector<ListedEntry> listing;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    ListedEntry& listed = listing.emplace_back(ListedEntry{entry.path()});
-    std::error_code statusError;
-    listed.regular = entry.is_regular_file(statusError);
-    if (statusError && OffsetNamed(entry.path().filename().string())) {
-      try {
-        ThrowIoError(statusError, entry.path());
-      } catch (const RunError& thrown) {
-        listed.unreachable = thrown;
-      }
-    }
+  for (FolderEntry& entry : ListFolder(folder)) {
+    listing.push_back(
+        {std::move(entry.path), entry.target == EntryKind::kRegular, std::move(entry.unreachable)});
   }
-  if (error) ThrowIoError(error, folder);
   return listing;
 }
 
