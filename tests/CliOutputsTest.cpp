@@ -281,7 +281,16 @@ TEST(CliOutputs, ChecksumFixNamesARomItMayNotWrite) {
     std::string name;
     std::function<std::string()> arrange;
   } cases[] = {
-      {"no permission", [] { return DropRoot() ? "" : std::string("cannot leave root"); }},
+      {"no permission",
+       [] {
+         if (!DropRoot()) return std::string("cannot leave root");
+         // A checkout under a folder closed to others (root's home) hides the command line.
+         if (::access(PIMBROOK_CLI_PATH, X_OK) != 0) {
+           return "the command line cannot be reached without root: " +
+                  std::string(PIMBROOK_CLI_PATH);
+         }
+         return std::string();
+       }},
       {"read-only file system",
        [&] {
          if (::unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace (needs root)");
