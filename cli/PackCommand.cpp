@@ -141,7 +141,8 @@ Command PackCommand() {
                 ->add_option("DIR", args->folder,
                              "Files named by block offsets (8 hex digits, more past 4 GiB), as "
                              "extract writes them; other names are ignored")
-                ->required();
+                ->required()
+                ->check(NonEmptyName());
             AddOutputOption(*command, args->output, "The new ROM, or - for standard output")
                 ->required();
             command->add_flag("-f,--force", args->force, "Replace an existing OUT");
