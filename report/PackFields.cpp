@@ -1,5 +1,8 @@
 #include "PackFields.h"
 
+#include <algorithm>
+
+#include "ChecksumText.h"
 #include "ErrorLine.h"
 #include "base/BlockFileName.h"
 
@@ -49,6 +52,19 @@ std::vector<PackField> PackedBlockFields(const PackedBlock& block) {
   }
   if (block.problem) fields.push_back({"reason", FaultWords(*block.problem)});
   return fields;
+}
+
+ChecksumOutcome ChecksumOutcomeOf(const PackSummary& summary) {
+  if (!summary.written) return {false, "nothing was written"};
+  const bool anyReplaced = std::any_of(
+      summary.blocks.begin(), summary.blocks.end(),
+      [](const PackedBlock& block) {
+        return block.status == PackedBlock::Status::kReplaced ||
+               block.status == PackedBlock::Status::kMoved;
+      });
+  if (!anyReplaced) return {false, "no block was replaced"};
+  if (summary.checksumUpdated) return {true, std::string(BootCodeName(summary.checksum.bootCode))};
+  return {false, WhyNotComputed(summary.checksum)};
 }
 
 }  // namespace pimbrook::cli
