@@ -85,7 +85,8 @@ class Packing {
     table_ = source_.Scan(FormatSet::All());
     assignment_ = AssignFiles(table_, ListBlocksFolder(options_.folder), options_.formats);
     Inspect();
-    layout_ = LayOut(blocks_, {}, std::nullopt, held_.bytes.Size());
+    layout_ = LayOut(blocks_, FindReferences(),
+                     FindFileTable(held_.bytes.View(), held_.bytes.Size()), held_.bytes.Size());
     RefuseBeforeEncoding(blocks_, layout_, assignment_);
     Encode();
     placement_ = PlaceBlocks(layout_, sizes_, options_, assignment_);
@@ -151,6 +152,19 @@ class Packing {
     }
   }
 
+  // Every block's references, in one pass over the ROM's words.
+  std::vector<BlockReference> FindReferences() const {
+    std::vector<BlockSpan> spans;
+    for (const PlanBlock& block : blocks_) {
+      if (block.extent != 0) spans.push_back({block.found.offset, block.extent});
+    }
+    std::vector<BlockReference> references;
+    for (const auto& each : FindBlockReferences(held_.bytes.View(), spans)) {
+      references.insert(references.end(), each.begin(), each.end());
+    }
+    return references;
+  }
+
   static bool Changed(const PackedBlock& block) {
     return block.status == PackedBlock::Status::kReplaced && !block.Failed();
   }
@@ -204,7 +218,7 @@ class Packing {
       if (block.status == PackedBlock::Status::kReplaced) PutInSlot(out, i);
     }
     for (const PlanMove& move : placement_.moves) PutMoved(out, move);
-    for (const PlanReference& reference : placement_.rewritten) {
+    for (const BlockReference& reference : placement_.rewritten) {
       StoreBig32(out.Data() + reference.at, reference.start);
       StoreBig32(out.Data() + reference.at + 4, reference.end);
     }
