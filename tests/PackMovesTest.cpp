@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "base/BigEndian.h"
 #include "formats/BlockFormat.h"
+#include "rom/FileTable.h"
 #include "rom/N64Checksum.h"
 #include "runs/PackBlocks.h"
 #include "runs/WriteBlockFile.h"
@@ -204,6 +205,143 @@ TEST(PackMoves, ABlockWithNoReferenceOrInPlaceIsRefusedAndNothingWritten) {
       }
     }
   }
+}
+
+// A Zelda 64 layout of 256 KiB: the header and boot files raw, the file table at 0x2000, Yaz0
+// files at 0x3000, 0x5000 and 0x6000, a raw file at 0x4000, a file with no bytes, and padding
+// after the last file.
+struct TableRom {
+  TempDir dir;
+  Bytes rom = Bytes(0x40000, 0xFF);
+  fs::path romPath, files;
+  std::uint64_t filesEnd = 0;
+  static constexpr std::uint64_t kTable = 0x2000;
+  static constexpr std::uint64_t kFiles[] = {0x3000, 0x5000, 0x6000};
+
+  TableRom() {
+    std::fill(rom.begin(), rom.begin() + 0x7000, 0);
+    Place(rom, 0, {0x80, 0x37, 0x12, 0x40});
+    std::uint32_t vrom = 0x2100;
+    std::vector<FileTableEntry> entries = {
+        {0, 0x1060, 0, 0}, {0x1060, 0x2000, 0x1060, 0}, {0x2000, 0x2100, 0x2000, 0}};
+    auto compressed = [&](std::uint64_t offset, const Bytes& data) {
+      const Bytes stream = EncodeBlock(BlockFormat::kYaz0, data);
+      Place(rom, offset, stream);
+      entries.push_back({vrom, static_cast<std::uint32_t>(vrom + data.size()),
+                         static_cast<std::uint32_t>(offset),
+                         static_cast<std::uint32_t>(Align16(offset + stream.size()))});
+      vrom += static_cast<std::uint32_t>(data.size());
+      filesEnd = Align16(offset + stream.size());
+    };
+    compressed(0x3000, Pattern(0x600));
+    Place(rom, 0x4000, Random(0x400, 3));
+    entries.push_back({vrom, vrom + 0x400, 0x4000, 0});
+    vrom += 0x400;
+    entries.push_back({vrom, vrom + 0x200, 0xFFFFFFFF, 0xFFFFFFFF});
+    vrom += 0x200;
+    compressed(0x5000, Bytes(0x800, 'x'));
+    compressed(0x6000, Pattern(0x300));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const FileTableEntry& e = entries[i];
+      for (std::uint32_t k = 0; k < 4; ++k) {
+        Put32(rom, kTable + 16 * i + 4 * k,
+              std::array{e.vromStart, e.vromEnd, e.romStart, e.romEnd}[k]);
+      }
+    }
+    romPath = dir.Write("rom", rom);
+    files = dir.Path() / "files";
+    fs::create_directory(files);
+    ByteBuffer out;
+    for (std::uint64_t offset : kFiles) {
+      const DecodedBlock decoded = DecodeBlockAt(BlockFormat::kYaz0, rom, offset, out);
+      WriteFile(BlockFilePath(files, offset), Bytes(decoded.bytes.begin(), decoded.bytes.end()));
+    }
+  }
+
+  PackSummary Pack() const {
+    PackOptions options;
+    options.folder = files;
+    options.output = dir.Path() / "out";
+    return PackBlocks(romPath, options);
+  }
+};
+
+// Every compressed file, loaded through the table as the game does, is its file's content and
+// fills its fixed size; raw files and the padding before the free space are as they were.
+void ExpectLoadsThroughTheTable(const TableRom& setup, const Bytes& out) {
+  ASSERT_EQ(out.size(), setup.rom.size());
+  std::size_t compressed = 0;
+  for (std::uint64_t at = TableRom::kTable; Get32(out, at + 4) != 0; at += 16) {
+    const FileTableEntry entry{Get32(out, at), Get32(out, at + 4), Get32(out, at + 8),
+                               Get32(out, at + 12)};
+    if (entry.Raw() && entry.romStart != TableRom::kTable) {
+      EXPECT_TRUE(std::equal(out.begin() + entry.romStart, out.begin() + entry.RomEnd(),
+                             setup.rom.begin() + entry.romStart))
+          << "raw file at " << entry.romStart;
+    }
+    if (!entry.Compressed()) continue;
+    const std::uint64_t named = TableRom::kFiles[compressed++];
+    const std::optional<Bytes> loaded = LoadThrough(out, at + 8, BlockFormat::kYaz0);
+    ASSERT_TRUE(loaded) << "file " << named;
+    EXPECT_EQ(loaded->size(), entry.Size());
+    EXPECT_EQ(*loaded, ReadFile(BlockFilePath(setup.files, named))) << "file " << named;
+    EXPECT_EQ(entry.romEnd % 16, 0u);
+  }
+  EXPECT_EQ(compressed, 3u);
+}
+
+TEST(PackMoves, InAFileTableAFileThatGrewMovesIntoTheFreeSpaceAndTheTableFollows) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::uint64_t, Bytes>> edits;
+    std::vector<Status> statuses;  // of 0x3000, 0x5000, 0x6000
+  };
+  const Case cases[] = {
+      {"unchanged", {}, {Status::kUnchanged, Status::kUnchanged, Status::kUnchanged}},
+      {"fits",
+       {{0x3000, Bytes(0x600, 'a')}},
+       {Status::kReplaced, Status::kUnchanged, Status::kUnchanged}},
+      {"grew",
+       {{0x5000, Random(0x800, 4)}},
+       {Status::kUnchanged, Status::kMoved, Status::kUnchanged}},
+      {"two grew",
+       {{0x3000, Random(0x600, 5)}, {0x6000, Random(0x300, 6)}},
+       {Status::kMoved, Status::kUnchanged, Status::kMoved}},
+  };
+  for (const Case& c : cases) {
+    const TableRom setup;
+    for (const auto& [offset, bytes] : c.edits)
+      WriteFile(BlockFilePath(setup.files, offset), bytes);
+    const PackSummary summary = setup.Pack();
+    ASSERT_TRUE(summary.written) << c.what;
+    std::vector<Status> statuses;
+    for (const PackedBlock& block : summary.blocks) {
+      statuses.push_back(block.status);
+      // Into the padding after the last file, never past the ROM's end.
+      if (block.status == Status::kMoved) {
+        EXPECT_GE(*block.to, setup.filesEnd) << c.what;
+      }
+    }
+    EXPECT_EQ(statuses, c.statuses) << c.what;
+    EXPECT_EQ(summary.romSize, setup.rom.size()) << c.what;
+    const Bytes out = ReadFile(setup.dir.Path() / "out");
+    ExpectLoadsThroughTheTable(setup, out);
+    if (c.edits.empty()) {
+      EXPECT_EQ(out, setup.rom);
+    }
+  }
+}
+
+TEST(PackMoves, InAFileTableAFileOfAnotherSizeIsRefused) {
+  const TableRom setup;
+  WriteFile(BlockFilePath(setup.files, 0x6000), Pattern(0x301));
+  const PackSummary summary = setup.Pack();
+  EXPECT_FALSE(summary.written);
+  ASSERT_EQ(summary.blocks.size(), 3u);
+  ASSERT_TRUE(summary.blocks[2].problem);
+  EXPECT_EQ(summary.blocks[2].problem->Code(), Fault::kSizeFixedByTable);
+  EXPECT_EQ(summary.blocks[2].problem->Limit(), 0x300);
+  EXPECT_FALSE(fs::exists(setup.dir.Path() / "out"));
 }
 
 }  // namespace
