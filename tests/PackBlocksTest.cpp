@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "TestSupport.h"
 #include "runs/WriteBlockFile.h"
 
@@ -121,6 +126,48 @@ TEST(PackBlocks, AReplacedYaz0BlockKeepsItsReservedBytes) {
             (Bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
   EXPECT_NE(Bytes(out.begin() + 0x50, out.begin() + 0x60),
             Bytes(rom.begin() + 0x50, rom.begin() + 0x60));
+}
+
+// A ROM rewritten in place while pack reads it: each run gives one whole ROM or refuses with
+// kRomChanged, never a copy that mixes the two. The two differ outside their blocks only, so the
+// copy of an untouched folder is the ROM it read.
+TEST(PackBlocks, ARomRewrittenWhileItIsReadIsNeverMixed) {
+  TempDir dir;
+  EditedRom setup;
+  MakeEditedRom(setup, 4);
+  std::filesystem::remove_all(setup.files);
+  std::filesystem::create_directory(setup.files);
+  Bytes first = ReadFile(setup.rom);
+  first.resize(8u << 20, 0x11);
+  Bytes second = first;
+  std::fill(second.begin() + 0x10000, second.end(), 0x22);
+  WriteFile(setup.rom, first);
+  std::atomic<bool> done{false};
+  std::thread rewriter([&] {
+    for (int i = 0; !done; ++i) {
+      std::fstream file(setup.rom, std::ios::in | std::ios::out | std::ios::binary);
+      const Bytes& bytes = i % 2 == 0 ? second : first;
+      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+      file.close();
+      // Some runs find the ROM still for long enough to pack it.
+      if (i % 4 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+  });
+  for (int run = 0; run < 20; ++run) {
+    PackOptions options;
+    options.folder = setup.files;
+    options.output = dir.Path() / ("out" + std::to_string(run));
+    try {
+      ASSERT_TRUE(PackBlocks(setup.rom, options).written);
+      const Bytes out = ReadFile(options.output);
+      EXPECT_TRUE(out == first || out == second) << "run " << run;
+    } catch (const RunError& error) {
+      ASSERT_EQ(error.Code(), Fault::kRomChanged) << error.what();
+      EXPECT_FALSE(std::filesystem::exists(options.output));
+    }
+  }
+  done = true;
+  rewriter.join();
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "base/BigEndian.h"
 #include "base/OutOfMemory.h"
@@ -42,12 +44,40 @@ struct HeldRom {
   RomByteOrder order = RomByteOrder::kUnknown;
 };
 
+// Whether the file still holds `bytes`, read again piece by piece. The time of change alone cannot
+// tell: the system keeps it to a clock tick, and many writes fit into one.
+bool StillHolds(const InputFile& file, std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  ByteBuffer piece;
+  piece.ResizeDiscarding(std::min(kPiece, bytes.size()));
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+    const std::span<std::uint8_t> into = piece.View().first(std::min(kPiece, bytes.size() - at));
+    if (file.ReadAt(at, into) != into.size() ||
+        std::memcmp(into.data(), bytes.data() + at, into.size()) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// How long ago a file must have been changed for a read of it to be taken as whole: a write the
+// system put off mid-way leaves the file still, mixed and with the time of its start.
+constexpr std::chrono::milliseconds kSettled{20};
+
+// The ROM is read once, then again to see that it held still; one changed moments ago is read
+// again once the time to settle has passed.
 HeldRom ReadOnce(const BlockSource& rom) {
   const InputFile& file = rom.File();
   const std::optional<FileStamp> before = file.Stamp();
   HeldRom held{ReadWholeFile(file), rom.Order()};
-  if (before && (file.Stamp() != before || before->size != held.bytes.Size())) {
-    throw RunError(Fault::kRomChanged).About(file.Path());
+  for (bool settled = !before; !settled;) {
+    if (before->size != held.bytes.Size() || !StillHolds(file, held.bytes.View()) ||
+        file.Stamp() != before) {
+      throw RunError(Fault::kRomChanged).About(file.Path());
+    }
+    const std::chrono::nanoseconds age{FileClockNow() - before->changed};
+    settled = age >= kSettled;
+    if (!settled) std::this_thread::sleep_for(kSettled - age);
   }
   ConvertToBigEndian(held.bytes.View(), held.order);
   return held;
