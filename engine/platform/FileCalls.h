@@ -60,7 +60,9 @@ std::filesystem::path FollowLinks(const std::filesystem::path& path);
 // Whether the name is not a file to replace but a place to write to (a device, a pipe ...).
 bool IsWrittenDirectly(const std::filesystem::path& path);
 // Refuses, as writing to it would, to replace the existing `target`; and refuses to replace
-// `input`. `name` is what errors show. Returns whether anything is there under the name.
+// `input`. `name` is what errors show; `chosenBy` whose name it is, for a system where the run
+// may replace its own files that the user could not write. Returns whether anything is there
+// under the name.
 bool RefuseToReplace(const std::filesystem::path& target, const std::filesystem::path& name,
                      const std::optional<FileIdentity>& input, OutputName chosenBy);
 

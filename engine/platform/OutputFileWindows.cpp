@@ -76,7 +76,8 @@ bool IsConsoleBuffer(const std::filesystem::path& path) {
   return name == L"CONIN$" || name == L"CONOUT$";
 }
 
-// Whether the file should be removed when its last handle closes, the process's end included.
+// Marks the file to be removed when its last handle closes, the process's end included, or lifts
+// the mark; false where the system refuses.
 bool DeleteOnClose(HANDLE handle, bool remove) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = remove;
