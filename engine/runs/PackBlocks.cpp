@@ -13,6 +13,7 @@
 #include "base/ParallelFor.h"
 #include "formats/EncoderContext.h"
 #include "formats/yaz0/Yaz0Format.h"
+#include "platform/Folder.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
 #include "platform/OutputFile.h"
@@ -66,15 +67,6 @@ class Outcomes {
 // The refusal `code` of the file that names the block at `offset`.
 RunError BlockError(Fault code, std::uint64_t offset, const std::filesystem::path& file) {
   return std::move(RunError(code).About(file).InBlock(offset));
-}
-
-RunError StatusError(const std::error_code& error, std::uint64_t offset,
-                     const std::filesystem::path& file) {
-  try {
-    ThrowIoError(error, file);
-  } catch (RunError& thrown) {
-    return std::move(thrown.InBlock(offset));
-  }
 }
 
 // The offset a file's name gives: 8 to 16 hexadecimal digits of either case, as an extraction
@@ -148,18 +140,15 @@ class Packing {
 
   std::vector<NamedFile> FilesNamedByOffsets() const {
     std::vector<NamedFile> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(options_.folder, error)) {
-      const auto offset = OffsetNamed(entry.path().filename().string());
+    for (FolderEntry& entry : ListFolder(options_.folder)) {
+      const auto offset = OffsetNamed(entry.name.string());
       if (!offset) continue;
-      std::error_code statusError;
-      if (entry.is_regular_file(statusError)) {
-        files.push_back({*offset, entry.path()});
-      } else if (statusError) {
-        files.push_back({*offset, entry.path(), StatusError(statusError, *offset, entry.path())});
+      if (entry.target == EntryKind::kRegular) {
+        files.push_back({*offset, entry.path});
+      } else if (entry.unreachable) {
+        files.push_back({*offset, entry.path, std::move(entry.unreachable->InBlock(*offset))});
       }
     }
-    if (error) ThrowIoError(error, options_.folder);
     std::sort(files.begin(), files.end(), [](const NamedFile& a, const NamedFile& b) {
       return a.offset != b.offset ? a.offset < b.offset : a.path < b.path;
     });

@@ -20,4 +20,12 @@ struct PackField {
 // in objects takes them from here.
 std::vector<PackField> PackedBlockFields(const PackedBlock& block);
 
+// What became of the header checksum: updated (with the boot code), or left (with the reason).
+struct ChecksumOutcome {
+  bool updated = false;
+  std::string detail;
+};
+
+ChecksumOutcome ChecksumOutcomeOf(const PackSummary& summary);
+
 }  // namespace pimbrook::cli

@@ -1,5 +1,8 @@
 #include "PackFields.h"
 
+#include <algorithm>
+
+#include "ChecksumText.h"
 #include "ErrorLine.h"
 #include "base/BlockFileName.h"
 
@@ -34,6 +37,16 @@ std::vector<PackField> PackedBlockFields(const PackedBlock& block) {
   if (block.format) fields[2].value = std::string(FormatName(*block.format));
   if (block.problem) fields.push_back({"reason", FaultWords(*block.problem)});
   return fields;
+}
+
+ChecksumOutcome ChecksumOutcomeOf(const PackSummary& summary) {
+  if (!summary.written) return {false, "nothing was written"};
+  const bool anyReplaced = std::any_of(
+      summary.blocks.begin(), summary.blocks.end(),
+      [](const PackedBlock& block) { return block.status == PackedBlock::Status::kReplaced; });
+  if (!anyReplaced) return {false, "no block was replaced"};
+  if (summary.checksumUpdated) return {true, std::string(BootCodeName(summary.checksum.bootCode))};
+  return {false, WhyNotComputed(summary.checksum)};
 }
 
 }  // namespace pimbrook::cli
