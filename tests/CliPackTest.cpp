@@ -349,6 +349,44 @@ TEST(CliPack, ARefusedRunSaysWhatWouldHaveBeenDone) {
   EXPECT_FALSE(fs::exists(packed.out));
 }
 
+// An edit that fits its slot only with the smallest encoder: replaced with it and counted, or
+// with --matching refused with the matching stream's size.
+TEST(CliPack, TheSmallestEncoderIsTheFallbackUnlessMatchingOnly) {
+  const Bytes edit = Text(3000);
+  const std::size_t smallest = EncodeBlock(BlockFormat::kYay0, edit, EncodeParse::kSmallest).size();
+  std::size_t literals = 0;
+  while (LiteralsBlock(BlockFormat::kYay0, literals).size() < smallest) ++literals;
+  Bytes image(0x100, 0);
+  const Bytes block = LiteralsBlock(BlockFormat::kYay0, literals);
+  Place(image, 0x40, block);
+  image.resize((0x40 + block.size() + 0x43) & ~std::size_t{3}, 0);
+  TempDir dir;
+  const fs::path rom = dir.Write("rom", image);
+  const fs::path files = Extract(dir, rom, "files");
+  WriteFile(files / "00000040", edit);
+  const Packed packed = Pack(dir, rom, files, {"--json"});
+  ASSERT_EQ(packed.result.exitCode, 0) << packed.result.err;
+  EXPECT_NE(packed.result.err.find("blocks that needed the smallest encoder: 1\n"),
+            std::string::npos)
+      << packed.result.err;
+  EXPECT_NE(packed.result.out.find("\"status\": \"replaced\", \"slotSize\": " +
+                                   std::to_string(block.size())),
+            std::string::npos);
+  EXPECT_NE(packed.result.out.find("\"encoder\": \"smallest\"}"), std::string::npos)
+      << packed.result.out;
+  EXPECT_EQ(ReadFile(Extract(dir, packed.out, "again") / "00000040"), edit);
+
+  const std::size_t matching = EncodeBlock(BlockFormat::kYay0, edit).size();
+  const Packed refused = Pack(dir, rom, files, {"--matching", "--force"});
+  EXPECT_EQ(refused.result.exitCode, 1);
+  EXPECT_EQ(refused.result.ErrLines(),
+            std::vector<std::string>{"pimbrook-cli: " + (files / "00000040").string() +
+                                     ": block 00000040: The block no longer fits: it needs " +
+                                     std::to_string(matching) + " bytes, its slot holds " +
+                                     std::to_string(block.size()) +
+                                     ", and no reference to it was found"});
+}
+
 // One run finds every file that cannot go in, each on its own line in ROM order with its numbers,
 // and --json gives each its object with a status and the reason.
 TEST(CliPack, EveryFailingBlockIsReportedInOneRun) {

@@ -225,16 +225,9 @@ class Packing {
     edit.stream = EncodeBlock(*block.format, edited.View(), encoder);
     sizes_[i].matching = edit.stream.size();
     if (NeedsSmallest(layout_, assignment_.named[i].block, sizes_[i], options_)) {
-      edit.smallest = EncodeSmallest(*block.format, edited.View(), encoder);
+      edit.smallest = EncodeBlock(*block.format, edited.View(), encoder, EncodeParse::kSmallest);
       sizes_[i].smallest = edit.smallest.size();
     }
-  }
-
-  // Until the optimal parse is at hand, the matching encoder's stream is the smallest known.
-  static std::vector<std::uint8_t> EncodeSmallest(BlockFormat format,
-                                                  std::span<const std::uint8_t> input,
-                                                  EncoderContext& encoder) {
-    return EncodeBlock(format, input, encoder);
   }
 
   // The new ROM, in memory over the old one's bytes: every decode is done. It is made even when a
