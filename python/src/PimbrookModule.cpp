@@ -327,7 +327,7 @@ EncoderContext& ThreadEncoderContext() {
   return context;
 }
 
-py::bytes Compress(BlockFormat format, const py::object& data) {
+py::bytes Compress(BlockFormat format, const py::object& data, bool smallest) {
   const BufferView input(data);
   if (input.View().size() > kLargestInput) {
     throw py::value_error("input too large: a block holds less than 2 GiB");
@@ -335,7 +335,8 @@ py::bytes Compress(BlockFormat format, const py::object& data) {
   std::vector<std::uint8_t> encoded;
   {
     py::gil_scoped_release release;
-    encoded = EncodeBlock(format, input.View(), ThreadEncoderContext());
+    encoded = EncodeBlock(format, input.View(), ThreadEncoderContext(),
+                          smallest ? EncodeParse::kSmallest : EncodeParse::kMatching);
   }
   return py::bytes(reinterpret_cast<const char*>(encoded.data()), encoded.size());
 }
@@ -533,13 +534,18 @@ py::dict Checksum(const py::object& romArgument, bool fix) {
 
 // --- the module ---------------------------------------------------------------------------------
 
+constexpr const char* kCompressDoc =
+    "Compresses the bytes into one block, as the original encoder would; with smallest=True, into "
+    "the fewest bytes the format allows, valid for every decoder but not the original encoder's.";
+
 void DefineCodecModule(py::module_& parent, BlockFormat format) {
   const std::string name = cli::FormatKey(format);
   py::module_ sub = parent.def_submodule(
       name.c_str(), ("The " + std::string(FormatName(format)) + " codec alone.").c_str());
   sub.def(
-      "compress", [format](const py::object& data) { return Compress(format, data); },
-      py::arg("data"), "Compresses the bytes into one block, as the original encoder would.");
+      "compress",
+      [format](const py::object& data, bool smallest) { return Compress(format, data, smallest); },
+      py::arg("data"), py::arg("smallest") = false, kCompressDoc);
   sub.def(
       "decompress", [format](const py::object& data) { return DecompressAs(format, data); },
       py::arg("data"), "Decodes one block of this format.");
@@ -586,12 +592,14 @@ PYBIND11_MODULE(_pimbrook, module) {
              "Decodes one block; its format is told by its signature.");
   module.def(
       "compress",
-      [](const py::object& data, const std::string& format) {
-        return Compress(FormatArgument(format), data);
+      [](const py::object& data, const std::string& format, bool smallest) {
+        return Compress(FormatArgument(format), data, smallest);
       },
       py::arg("data"), py::arg("format") = cli::FormatKey(cli::kDefaultFormat),
+      py::arg("smallest") = false,
       ("Compresses the bytes into one block of the format: " +
-       cli::ChoiceWords(cli::FormatKeys(false)) + ".")
+       cli::ChoiceWords(cli::FormatKeys(false)) +
+       "; with smallest=True, into the fewest bytes the format allows.")
           .c_str());
   for (BlockFormat format : kBlockFormats) DefineCodecModule(module, format);
 
