@@ -170,7 +170,7 @@ TEST(BlockReferences, EveryWayGivesWhatThePlainSearchGives) {
     EXPECT_EQ(flat(FindBlockReferences(rom, blocks)), expected);
     PairCollector pairs(size);
     for (std::size_t at = 0; at < size;) {
-      const std::size_t piece = std::min(size - at, 4 * (1 + random() % 200));
+      const std::size_t piece = std::min<std::size_t>(size - at, 4 * (1 + random() % 200));
       pairs.Feed(std::span(rom).subspan(at, piece));
       at += piece;
     }
