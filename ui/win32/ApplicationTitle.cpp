@@ -1,8 +1,7 @@
 #include "ApplicationTitle.h"
 
-#include <windows.h>
-
 #include <filesystem>
+#include <utility>
 
 namespace pimbrook {
 
@@ -18,6 +17,15 @@ std::wstring ApplicationTitle() {
     name.resize(name.size() * 2);
   }
   return std::filesystem::path(name).stem().wstring();
+}
+
+void ShowApplicationIcon(HWND window) {
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  for (const auto& [which, metric] : {std::pair{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}}) {
+    const int size = ::GetSystemMetrics(metric);
+    const HANDLE icon = ::LoadImageW(instance, L"MAINICON", IMAGE_ICON, size, size, LR_SHARED);
+    ::SendMessageW(window, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+  }
 }
 
 }  // namespace pimbrook

@@ -30,6 +30,7 @@ ApplicationWindow::ApplicationWindow(HINSTANCE instance) {
   window_ = ::CreateWindowExW(0, kClassName, ApplicationTitle().c_str(),
                               WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                               x, y, 0, 0, nullptr, nullptr, instance, this);
+  ShowApplicationIcon(window_);
 }
 
 ApplicationWindow::~ApplicationWindow() {

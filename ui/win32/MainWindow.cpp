@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "ApplicationTitle.h"
 #include "ApplicationWindow.h"
 #include "DesignedGeometry.h"
 #include "MessageBoxes.h"
@@ -62,6 +63,7 @@ MainWindow::MainWindow(HINSTANCE instance, ApplicationWindow& application)
                               kMainWindowPlace.x, kMainWindowPlace.y,
                               Scaled(kMainWindowSize.cx, dpi), Scaled(kMainWindowSize.cy, dpi),
                               application.Handle(), nullptr, instance, this);
+  ShowApplicationIcon(window_);
   CreateControls(instance, dpi);
 }
 

@@ -12,7 +12,7 @@ thread_local PlacedOnScreen* current = nullptr;
 PlacedOnScreen::PlacedOnScreen(HWND owner, double aboveShare)
     : owner_(owner),
       aboveShare_(aboveShare),
-      hook_(::SetWindowsHookExW(WH_CBT, &Hook, nullptr, ::GetCurrentThreadId())),
+      hook_(::SetWindowsHookExW(WH_GETMESSAGE, &Hook, nullptr, ::GetCurrentThreadId())),
       outer_(current) {
   current = this;
 }
@@ -22,12 +22,14 @@ PlacedOnScreen::~PlacedOnScreen() {
   if (hook_ != nullptr) ::UnhookWindowsHookEx(hook_);
 }
 
-// The window has its final size once it is activated, just before it is first drawn.
+// A dialog may still change its size after it is shown; by its first paint, the size is final.
 LRESULT CALLBACK PlacedOnScreen::Hook(int code, WPARAM wParam, LPARAM lParam) {
   PlacedOnScreen* self = current;
-  if (code == HCBT_ACTIVATE && self != nullptr && !self->placed_) {
-    const HWND window = reinterpret_cast<HWND>(wParam);
-    if (window != self->owner_) {
+  const auto* message = reinterpret_cast<const MSG*>(lParam);
+  if (code == HC_ACTION && wParam == PM_REMOVE && message->message == WM_PAINT && self != nullptr &&
+      !self->placed_) {
+    const HWND window = ::GetAncestor(message->hwnd, GA_ROOT);
+    if (::GetWindow(window, GW_OWNER) == self->owner_) {
       self->placed_ = true;
       self->Place(window);
     }

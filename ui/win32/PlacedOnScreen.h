@@ -4,9 +4,9 @@
 
 namespace pimbrook {
 
-// While it lives, the first window this thread activates, other than `owner`, is placed on its
-// monitor's work area: centred horizontally, `aboveShare` of the free height above it. It places
-// the modal dialogs and boxes, which the system would otherwise put over their owner.
+// While it lives, the first window owned by `owner` that this thread paints is placed on its
+// monitor's work area first: centred horizontally, `aboveShare` of the free height above it. It
+// places the modal dialogs and boxes, which the system would otherwise put over their owner.
 class PlacedOnScreen {
  public:
   PlacedOnScreen(HWND owner, double aboveShare);
