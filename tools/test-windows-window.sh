@@ -2,7 +2,8 @@
 # Tests the Windows window build-windows/pimbrook.exe under Wine on a virtual display with a
 # window manager: window_driver.exe works it as a user would (the button, the dialog, the boxes,
 # the status line), and the files it leaves beside a ROM in a non-ASCII folder must equal the
-# Linux command line's. tools/test-windows.sh runs it; it can also run on its own.
+# Linux command line's. It does so at 96 dpi and at 144 (150%), where the window's stored geometry
+# and font must scale. tools/test-windows.sh runs it; it can also run on its own.
 # Usage: bash tools/test-windows-window.sh [LINUX-CLI] (default: build/cli/pimbrook-cli)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -42,11 +43,6 @@ fi
 [ -d "$WINEPREFIX/drive_c/windows" ] || wineboot -i >/dev/null 2>&1
 ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 
-work="$build/window test"
-rm -rf "$work"
-folder="$work/ゼルダ の ROM"
-mkdir -p "$work/start" "$folder" "$work/reference"
-
 # Writes the bytes given as hex digits to standard output.
 bytes() { printf '%b' "$(tr -d ' ' <<<"$*" | sed 's/../\\x&/g')"; }
 # A ROM of 4 KiB of zeros, then the blocks, each at a multiple of 16.
@@ -60,46 +56,61 @@ make_rom() {
   done
   truncate -s $((($(stat -c %s "$rom") + 15) / 16 * 16)) "$rom"
 }
-bytes 59617930 00000008 00000014 00000016 C0000000 4001 4142 >"$work/example.Yay0"
-blocks=("$work/example.Yay0")
-for name in small.txt mips_gist_wiseguy_yaz0.bin x86-64_rabbitizer.bin; do
-  [ -f "$fixtures/$name.Yay0" ] && blocks+=("$fixtures/$name.Yay0")
-done
-make_rom "$folder/ゼルダ.z64" "${blocks[@]}"
-"$linux_cli" -q extract "$folder/ゼルダ.z64" -o "$work/reference"
-# A block whose first link reaches back before the data.
-{
-  head -c 16 /dev/zero
-  bytes 59617930 00000008 00000014 00000016 00000000 4001 4142
-  head -c 24 /dev/zero
-} >"$work/corrupt.z64"
-
 windows_path() { local path="$1"; echo "Z:${path//\//\\}"; }
 
-echo "== the window under Wine, driven as a user would"
-# Wine's processes keep the display they started with: none of an earlier run may be left.
-wineserver -k 2>/dev/null || true
 failures=0
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --on-display "$build/window_driver.exe" \
-  "$(windows_path "$build/pimbrook.exe")" "$(windows_path "$work/start")" \
-  "$(windows_path "$folder/ゼルダ.z64")" "$(windows_path "$folder/missing.z64")" \
-  "$(windows_path "$work/corrupt.z64")" \
-  "Yay0 block at 00000010 is corrupt: back-reference before the start of the data." ||
+fail() {
+  echo "FAILED $*"
   failures=$((failures + 1))
+}
 
-# What the runs left: the block files beside the ROM, as the Linux build writes them, and
-# nothing in the folder the window started in.
-rm "$folder/ゼルダ.z64"
-if diff -r "$work/reference" "$folder" >/dev/null; then
-  echo "ok the files beside the ROM equal the Linux build's ($(ls "$work/reference" | wc -l) blocks)"
-else
-  echo "FAILED the files beside the ROM differ from the Linux build's"
-  diff -rq "$work/reference" "$folder" || true
-  failures=$((failures + 1))
-fi
-if [ -n "$(ls -A "$work/start")" ]; then
-  echo "FAILED files landed in the folder the window started in: $(ls -A "$work/start")"
-  failures=$((failures + 1))
-fi
+# One session of the driver with the screen at DPI dots per inch; the stored geometry scales.
+one_pass() {
+  local dpi="$1" work="$build/window test/$1 dpi"
+  local folder="$work/ゼルダ の ROM"
+  rm -rf "$work"
+  mkdir -p "$work/start" "$folder" "$work/reference"
+  bytes 59617930 00000008 00000014 00000016 C0000000 4001 4142 >"$work/example.Yay0"
+  local blocks=("$work/example.Yay0")
+  for name in small.txt mips_gist_wiseguy_yaz0.bin x86-64_rabbitizer.bin; do
+    [ -f "$fixtures/$name.Yay0" ] && blocks+=("$fixtures/$name.Yay0")
+  done
+  make_rom "$folder/ゼルダ.z64" "${blocks[@]}"
+  "$linux_cli" -q extract "$folder/ゼルダ.z64" -o "$work/reference"
+  # A block whose first link reaches back before the data.
+  {
+    head -c 16 /dev/zero
+    bytes 59617930 00000008 00000014 00000016 00000000 4001 4142
+    head -c 24 /dev/zero
+  } >"$work/corrupt.z64"
+
+  echo "== the window under Wine at $dpi dpi, driven as a user would"
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  # Wine's processes keep the display and dpi they started with: none may be left.
+  wineserver -k 2>/dev/null || true
+  xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --on-display "$build/window_driver.exe" \
+    "$(windows_path "$build/pimbrook.exe")" "$(windows_path "$work/start")" \
+    "$(windows_path "$folder/ゼルダ.z64")" "$(windows_path "$folder/missing.z64")" \
+    "$(windows_path "$work/corrupt.z64")" \
+    "Yay0 block at 00000010 is corrupt: back-reference before the start of the data." ||
+    fail "the driver at $dpi dpi"
+
+  # What the runs left: the block files beside the ROM, as the Linux build writes them, and
+  # nothing in the folder the window started in.
+  rm "$folder/ゼルダ.z64"
+  if diff -r "$work/reference" "$folder" >/dev/null; then
+    echo "ok the files beside the ROM equal the Linux build's ($(ls "$work/reference" | wc -l) blocks)"
+  else
+    fail "the files beside the ROM differ from the Linux build's"
+    diff -rq "$work/reference" "$folder" || true
+  fi
+  [ -z "$(ls -A "$work/start")" ] ||
+    fail "files landed in the folder the window started in: $(ls -A "$work/start")"
+}
+
+rm -rf "$build/window test"
+trap "wine reg delete 'HKCU\\Control Panel\\Desktop' /v LogPixels /f >/dev/null 2>&1 || true" EXIT
+one_pass 96
+one_pass 144
 [ $failures -eq 0 ] || { echo "the window's tests under Wine failed"; exit 1; }
 echo "the window under Wine: every check passed"

@@ -29,6 +29,18 @@ constexpr DWORD kWaitMs = 20000;
 int passed = 0;
 int failed = 0;
 
+// The window's geometry was laid out at 96 dpi; on the screen it scales with the screen's dpi.
+int ScreenDpi() {
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+const int dpi = ScreenDpi();
+int Scaled(int designed) {
+  return MulDiv(designed, dpi, 96);
+}
+
 std::string Utf8(const std::wstring& wide) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
@@ -132,9 +144,9 @@ void CheckRect(const RECT& seen, const RECT& expected, const std::string& what) 
 // The design's font, made here, to measure texts with as the window must.
 struct DesignFont {
   HDC dc = CreateCompatibleDC(nullptr);
-  HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+  HFONT font = CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
   DesignFont() { SelectObject(dc, font); }
   ~DesignFont() {
     DeleteDC(dc);
@@ -170,7 +182,8 @@ void CheckStatusLine(const Window& w, const DesignFont& font, const std::wstring
   const std::wstring text = TextOf(w.status);
   CheckText(text, expected, when + ", the status line");
   const SIZE size = font.Extent(text);
-  CheckRect(PlaceIn(w.status, w.main), {56, 80, 56 + size.cx, 80 + size.cy},
+  const int left = Scaled(56), top = Scaled(80);
+  CheckRect(PlaceIn(w.status, w.main), {left, top, left + size.cx, top + size.cy},
             when + ", the status line fits its text in the window's font at");
 }
 
@@ -372,12 +385,14 @@ std::optional<Window> Start(const std::wstring& exe, const std::wstring& folder)
 void CheckMainWindow(const Window& w, const std::wstring& exe, const DesignFont& font) {
   RECT bounds{};
   GetWindowRect(w.main, &bounds);
-  CheckRect(bounds, {265, 317, 265 + 313, 317 + 138}, "the main window, outer, at");
+  CheckRect(bounds, {265, 317, 265 + Scaled(313), 317 + Scaled(138)}, "the main window, outer, at");
   const LONG style = GetWindowLongW(w.main, GWL_STYLE);
   Check((style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW,
         "resizable, with system menu, minimize, maximize and close boxes");
   CheckText(TextOf(w.button), kButtonText, "the button");
-  CheckRect(PlaceIn(w.button, w.main), {48, 40, 48 + 209, 40 + 25}, "the button at");
+  const int left = Scaled(48), top = Scaled(40);
+  CheckRect(PlaceIn(w.button, w.main), {left, top, left + Scaled(209), top + Scaled(25)},
+            "the button at");
   GUITHREADINFO thread{};
   thread.cbSize = sizeof thread;
   GetGUIThreadInfo(w.process.dwThreadId, &thread);
@@ -480,6 +495,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring exe = argv[1], start = argv[2], rom = argv[3], missing = argv[4];
   const std::wstring corrupt = argv[5], corruptText = argv[6];
   const DesignFont font;
+  std::printf("at %d dpi\n", dpi);
   CheckText(font.Face(), L"MS Sans Serif", "the prefix has the design's font");
   std::optional<Window> w = Start(exe, start);
   if (w) {
