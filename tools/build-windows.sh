@@ -16,10 +16,10 @@ cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64.
 cmake --build "$build" --target pimbrook-cli engine_tests
 echo "built $build/pimbrook-cli.exe"
 
-# The window, the driver of its tests, and the zip a Windows user downloads: both programs and the
+# The window, its tests, and the zip a Windows user downloads: both programs and the
 # README's Windows section, as `cmake --install` lays them out.
 bash "$root/tools/ensure-packages.sh" "${WINDOWS_WINDOW_PACKAGES[@]}"
-cmake --build "$build" --target pimbrook window_driver
+cmake --build "$build" --target pimbrook window_driver win32_window_tests
 stage="$build/pimbrook-windows"
 rm -rf "$stage" "$build/pimbrook-windows.zip"
 cmake --install "$build" --prefix "$stage" --strip >/dev/null

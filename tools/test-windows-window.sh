@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Tests the Windows window build-windows/pimbrook.exe under Wine on a virtual display with a
-# window manager: window_driver.exe works it as a user would (the button, the dialog, the boxes,
-# the status line), and the files it leaves beside a ROM in a non-ASCII folder must equal the
-# Linux command line's. It does so at 96 dpi and at 144 (150%), where the window's stored geometry
-# and font must scale. tools/test-windows.sh runs it; it can also run on its own.
+# window manager. Its own tests (win32_window_tests.exe) watch its status line during a run, in
+# process. window_driver.exe then works it as a user would (the button, the dialog, the boxes, the
+# status line), at 96 dpi and at 144 (150%), where the stored geometry and font must scale; the
+# files it leaves beside a ROM in a non-ASCII folder must equal the Linux command line's.
+# tools/test-windows.sh runs it; it can also run on its own.
 # Usage: bash tools/test-windows-window.sh [LINUX-CLI] (default: build/cli/pimbrook-cli)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,7 +24,8 @@ source "$root/tools/packages.sh"
 bash "$root/tools/ensure-packages.sh" "${WINDOWS_WINDOW_TEST_PACKAGES[@]}"
 build="${PIMBROOK_WINDOWS_BUILD_DIR:-$root/build-windows}"
 linux_cli="$(realpath "${1:-${PIMBROOK_BUILD_DIR:-$root/build}/cli/pimbrook-cli}")"
-for program in "$linux_cli" "$build/pimbrook.exe" "$build/window_driver.exe"; do
+for program in "$linux_cli" "$build/pimbrook.exe" "$build/window_driver.exe" \
+  "$build/win32_window_tests.exe"; do
   [ -f "$program" ] || { echo "$program is missing: build it first" >&2; exit 1; }
 done
 fixtures="${PIMBROOK_FIXTURES_DIR:-$root/../shared/fixtures/yay0}"
@@ -109,6 +111,10 @@ one_pass() {
 }
 
 rm -rf "$build/window test"
+echo "== the window's status line during a run, in process"
+wineserver -k 2>/dev/null || true
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --on-display "$build/win32_window_tests.exe" ||
+  fail "the window's own tests"
 trap "wine reg delete 'HKCU\\Control Panel\\Desktop' /v LogPixels /f >/dev/null 2>&1 || true" EXIT
 one_pass 96
 one_pass 144
