@@ -46,8 +46,8 @@ setup(
             ["python/src/PimbrookModule.cpp"]
             + library_sources("engine", "pimbrook_engine")
             + linux_sources("engine", "pimbrook_engine")
-            + library_sources("cli", "pimbrook_frontend"),
-            include_dirs=["engine", "cli"],
+            + library_sources("report", "pimbrook_frontend"),
+            include_dirs=["engine", "report"],
             define_macros=[("PIMBROOK_VERSION", f'"{VERSION}"'), ("NDEBUG", None)],
             extra_compile_args=["-O3"],
             cxx_std=20,

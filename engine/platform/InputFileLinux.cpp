@@ -48,6 +48,13 @@ std::size_t ReadSomeAt(int fd, std::uint64_t offset, std::span<std::uint8_t> int
   }
 }
 
+FileStamp StampOf(int fd, const std::filesystem::path& shown) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) ThrowIoError(errno, shown);
+  return {static_cast<std::uint64_t>(info.st_size),
+          std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 void CloseQuietly(int fd) noexcept {
   ::close(fd);
 }
@@ -57,6 +64,20 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   }, second{};
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool StandardOutputIs(const std::filesystem::path& input) {
+  struct stat out {
+  }, in{};
+  const int got =
+      input == kStandardStream ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in);
+  return got == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+         S_ISREG(in.st_mode) && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
+
+bool IsFolder(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace pimbrook

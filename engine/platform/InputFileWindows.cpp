@@ -77,6 +77,17 @@ std::size_t ReadSomeAt(int fd, std::uint64_t offset, std::span<std::uint8_t> int
   ThrowIoError(static_cast<int>(error), shown);
 }
 
+FileStamp StampOf(int fd, const std::filesystem::path& shown) {
+  FILE_BASIC_INFO times{};
+  FILE_STANDARD_INFO standard{};
+  const HANDLE handle = HandleOf(fd);
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) ||
+      !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
+    ThrowIoError(static_cast<int>(::GetLastError()), shown);
+  }
+  return {static_cast<std::uint64_t>(standard.EndOfFile.QuadPart), times.LastWriteTime.QuadPart};
+}
+
 void CloseQuietly(int fd) noexcept {
   ::_close(fd);
 }
@@ -85,6 +96,33 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   const std::optional<FileIdentity> first = IdentityOfName(a, true);
   const std::optional<FileIdentity> second = IdentityOfName(b, true);
   return first && second && *first == *second;
+}
+
+namespace {
+
+std::optional<FileIdentity> IdentityOfStream(DWORD stream) {
+  const HANDLE handle = ::GetStdHandle(stream);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr ||
+      ::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return IdentityOf(info);
+}
+
+}  // namespace
+
+bool StandardOutputIs(const std::filesystem::path& input) {
+  const std::optional<FileIdentity> out = IdentityOfStream(STD_OUTPUT_HANDLE);
+  const std::optional<FileIdentity> in =
+      input == kStandardStream ? IdentityOfStream(STD_INPUT_HANDLE) : IdentityOfName(input, true);
+  return out && in && *out == *in;
+}
+
+bool IsFolder(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace pimbrook

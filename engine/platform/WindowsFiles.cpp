@@ -36,6 +36,37 @@ std::optional<FileIdentity> IdentityOfName(const std::filesystem::path& path, bo
   return IdentityOf(info);
 }
 
+namespace {
+
+// Folders are limited to MAX_PATH less the 12 characters of an 8.3 name, so this is where the
+// long form starts to matter.
+constexpr std::size_t kClassicLimit = MAX_PATH - 12;
+
+std::wstring FullName(const std::wstring& name) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size =
+        ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size == 0) return name;  // the system's own calls will say what is wrong with it
+    if (size < full.size()) {
+      full.resize(size);
+      return full;
+    }
+    full.resize(size);
+  }
+}
+
+}  // namespace
+
+std::wstring SystemName(const std::filesystem::path& path) {
+  const std::wstring& name = path.native();
+  if (name.starts_with(LR"(\\?\)") || name.starts_with(LR"(\\.\)")) return name;
+  const std::wstring full = FullName(name);
+  if (full.size() < kClassicLimit || full.starts_with(LR"(\\.\)")) return name;
+  if (full.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + full.substr(2);
+  return LR"(\\?\)" + full;
+}
+
 std::string Utf8Of(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());

@@ -29,6 +29,10 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
 // there.
 std::optional<FileIdentity> IdentityOfName(const std::filesystem::path& path, bool followLinks);
 
+// The name to hand the system's calls for `path`: the path itself, or, where its full form is too
+// long for the classic limit of MAX_PATH, that full form behind the \\?\ prefix that lifts it.
+std::wstring SystemName(const std::filesystem::path& path);
+
 std::string Utf8Of(std::wstring_view wide);
 
 }  // namespace pimbrook
