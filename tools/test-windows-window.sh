@@ -66,16 +66,20 @@ fail() {
   failures=$((failures + 1))
 }
 
-# One session of the driver with the screen at DPI dots per inch; the stored geometry scales.
+# One session of the driver with the screen at DPI dots per inch, where the stored geometry
+# scales, and the window's executable named NAME, which gives the application's title; the
+# driver's further arguments follow.
 one_pass() {
-  local dpi="$1" work="$build/window test/$1 dpi"
+  local dpi="$1" name="$2" work="$build/window test/$1 dpi"
+  shift 2
   local folder="$work/ゼルダ の ROM"
   rm -rf "$work"
   mkdir -p "$work/start" "$folder" "$work/reference"
+  cp "$build/pimbrook.exe" "$work/$name"
   bytes 59617930 00000008 00000014 00000016 C0000000 4001 4142 >"$work/example.Yay0"
   local blocks=("$work/example.Yay0")
-  for name in small.txt mips_gist_wiseguy_yaz0.bin x86-64_rabbitizer.bin; do
-    [ -f "$fixtures/$name.Yay0" ] && blocks+=("$fixtures/$name.Yay0")
+  for fixture in small.txt mips_gist_wiseguy_yaz0.bin x86-64_rabbitizer.bin; do
+    [ -f "$fixtures/$fixture.Yay0" ] && blocks+=("$fixtures/$fixture.Yay0")
   done
   make_rom "$folder/ゼルダ.z64" "${blocks[@]}"
   "$linux_cli" -q extract "$folder/ゼルダ.z64" -o "$work/reference"
@@ -91,10 +95,10 @@ one_pass() {
   # Wine's processes keep the display and dpi they started with: none may be left.
   wineserver -k 2>/dev/null || true
   xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --on-display "$build/window_driver.exe" \
-    "$(windows_path "$build/pimbrook.exe")" "$(windows_path "$work/start")" \
+    "$(windows_path "$work/$name")" "$(windows_path "$work/start")" \
     "$(windows_path "$folder/ゼルダ.z64")" "$(windows_path "$folder/missing.z64")" \
     "$(windows_path "$work/corrupt.z64")" \
-    "Yay0 block at 00000010 is corrupt: back-reference before the start of the data." ||
+    "Yay0 block at 00000010 is corrupt: back-reference before the start of the data." "$@" ||
     fail "the driver at $dpi dpi"
 
   # What the runs left: the block files beside the ROM, as the Linux build writes them, and
@@ -116,7 +120,8 @@ wineserver -k 2>/dev/null || true
 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --on-display "$build/win32_window_tests.exe" ||
   fail "the window's own tests"
 trap "wine reg delete 'HKCU\\Control Panel\\Desktop' /v LogPixels /f >/dev/null 2>&1 || true" EXIT
-one_pass 96
-one_pass 144
+one_pass 96 pimbrook.exe
+# Renamed, the window takes its new name as title; closed from the taskbar, it ends all the same.
+one_pass 144 "Pimbrook ゼルダ.exe" --taskbar
 [ $failures -eq 0 ] || { echo "the window's tests under Wine failed"; exit 1; }
 echo "the window under Wine: every check passed"

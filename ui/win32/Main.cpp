@@ -10,6 +10,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   ::DisableProcessWindowsGhosting();
   pimbrook::ApplicationWindow application(instance);
   pimbrook::MainWindow window(instance, application);
+  if (application.Handle() == nullptr || window.Handle() == nullptr) return 1;
   application.Show(window.Handle(), showCommand);
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -12,6 +12,8 @@
 namespace pimbrook {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr const wchar_t* kClassName = L"PimbrookMainWindow";
 constexpr const wchar_t* kCaption = L"Pimbrook by Tolvane (still buggy...)";
 constexpr const wchar_t* kButtonText = L"Open ROM and extract all Yay0 data";
@@ -109,7 +111,7 @@ void MainWindow::SizeStatusToText() {
 
 void MainWindow::ExtractClicked() {
   const std::optional<std::wstring> chosen =
-      openDialog_.Choose(window_, L"Load ROM", std::wstring(L"N64 rom (*.*)\0*.*\0", 19));
+      openDialog_.Choose(window_, L"Load ROM", L"N64 rom (*.*)\0*.*\0"s);
   if (!chosen) return;
   const std::filesystem::path romPath(*chosen);
   // The output files land beside the chosen ROM, and so does the working folder, as the dialog

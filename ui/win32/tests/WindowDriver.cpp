@@ -1,9 +1,10 @@
 // Drives pimbrook.exe as a user would: finds its windows, presses the button, types paths into
 // the open dialog, reads the boxes and the status line back, and closes the window.
-// Usage: window_driver PIMBROOK.EXE START-FOLDER ROM MISSING CORRUPT CORRUPT-TEXT
+// Usage: window_driver PIMBROOK.EXE START-FOLDER ROM MISSING CORRUPT CORRUPT-TEXT [--taskbar]
 //   The window starts in START-FOLDER; ROM has Yay0 blocks, MISSING is a name in ROM's folder
 //   that is not there, CORRUPT has a corrupt first block, for which the error box says
-//   CORRUPT-TEXT.
+//   CORRUPT-TEXT. The application's title is PIMBROOK.EXE's name. With --taskbar, the window is
+//   closed from its taskbar button rather than its own close box.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -28,6 +29,7 @@ constexpr DWORD kWaitMs = 20000;
 
 int passed = 0;
 int failed = 0;
+std::wstring title;  // the application's
 
 // The window's geometry was laid out at 96 dpi; on the screen it scales with the screen's dpi.
 int ScreenDpi() {
@@ -325,7 +327,7 @@ BoxSeen ReadBox(HWND box) {
 }
 
 BoxSeen WaitForBox(const Window& w, const std::string& when) {
-  const HWND box = WaitFor([&] { return DialogOf(w.Id(), L"pimbrook"); });
+  const HWND box = WaitFor([&] { return DialogOf(w.Id(), title); });
   Check(box != nullptr, when + ": a box captioned with the application title comes up");
   if (box == nullptr) return {};
   // The box's controls are made before it shows; its text is all there once it is visible.
@@ -360,7 +362,7 @@ std::optional<Window> Start(const std::wstring& exe, const std::wstring& folder)
   std::wstring commandLine = L"\"" + exe + L"\"";
   if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       folder.c_str(), &startup, &w.process)) {
-    Check(false, "pimbrook.exe starts");
+    Check(false, "pimbrook.exe starts: error " + std::to_string(GetLastError()));
     return std::nullopt;
   }
   w.main = WaitFor([&] {
@@ -398,6 +400,15 @@ void CheckMainWindow(const Window& w, const std::wstring& exe, const DesignFont&
   GetGUIThreadInfo(w.process.dwThreadId, &thread);
   Check(thread.hwndFocus == w.button, "the button has the keyboard focus");
   CheckStatusLine(w, font, kEightSpaces, "at start");
+  // The controls keep their places in a larger window.
+  const RECT buttonBefore = PlaceIn(w.button, w.main), statusBefore = PlaceIn(w.status, w.main);
+  SetWindowPos(w.main, nullptr, 0, 0, Scaled(313) * 2, Scaled(138) * 3,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT buttonAfter = PlaceIn(w.button, w.main), statusAfter = PlaceIn(w.status, w.main);
+  Check(EqualRect(&buttonBefore, &buttonAfter) && EqualRect(&statusBefore, &statusAfter),
+        "the controls keep their places when the window is resized");
+  SetWindowPos(w.main, nullptr, 0, 0, Scaled(313), Scaled(138),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   // The taskbar shows a button for each visible window that nothing owns.
   std::vector<HWND> unowned;
   for (const HWND window : TopLevelWindowsOf(w.Id())) {
@@ -405,7 +416,7 @@ void CheckMainWindow(const Window& w, const std::wstring& exe, const DesignFont&
   }
   Check(unowned.size() == 1 && GetWindow(w.main, GW_OWNER) == unowned.front(),
         "one taskbar button, of the window that owns the main window");
-  if (unowned.size() == 1) CheckText(TextOf(unowned.front()), L"pimbrook", "the taskbar's text");
+  if (unowned.size() == 1) CheckText(TextOf(unowned.front()), title, "the taskbar's text");
   const HMODULE image = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   // Wine answers no other process's question for a window's icon: the resource it is made from.
   Check(image && FindResourceW(image, L"MAINICON", RT_GROUP_ICON), "the icon resource MAINICON");
@@ -423,7 +434,7 @@ void CancelWithEnter(const Window& w) {
   Check(WaitUntil([&] { return !IsWindow(dialog) && IsWindowEnabled(w.main); }),
         "cancel closes the dialog");
   Sleep(500);
-  Check(DialogOf(w.Id(), L"pimbrook") == nullptr, "after cancel no box comes up");
+  Check(DialogOf(w.Id(), title) == nullptr, "after cancel no box comes up");
   CheckText(TextOf(w.status), kEightSpaces, "after cancel, the status line");
 }
 
@@ -476,24 +487,39 @@ void CorruptBlock(const Window& w, const std::wstring& corrupt, const std::wstri
   Check(w.Alive(), "the window stays after the error");
 }
 
-void CloseWindow(const Window& w) {
-  PostMessageW(w.main, WM_SYSCOMMAND, SC_CLOSE, 0);
+// Minimizing the main window minimizes the application, whose taskbar button brings it back.
+void MinimizeAndRestore(const Window& w) {
+  const HWND application = GetWindow(w.main, GW_OWNER);
+  PostMessageW(w.main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  Check(WaitUntil([&] { return IsIconic(application) && !IsWindowVisible(w.main); }),
+        "minimizing the window minimizes the application and hides the window");
+  PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+  Check(WaitUntil([&] { return !IsIconic(application) && IsWindowVisible(w.main); }),
+        "the taskbar button restores the window");
+}
+
+void CloseWindow(const Window& w, bool fromTaskbar) {
+  PostMessageW(fromTaskbar ? GetWindow(w.main, GW_OWNER) : w.main, WM_SYSCOMMAND, SC_CLOSE, 0);
   const bool ended = WaitForSingleObject(w.process.hProcess, kWaitMs) == WAIT_OBJECT_0;
   DWORD status = STILL_ACTIVE;
   GetExitCodeProcess(w.process.hProcess, &status);
-  Check(ended && status == 0,
-        "closing the window ends the process, status " + std::to_string(status));
+  Check(ended && status == 0, std::string(fromTaskbar ? "the taskbar's close" : "the close box") +
+                                  " ends the process, status " + std::to_string(status));
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: window_driver PIMBROOK.EXE START ROM MISSING CORRUPT TEXT\n");
+  const bool fromTaskbar = argc == 8 && std::wstring(argv[7]) == L"--taskbar";
+  if (argc != 7 && !fromTaskbar) {
+    std::fprintf(stderr,
+                 "usage: window_driver PIMBROOK.EXE START ROM MISSING CORRUPT TEXT [--taskbar]\n");
     return 2;
   }
   const std::wstring exe = argv[1], start = argv[2], rom = argv[3], missing = argv[4];
   const std::wstring corrupt = argv[5], corruptText = argv[6];
+  const std::wstring name = NameOf(exe);
+  title = name.substr(0, name.rfind(L'.'));
   const DesignFont font;
   std::printf("at %d dpi\n", dpi);
   CheckText(font.Face(), L"MS Sans Serif", "the prefix has the design's font");
@@ -504,7 +530,8 @@ int wmain(int argc, wchar_t** argv) {
     MissingFileWithSpace(*w, missing);
     Extract(*w, rom, missing, font);
     CorruptBlock(*w, corrupt, rom, corruptText);
-    CloseWindow(*w);
+    MinimizeAndRestore(*w);
+    CloseWindow(*w, fromTaskbar);
     if (w->Alive()) TerminateProcess(w->process.hProcess, 1);
   }
   std::printf("window: %d passed, %d failed\n", passed, failed);
