@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
+#include "BlockFields.h"
 #include "ErrorLine.h"
 #include "FormatOption.h"
 #include "JsonText.h"
@@ -20,40 +22,31 @@ struct ListArgs {
   bool json = false;
 };
 
-std::string Status(const BlockEntry& block) {
+std::string Status(const BlockReport& block) {
   return block.error ? ErrorWords(*block.error) : "ok";
-}
-
-std::string JsonSize(const BlockEntry& block, std::uint64_t size) {
-  return block.error ? "null" : std::to_string(size);
 }
 
 void PrintJson(const BlockList& list) {
   Print("{\"romSize\": " + std::to_string(list.romSize) +
         ", \"byteOrder\": " + JsonString(ByteOrderName(list.order)) + ", \"blocks\": [");
   const char* separator = "\n";
-  for (const BlockEntry& block : list.blocks) {
-    Print(separator + std::string("    {\"offset\": ") + std::to_string(block.offset) +
-          ", \"fileName\": " + JsonString(BlockFileName(block.offset)) +
-          ", \"format\": " + JsonString(FormatName(block.format)) +
-          ", \"decompressedSize\": " + JsonSize(block, block.decompressedSize) +
-          ", \"compressedSize\": " + JsonSize(block, block.compressedSize) +
-          ", \"status\": " + JsonString(Status(block)) + "}");
+  for (const BlockReport& block : list.blocks) {
+    Print(separator + std::string("    ") + BlockJson(block, ListedBlockFields()));
     separator = ",\n";
   }
   Print(list.blocks.empty() ? "]}\n" : "\n  ]}\n");
 }
 
-std::string TextSize(const BlockEntry& block, std::uint64_t size) {
-  return block.error ? "-" : std::to_string(size);
+std::string TextSize(const std::optional<std::uint64_t>& size) {
+  return size ? std::to_string(*size) : "-";
 }
 
 void PrintTotal(const BlockList& list) {
   std::size_t okCount = 0;
   std::uint64_t decompressed = 0;
-  for (const BlockEntry& block : list.blocks) {
+  for (const BlockReport& block : list.blocks) {
     okCount += block.error ? 0 : 1;
-    decompressed += block.decompressedSize;
+    decompressed += block.decompressedSize.value_or(0);
   }
   Print("total: " + std::to_string(list.blocks.size()) + " blocks, " + std::to_string(okCount) +
         " ok, " + std::to_string(list.blocks.size() - okCount) + " failed, " +
@@ -62,12 +55,11 @@ void PrintTotal(const BlockList& list) {
 }
 
 void PrintText(const BlockList& list, bool quiet) {
-  for (const BlockEntry& block : list.blocks) {
+  for (const BlockReport& block : list.blocks) {
     char line[80];
     std::snprintf(line, sizeof line, "%s %-4s %12s %12s ", BlockFileName(block.offset).c_str(),
-                  std::string(FormatName(block.format)).c_str(),
-                  TextSize(block, block.decompressedSize).c_str(),
-                  TextSize(block, block.compressedSize).c_str());
+                  std::string(FormatName(*block.format)).c_str(),
+                  TextSize(block.decompressedSize).c_str(), TextSize(block.compressedSize).c_str());
     Print(line + Status(block) + "\n");
   }
   if (!quiet) PrintTotal(list);

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "BlockFields.h"
 #include "ChecksumText.h"
 #include "ErrorLine.h"
 #include "FormatOption.h"
 #include "JsonText.h"
 #include "OutputOption.h"
-#include "PackFields.h"
 #include "PathArgument.h"
 #include "StandardOutput.h"
 #include "base/BlockFileName.h"
@@ -44,21 +44,6 @@ ChecksumOutcome ChecksumOutcomeOf(const PackSummary& summary) {
   return {false, WhyNotComputed(summary.checksum)};
 }
 
-std::string BlockJson(const PackedBlock& block) {
-  std::string json;
-  for (const PackField& field : PackedBlockFields(block)) {
-    json += (json.empty() ? "{" : ", ") + JsonString(field.name) + ": ";
-    if (const auto* number = std::get_if<std::uint64_t>(&field.value)) {
-      json += std::to_string(*number);
-    } else if (const auto* text = std::get_if<std::string>(&field.value)) {
-      json += JsonString(*text);
-    } else {
-      json += "null";
-    }
-  }
-  return json + "}";
-}
-
 void PrintJson(const PackSummary& summary, const std::string& output) {
   const ChecksumOutcome checksum = ChecksumOutcomeOf(summary);
   Print("{\"output\": " + JsonString(output) +
@@ -68,7 +53,7 @@ void PrintJson(const PackSummary& summary, const std::string& output) {
         "},\n \"blocks\": [");
   const char* separator = "\n";
   for (const PackedBlock& block : summary.blocks) {
-    Print(separator + std::string("  ") + BlockJson(block));
+    Print(separator + std::string("  ") + BlockJson(block, PackedBlockFields()));
     separator = ",\n";
   }
   Print(summary.blocks.empty() ? "]}\n" : "\n]}\n");
@@ -92,7 +77,7 @@ void PrintReport(const PackSummary& summary, const std::string& output) {
 // One line for each block that kept the copy from being written.
 void ReportFailures(const PackSummary& summary, const std::filesystem::path& rom) {
   for (const PackedBlock& block : summary.blocks) {
-    if (block.problem) ReportRunError(*block.problem, rom);
+    if (block.error) ReportRunError(*block.error, rom);
   }
 }
 

@@ -323,7 +323,7 @@ void CheckFates(const PackSummary& got, const Model& want) {
     Require(block.Failed() == (fate.status == Status::kRefused || fate.status == Status::kTooLarge),
             which + "a failure without a reason, or a reason without a failure");
     if (block.Failed()) {
-      Require(block.problem->Block() == fate.offset, which + "the failure names another block");
+      Require(block.error->Block() == fate.offset, which + "the failure names another block");
     }
     if (fate.status == Status::kTooLarge || fate.status == Status::kReplaced) {
       Require(block.slotSize == fate.slot && block.packedSize == fate.encoded.size(),

@@ -92,7 +92,7 @@ TEST(PackBlocks, EveryFailureIsFoundWhateverTheNumberOfThreads) {
       EXPECT_EQ(block.Failed(),
                 block.status == Status::kRefused || block.status == Status::kTooLarge);
       if (block.Failed()) {
-        EXPECT_EQ(block.problem->Block(), block.offset);
+        EXPECT_EQ(block.error->Block(), block.offset);
       }
     }
     EXPECT_EQ(got, want) << threads << " threads";

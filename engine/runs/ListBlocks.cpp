@@ -6,15 +6,16 @@
 namespace pimbrook {
 namespace {
 
-BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuffer& slice,
-                        ByteBuffer& out) {
-  BlockEntry entry{block.offset, block.format, 0, 0, std::nullopt};
+BlockReport InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuffer& slice,
+                         ByteBuffer& out) {
+  BlockReport entry{block.offset, block.format};
   try {
     const BlockExtent extent = rom.DecodeInto(block, slice, out, nullptr);
     entry.decompressedSize = extent.decompressedSize;
     entry.compressedSize = extent.compressedSize;
   } catch (const RunError& error) {
     if (error.Code() != Fault::kCorruptBlock && error.Code() != Fault::kOutOfMemory) throw;
+    entry.status = BlockReport::Status::kFailed;
     entry.error = error;
   }
   return entry;

@@ -9,21 +9,14 @@
 #include "rom/BlockSource.h"
 #include "rom/ByteOrder.h"
 #include "rom/ScanForBlocks.h"
+#include "runs/BlockReport.h"
 
 namespace pimbrook {
-
-struct BlockEntry {
-  std::uint64_t offset = 0;
-  BlockFormat format = BlockFormat::kYay0;
-  std::uint64_t decompressedSize = 0;  // known only without an error
-  std::uint64_t compressedSize = 0;    // the block's extent from its signature; likewise
-  std::optional<RunError> error;       // why extracting it would fail
-};
 
 struct BlockList {
   std::uint64_t romSize = 0;  // in bytes
   RomByteOrder order = RomByteOrder::kUnknown;
-  std::vector<BlockEntry> blocks;  // in ROM order
+  std::vector<BlockReport> blocks;  // in ROM order; a failed one says why extracting it would fail
 };
 
 // Finds the blocks exactly as an extraction does and decodes each without writing anything. A

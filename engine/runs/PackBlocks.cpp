@@ -87,7 +87,7 @@ std::optional<std::uint64_t> OffsetNamed(const std::string& name) {
 
 void Fail(PackedBlock& block, PackedBlock::Status status, RunError problem) {
   block.status = status;
-  block.problem = std::move(problem);
+  block.error = std::move(problem);
 }
 
 // A file whose name is an offset, found in the folder.
@@ -181,7 +181,8 @@ class Packing {
                    std::move(BlockError(Fault::kFormatLeftOut, files[i].offset, files[i].path)
                                  .ForFormat(FormatName(slot->block.format))));
       } else {
-        slot->packed = PackedBlock{files[i].offset, slot->block.format, files[i].path};
+        slot->packed = PackedBlock{files[i].offset, slot->block.format, files[i].path,
+                                   PackedBlock::Status::kUnchanged};
       }
     }
   }
@@ -230,7 +231,8 @@ class Packing {
     PackedBlock& packed = *slot.packed;
     const ByteBuffer edited = ReadWholeFile(packed.file);
     packed.slotSize = packed.packedSize = slot.extent;
-    packed.oldSize = decoded.bytes.size();
+    packed.decompressedSize = decoded.bytes.size();
+    packed.compressedSize = slot.extent;
     packed.newSize = edited.Size();
     const auto bytes = edited.View();
     if (!std::equal(bytes.begin(), bytes.end(), decoded.bytes.begin(), decoded.bytes.end())) {

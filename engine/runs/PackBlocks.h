@@ -10,6 +10,7 @@
 #include "rom/BlockSource.h"
 #include "rom/N64Checksum.h"
 #include "rom/ScanForBlocks.h"
+#include "runs/BlockReport.h"
 
 namespace pimbrook {
 
@@ -18,25 +19,6 @@ struct PackOptions {
   std::filesystem::path output;  // the new ROM
   FormatSet formats = FormatSet::All();  // the blocks the files may name
   unsigned threads = 0;                  // encoders at work at once; 0: one per core
-};
-
-struct PackedBlock {
-  // kTooLarge: the new block does not fit its slot; kRefused: any other reason the file cannot go
-  // in. Either keeps the whole copy from being written.
-  enum class Status { kUnchanged, kReplaced, kTooLarge, kRefused };
-
-  std::uint64_t offset = 0;
-  std::optional<BlockFormat> format = std::nullopt;  // none when no block starts at the offset
-  std::filesystem::path file;
-  Status status = Status::kUnchanged;
-  std::uint64_t slotSize = 0;    // the block's compressed extent in the ROM
-  std::uint64_t oldSize = 0;     // its decompressed size
-  std::uint64_t newSize = 0;     // the file's size
-  std::uint64_t packedSize = 0;  // what the block takes of its slot now, or would need
-  std::optional<RunError> problem =
-      std::nullopt;  // for kTooLarge and kRefused, naming the file and the block
-
-  bool Failed() const { return problem.has_value(); }
 };
 
 struct PackSummary {

@@ -18,10 +18,10 @@
 #include <variant>
 #include <vector>
 
+#include "BlockFields.h"
 #include "ChecksumText.h"
 #include "ErrorLine.h"
 #include "FormatWords.h"
-#include "PackFields.h"
 #include "base/BigEndian.h"
 #include "base/BlockFileName.h"
 #include "formats/EncoderContext.h"
@@ -226,8 +226,8 @@ void RaiseRunError(const RunError& error) {
 // A pack that wrote nothing: the error of its first failed block, with every block's object.
 [[noreturn]] void RaiseNotPacked(const PackSummary& summary, const py::list& objects) {
   for (const PackedBlock& block : summary.blocks) {
-    if (!block.problem) continue;
-    RaiseRunError(*block.problem);
+    if (!block.error) continue;
+    RaiseRunError(*block.error);
     py::error_already_set raised;
     raised.value().attr("blocks") = objects;
     throw raised;
@@ -311,35 +311,84 @@ py::bytes Compress(BlockFormat format, const py::object& data) {
 
 // --- runs ---------------------------------------------------------------------------------------
 
-struct Block {
-  std::uint64_t offset;
-  std::string format;
-  std::optional<std::uint64_t> compressedSize, decompressedSize;
-  std::optional<std::string> error;
+// Which spelling a format takes in a Python object: Block's attribute gives its key, pack's
+// objects give its name as --json does.
+enum class FormatSpelling { kKey, kName };
 
-  bool operator==(const Block&) const = default;
+py::object PythonValue(const cli::FieldValue& value, FormatSpelling spelling) {
+  struct {
+    FormatSpelling spelling;
+    py::object operator()(std::monostate) const { return py::none(); }
+    py::object operator()(std::uint64_t number) const { return py::int_(number); }
+    py::object operator()(const std::string& text) const { return py::str(text); }
+    py::object operator()(BlockFormat format) const {
+      return py::str(spelling == FormatSpelling::kKey ? cli::FormatKey(format)
+                                                      : std::string(FormatName(format)));
+    }
+    py::object operator()(const std::vector<std::uint64_t>& offsets) const {
+      return py::cast(offsets);
+    }
+  } convert{spelling};
+  return std::visit(convert, value);
+}
+
+// A block as scan and extract give it: the value of each listed field that has an attribute, in
+// the rows' order; a null handle for a field the block leaves out, read as None.
+struct Block {
+  std::vector<py::object> values;
 };
 
-Block BlockOf(const BlockEntry& entry) {
-  Block block{entry.offset, cli::FormatKey(entry.format), std::nullopt, std::nullopt, std::nullopt};
-  if (entry.error) {
-    block.error = cli::ErrorWords(*entry.error);
-  } else {
-    block.compressedSize = entry.compressedSize;
-    block.decompressedSize = entry.decompressedSize;
+Block BlockOf(const BlockReport& report) {
+  Block block;
+  for (const cli::BlockField& field : cli::ListedBlockFields()) {
+    if (field.python == nullptr) continue;
+    const std::optional<cli::FieldValue> value = field.value(report);
+    block.values.push_back(value ? PythonValue(*value, FormatSpelling::kKey) : py::object());
   }
   return block;
 }
 
+std::vector<Block> BlocksOf(const std::vector<BlockReport>& reports) {
+  std::vector<Block> blocks;
+  blocks.reserve(reports.size());
+  for (const BlockReport& report : reports) blocks.push_back(BlockOf(report));
+  return blocks;
+}
+
+// Reads as its fields, the offset as the block's file name gives it, those left out unsaid.
 std::string BlockRepr(const Block& block) {
-  auto size = [](const std::optional<std::uint64_t>& value) {
-    return value ? std::to_string(*value) : std::string("None");
-  };
-  std::string text = "Block(offset=0x" + BlockFileName(block.offset) + ", format='" + block.format +
-                     "', compressed_size=" + size(block.compressedSize) +
-                     ", decompressed_size=" + size(block.decompressedSize) + ", error=";
-  text += block.error ? py::repr(py::str(*block.error)).cast<std::string>() : "None";
+  std::string text = "Block(";
+  std::size_t i = 0;
+  for (const cli::BlockField& field : cli::ListedBlockFields()) {
+    if (field.python == nullptr) continue;
+    const py::object& value = block.values[i++];
+    if (!value) continue;
+    text += std::string(i == 1 ? "" : ", ") + field.python + "=" +
+            (i == 1 ? "0x" + BlockFileName(value.cast<std::uint64_t>())
+                    : py::repr(value).cast<std::string>());
+  }
   return text + ")";
+}
+
+bool SameBlock(const Block& a, const Block& b) {
+  for (std::size_t i = 0; i < a.values.size(); ++i) {
+    const py::object &x = a.values[i], &y = b.values[i];
+    if (!x || !y ? x.ptr() != y.ptr() : !x.equal(y)) return false;
+  }
+  return true;
+}
+
+void DefineBlock(py::module_& module) {
+  py::class_<Block> block(module, "Block", "A block found in a ROM.");
+  std::size_t i = 0;
+  for (const cli::BlockField& field : cli::ListedBlockFields()) {
+    if (field.python == nullptr) continue;
+    block.def_property_readonly(field.python, [i](const Block& b) {
+      return b.values[i] ? b.values[i] : py::object(py::none());
+    });
+    ++i;
+  }
+  block.def("__repr__", &BlockRepr).def("__eq__", &SameBlock, py::is_operator());
 }
 
 std::vector<Block> Scan(const py::object& romArgument, const py::object& formats) {
@@ -350,28 +399,8 @@ std::vector<Block> Scan(const py::object& romArgument, const py::object& formats
     py::gil_scoped_release release;
     list = ListBlocks(rom.Open(), set);
   }
-  std::vector<Block> blocks;
-  blocks.reserve(list.blocks.size());
-  for (const BlockEntry& entry : list.blocks) blocks.push_back(BlockOf(entry));
-  return blocks;
+  return BlocksOf(list.blocks);
 }
-
-// Tells which blocks an extraction wrote, and which it skipped with why.
-class ExtractRecord : public RunObserver {
- public:
-  void OnBlockStarted(const BlockStarted& started) override { format_ = started.format; }
-  void OnBlockWritten(const BlockWritten& written) override {
-    blocks_.push_back({written.offset, format_, written.size, written.compressedSize, {}});
-  }
-  void OnBlockSkipped(std::uint64_t offset, const RunError& error) override {
-    blocks_.push_back({offset, format_, 0, 0, error});
-  }
-  const std::vector<BlockEntry>& Blocks() const { return blocks_; }
-
- private:
-  BlockFormat format_ = BlockFormat::kYay0;
-  std::vector<BlockEntry> blocks_;
-};
 
 std::vector<Block> Extract(const py::object& romArgument, const py::object& outDir,
                            const py::object& formats, bool keepGoing) {
@@ -381,29 +410,19 @@ std::vector<Block> Extract(const py::object& romArgument, const py::object& outD
   options.createOutputFolder = true;
   options.formats = FormatsArgument(formats);
   options.keepGoing = keepGoing;
-  ExtractRecord record;
+  ExtractSummary summary;
   {
     py::gil_scoped_release release;
-    ExtractAllBlocks(rom.Open(), options, &record);
+    summary = ExtractAllBlocks(rom.Open(), options);
   }
-  std::vector<Block> blocks;
-  blocks.reserve(record.Blocks().size());
-  for (const BlockEntry& entry : record.Blocks()) blocks.push_back(BlockOf(entry));
-  return blocks;
+  return BlocksOf(summary.blocks);
 }
 
 py::dict PackObject(const PackedBlock& block) {
   py::dict object;
-  for (const cli::PackField& field : cli::PackedBlockFields(block)) {
-    object[py::str(std::string(field.name))] = std::visit(
-        [](const auto& value) -> py::object {
-          if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::monostate>) {
-            return py::none();
-          } else {
-            return py::cast(value);
-          }
-        },
-        field.value);
+  for (const cli::BlockField& field : cli::PackedBlockFields()) {
+    const std::optional<cli::FieldValue> value = field.value(block);
+    if (value) object[field.json] = PythonValue(*value, FormatSpelling::kName);
   }
   return object;
 }
@@ -507,14 +526,7 @@ PYBIND11_MODULE(_pimbrook, module) {
   module.attr("__version__") = PIMBROOK_VERSION;
   DefineExceptions(module);
 
-  py::class_<Block>(module, "Block", "A block found in a ROM.")
-      .def_readonly("offset", &Block::offset)
-      .def_readonly("format", &Block::format)
-      .def_readonly("compressed_size", &Block::compressedSize)
-      .def_readonly("decompressed_size", &Block::decompressedSize)
-      .def_readonly("error", &Block::error)
-      .def("__repr__", &BlockRepr)
-      .def(py::self == py::self);
+  DefineBlock(module);
 
   module.def("decompress", &DecompressAny, py::arg("data"),
              "Decodes one block; its format is told by its signature.");
