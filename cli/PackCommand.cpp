@@ -28,22 +28,6 @@ struct PackArgs {
   bool force = false;
 };
 
-// What became of the header checksum: updated (with the boot code), or left (with the reason).
-struct ChecksumOutcome {
-  bool updated = false;
-  std::string detail;
-};
-
-ChecksumOutcome ChecksumOutcomeOf(const PackSummary& summary) {
-  if (!summary.written) return {false, "nothing was written"};
-  const bool anyReplaced = std::any_of(
-      summary.blocks.begin(), summary.blocks.end(),
-      [](const PackedBlock& block) { return block.status == PackedBlock::Status::kReplaced; });
-  if (!anyReplaced) return {false, "no block was replaced"};
-  if (summary.checksumUpdated) return {true, std::string(BootCodeName(summary.checksum.bootCode))};
-  return {false, WhyNotComputed(summary.checksum)};
-}
-
 void PrintJson(const PackSummary& summary, const std::string& output) {
   const ChecksumOutcome checksum = ChecksumOutcomeOf(summary);
   Print("{\"output\": " + JsonString(output) +
@@ -126,7 +110,8 @@ Command PackCommand() {
                 ->add_option("DIR", args->folder,
                              "Files named by block offsets (8 hex digits, more past 4 GiB), as "
                              "extract writes them; other names are ignored")
-                ->required();
+                ->required()
+                ->check(NonEmptyName());
             AddOutputOption(*command, args->output, "The new ROM, or - for standard output")
                 ->required();
             command->add_flag("-f,--force", args->force, "Replace an existing OUT");

@@ -1,14 +1,25 @@
 #include "UsageWords.h"
 
+#include <algorithm>
+
 namespace pimbrook::cli {
 namespace {
 
+// Whether the word was typed as an option: it starts with "-" and comes before any "--", after
+// which every word is an argument.
+bool TypedAsOption(const std::string& word, const std::vector<std::string>& words) {
+  const auto marker = std::find(words.begin(), words.end(), "--");
+  return word.starts_with('-') && std::find(words.begin(), marker, word) != marker;
+}
+
 // The first word the parser could not place, from the command's own leftovers or the program's.
-std::string UnplacedWord(const CLI::App& app, const CLI::App* command, bool option) {
+std::string UnplacedWord(const CLI::App& app, const CLI::App* command,
+                         const std::vector<std::string>& words, bool option) {
   for (const CLI::App* level : {command, &app}) {
     if (level == nullptr) continue;
     for (const std::string& word : level->remaining()) {
-      if (word.starts_with('-') == option) return word;
+      if (word == "--" && !TypedAsOption(word, words)) continue;
+      if (TypedAsOption(word, words) == option) return word;
     }
   }
   return "";
@@ -48,14 +59,14 @@ std::string UsageWords(const CLI::App& app, const CLI::App* command,
                        const std::vector<std::string>& words, const CLI::ParseError& error) {
   // A word that names no command, or an option no one knows, points at the typo better than a
   // complaint about what is missing.
-  const std::string option = UnplacedWord(app, command, true);
+  const std::string option = UnplacedWord(app, command, words, true);
   if (!option.empty()) return "Unknown option: " + option;
   if (command == nullptr) {
-    const std::string word = UnplacedWord(app, nullptr, false);
+    const std::string word = UnplacedWord(app, nullptr, words, false);
     return word.empty() ? "Missing command" : "Unknown command: " + word;
   }
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
-    return "Unexpected argument: " + UnplacedWord(app, command, false);
+    return "Unexpected argument: " + UnplacedWord(app, command, words, false);
   }
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) return MissingWords(*command);
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {

@@ -227,6 +227,50 @@ TEST(CliOutputs, DevicesAreWrittenNotReplaced) {
   EXPECT_EQ(report, "");
 }
 
+// An output that is the input under another name (standard output opened on it) or a folder is
+// refused at once, --force or not, and the input stays as it was.
+TEST(CliOutputs, StandardOutputOnTheInputAndFoldersAreRefused) {
+  TempDir dir;
+  const fs::path block = dir.Write("ab.Yay0", WorkedExampleBlock());
+  const fs::path plain = dir.Write("ab", WorkedExampleOutput());
+  const PackInput pack = MakePackInput(dir);
+  const fs::path folder = dir.Path() / "folder";
+  fs::create_directory(folder);
+  const struct {
+    std::vector<std::string> command;
+    fs::path input;
+  } commands[] = {
+      {{"decode", block.string()}, block},
+      {{"encode", plain.string()}, plain},
+      {{"pack", pack.rom.string(), pack.files.string()}, pack.rom},
+  };
+  for (const auto& c : commands) {
+    const Bytes before = ReadFile(c.input);
+    CliSetting onInput;
+    onInput.output = c.input;
+    onInput.outputInPlace = true;
+    const struct {
+      std::vector<std::string> extra;
+      std::string line;
+      CliSetting setting;
+    } cases[] = {
+        {{"-o", "-"}, "standard output: Output would overwrite the input file", onInput},
+        {{"-o", folder.string()}, folder.string() + ": Is a directory", {}},
+        {{"-o", folder.string(), "--force"}, folder.string() + ": Is a directory", {}},
+    };
+    for (const auto& each : cases) {
+      std::vector<std::string> args = c.command;
+      args.insert(args.end(), each.extra.begin(), each.extra.end());
+      const CliResult result = RunCli(args, each.setting);
+      EXPECT_EQ(result.exitCode, 1) << c.command[0] << " " << each.line;
+      EXPECT_EQ(result.ErrLines(), std::vector<std::string>{"pimbrook-cli: " + each.line})
+          << c.command[0];
+      EXPECT_EQ(ReadFile(c.input), before) << c.command[0] << " " << each.line;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
 // A 6102 ROM whose stored checksum is wrong.
 Bytes RomToFix() {
   Bytes rom(0x101000, 0);
@@ -281,7 +325,16 @@ TEST(CliOutputs, ChecksumFixNamesARomItMayNotWrite) {
     std::string name;
     std::function<std::string()> arrange;
   } cases[] = {
-      {"no permission", [] { return DropRoot() ? "" : std::string("cannot leave root"); }},
+      {"no permission",
+       [] {
+         if (!DropRoot()) return std::string("cannot leave root");
+         // A checkout under a folder closed to others (root's home) hides the command line.
+         if (::access(PIMBROOK_CLI_PATH, X_OK) != 0) {
+           return "the command line cannot be reached without root: " +
+                  std::string(PIMBROOK_CLI_PATH);
+         }
+         return std::string();
+       }},
       {"read-only file system",
        [&] {
          if (::unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace (needs root)");

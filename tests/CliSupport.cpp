@@ -79,7 +79,8 @@ CliResult RunCli(const std::vector<std::string>& args, const CliSetting& setting
     posix_spawn_file_actions_addclose(&actions, 1);
   } else {
     const std::string to = setting.output.empty() ? out : setting.output.string();
-    posix_spawn_file_actions_addopen(&actions, 1, to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int flags = setting.outputInPlace ? O_RDWR : O_WRONLY | O_CREAT | O_TRUNC;
+    posix_spawn_file_actions_addopen(&actions, 1, to.c_str(), flags, 0600);
   }
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (!setting.folder.empty()) {

@@ -23,6 +23,7 @@ struct CliSetting {
   std::filesystem::path input = "/dev/null";  // its standard input
   // Its standard output: captured when empty, else this file; closed when `closeOutput`.
   std::filesystem::path output;
+  bool outputInPlace = false;  // `output` opened for reading and writing, uncut, as 1<>FILE does
   bool closeOutput = false;
   // When given, `signal` is sent once this holds (asked every millisecond while the run lasts).
   std::function<bool()> signalWhen;

@@ -42,6 +42,9 @@ TEST(CliUsage, MistakesExitWithTwoAndAOneLineHint) {
        "--format: Unknown format all (use yay0, mio0 or yaz0)",
        encode},
       {{"pack", "rom", "dir"}, "Missing --output", pack},
+      {{"pack", "rom", "", "-o", "out"}, "DIR: The name is empty", pack},
+      // Words after "--" are arguments, options among them too.
+      {{"extract", "--", "-weird.z64", "-o", "d"}, "Unexpected argument: -o", extract},
       {{"decode", "a.Yay0", "b.Yay0"}, "Unexpected argument: b.Yay0", decode},
   };
   TempDir dir;
@@ -56,6 +59,29 @@ TEST(CliUsage, MistakesExitWithTwoAndAOneLineHint) {
     EXPECT_TRUE(lines[1].starts_with(c.usage)) << lines[1];
   }
   EXPECT_TRUE(dir.FileNames().empty());
+}
+
+// "--" ends the options in every command: a name after it that starts with "-" is a file's.
+TEST(CliUsage, DoubleDashEndsTheOptionsInEveryCommand) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path() / "files");
+  const std::vector<std::string> commands[] = {
+      {"list", "--"},
+      {"extract", "-o", "out", "--"},
+      {"decode", "-o", "out", "--"},
+      {"encode", "-o", "out", "--"},
+      {"pack", "-o", "out", "--"},
+      {"checksum", "--fix", "--"},
+  };
+  for (std::vector<std::string> args : commands) {
+    args.push_back("-absent");
+    if (args[0] == "pack") args.push_back("files");
+    const CliResult result = RunCli(args, dir.Path());
+    EXPECT_EQ(result.exitCode, 1) << args[0];
+    EXPECT_EQ(result.ErrLines(), std::vector<std::string>{"pimbrook-cli: -absent: File not found"})
+        << args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out"));
 }
 
 TEST(CliUsage, VersionAndHelpGoToStdoutAndSucceed) {

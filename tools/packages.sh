@@ -1,9 +1,10 @@
 # The Debian packages the project builds and tests with.
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcli11-dev
   nlohmann-json3-dev)
-# The Python module: pybind11 and the headers to build it, a venv to install it in, its tests.
-PYTHON_PACKAGES=(python3-dev python3-pybind11 python3-setuptools python3-venv python3-pytest
-  python3-hypothesis)
+# The Python module: pybind11 and the headers to build it, a venv and the wheel builder pip needs
+# to install it, its tests; git lists the tracked files tools/test-python-install.sh installs.
+PYTHON_PACKAGES=(python3-dev python3-pybind11 python3-setuptools python3-venv python3-wheel
+  python3-pytest python3-hypothesis git)
 # The window and its tests: Qt 6 Widgets (QtTest included) and a font to draw its texts with.
 UI_PACKAGES=(qt6-base-dev fonts-dejavu-core)
 # What tools/screenshot.sh needs: a virtual X display, a window manager and ImageMagick.

@@ -63,4 +63,11 @@ ByteBuffer ReadWholeFile(const std::filesystem::path& path);
 // Whether the two paths name one existing file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Whether standard output is the regular file `input` names ("-": standard input's file), as when
+// a shell opened it for both (`1<>FILE`).
+bool StandardOutputIs(const std::filesystem::path& input);
+
+// Whether the name leads to a folder.
+bool IsFolder(const std::filesystem::path& path);
+
 }  // namespace pimbrook

@@ -59,4 +59,18 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+bool StandardOutputIs(const std::filesystem::path& input) {
+  struct stat out {
+  }, in{};
+  const int got =
+      input == kStandardStream ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in);
+  return got == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+         S_ISREG(in.st_mode) && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
+
+bool IsFolder(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace pimbrook

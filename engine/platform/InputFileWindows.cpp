@@ -87,4 +87,31 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   return first && second && *first == *second;
 }
 
+namespace {
+
+std::optional<FileIdentity> IdentityOfStream(DWORD stream) {
+  const HANDLE handle = ::GetStdHandle(stream);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr ||
+      ::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return IdentityOf(info);
+}
+
+}  // namespace
+
+bool StandardOutputIs(const std::filesystem::path& input) {
+  const std::optional<FileIdentity> out = IdentityOfStream(STD_OUTPUT_HANDLE);
+  const std::optional<FileIdentity> in =
+      input == kStandardStream ? IdentityOfStream(STD_INPUT_HANDLE) : IdentityOfName(input, true);
+  return out && in && *out == *in;
+}
+
+bool IsFolder(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace pimbrook

@@ -50,7 +50,22 @@ def scan(rom: _Rom, formats: _Formats = ("yay0",)) -> list[Block]: ...
 def extract(
     rom: _Rom, out_dir: _Path, formats: _Formats = ("yay0",), keep_going: bool = False
 ) -> list[Block]: ...
+class PackChecksum(TypedDict, total=False):
+    status: Literal["updated", "left"]
+    bootCode: str
+    reason: str
+
+class PackReport(TypedDict):
+    output: str
+    written: bool
+    checksum: PackChecksum
+    blocks: list[dict[str, int | str | None]]
+
 def pack(
-    rom: _Rom, blocks_dir: _Path, out: _Path, formats: _Formats = ("all",)
-) -> list[dict[str, int | str | None]]: ...
+    rom: _Rom,
+    blocks_dir: _Path,
+    out: _Path,
+    formats: _Formats = ("all",),
+    force: bool = False,
+) -> PackReport: ...
 def checksum(rom: _Rom, fix: bool = False) -> Checksum: ...

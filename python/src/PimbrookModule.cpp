@@ -25,6 +25,8 @@
 #include "base/BigEndian.h"
 #include "base/BlockFileName.h"
 #include "formats/EncoderContext.h"
+#include "platform/InputFile.h"
+#include "platform/OutputFile.h"
 #include "runs/ExtractAllBlocks.h"
 #include "runs/ListBlocks.h"
 #include "runs/PackBlocks.h"
@@ -37,14 +39,23 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// The bytes of any object with the buffer protocol, held for as long as this lives.
+// The bytes of any object with the buffer protocol, held for as long as this lives: read in place
+// where they lie in one piece, copied in order where they do not (a strided view or array).
 class BufferView {
  public:
   explicit BufferView(const py::handle& object) {
-    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) {
+    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_FULL_RO) != 0) {
       PyErr_Clear();
       throw py::type_error(std::string("a bytes-like object is required, not '") +
                            Py_TYPE(object.ptr())->tp_name + "'");
+    }
+    if (PyBuffer_IsContiguous(&view_, 'C') == 0) {
+      copy_.resize(static_cast<std::size_t>(view_.len));
+      if (PyBuffer_ToContiguous(copy_.data(), &view_, view_.len, 'C') != 0) {
+        PyBuffer_Release(&view_);
+        throw py::error_already_set();
+      }
+      copied_ = true;
     }
   }
   BufferView(const BufferView&) = delete;
@@ -52,12 +63,28 @@ class BufferView {
   ~BufferView() { PyBuffer_Release(&view_); }
 
   Bytes View() const {
+    if (copied_) return copy_;
     return {static_cast<const std::uint8_t*>(view_.buf), static_cast<std::size_t>(view_.len)};
   }
 
  private:
   Py_buffer view_{};
+  std::vector<std::uint8_t> copy_;
+  bool copied_ = false;
 };
+
+// A path's bytes as the system takes them, refused where the command line would refuse them or
+// where the system would read less than was given.
+std::filesystem::path CheckedPath(const py::object& path, const char* what) {
+  const std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+  if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+  if (bytes.empty()) throw py::value_error(std::string(what) + " is an empty path");
+  // The command line's "-" for a standard stream has no meaning here: "./-" names such a file.
+  if (bytes == "-") {
+    throw py::value_error(std::string(what) + " is '-', which names no file here (use './-')");
+  }
+  return bytes;
+}
 
 // A ROM given as a path (str or os.PathLike) or as bytes in memory.
 class RomArgument {
@@ -71,7 +98,7 @@ class RomArgument {
       throw py::type_error(std::string("rom must be a path or a bytes-like object, not '") +
                            Py_TYPE(rom.ptr())->tp_name + "'");
     }
-    path_ = py::module_::import("os").attr("fsencode")(rom).cast<std::string>();
+    path_ = CheckedPath(rom, "rom");
   }
 
   bool InMemory() const { return buffer_.has_value(); }
@@ -91,7 +118,7 @@ std::filesystem::path PathArgument(const py::object& path, const char* what) {
     throw py::type_error(std::string(what) + " must be a path, not '" +
                          Py_TYPE(path.ptr())->tp_name + "'");
   }
-  return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+  return CheckedPath(path, what);
 }
 
 BlockFormat FormatArgument(const std::string& name) {
@@ -116,11 +143,15 @@ FormatSet FormatsArgument(const py::object& names) {
   }
   if (list.empty()) throw py::value_error("formats names no format");
   FormatSet formats{};
+  bool all = false;
   for (const std::string& name : list) {
-    if (cli::KeyOf(name) == cli::kAllFormats) return FormatSet::All();
-    formats.Add(FormatArgument(name));
+    if (cli::KeyOf(name) == cli::kAllFormats) {
+      all = true;
+    } else {
+      formats.Add(FormatArgument(name));
+    }
   }
-  return formats;
+  return all ? FormatSet::All() : formats;
 }
 
 // --- errors -------------------------------------------------------------------------------------
@@ -311,24 +342,17 @@ py::bytes Compress(BlockFormat format, const py::object& data) {
 
 // --- runs ---------------------------------------------------------------------------------------
 
-// Which spelling a format takes in a Python object: Block's attribute gives its key, pack's
-// objects give its name as --json does.
-enum class FormatSpelling { kKey, kName };
-
-py::object PythonValue(const cli::FieldValue& value, FormatSpelling spelling) {
+// Formats by their keys, as the module's arguments take them.
+py::object PythonValue(const cli::FieldValue& value) {
   struct {
-    FormatSpelling spelling;
     py::object operator()(std::monostate) const { return py::none(); }
     py::object operator()(std::uint64_t number) const { return py::int_(number); }
     py::object operator()(const std::string& text) const { return py::str(text); }
-    py::object operator()(BlockFormat format) const {
-      return py::str(spelling == FormatSpelling::kKey ? cli::FormatKey(format)
-                                                      : std::string(FormatName(format)));
-    }
+    py::object operator()(BlockFormat format) const { return py::str(cli::FormatKey(format)); }
     py::object operator()(const std::vector<std::uint64_t>& offsets) const {
       return py::cast(offsets);
     }
-  } convert{spelling};
+  } convert;
   return std::visit(convert, value);
 }
 
@@ -343,7 +367,7 @@ Block BlockOf(const BlockReport& report) {
   for (const cli::BlockField& field : cli::ListedBlockFields()) {
     if (field.python == nullptr) continue;
     const std::optional<cli::FieldValue> value = field.value(report);
-    block.values.push_back(value ? PythonValue(*value, FormatSpelling::kKey) : py::object());
+    block.values.push_back(value ? PythonValue(*value) : py::object());
   }
   return block;
 }
@@ -418,22 +442,52 @@ std::vector<Block> Extract(const py::object& romArgument, const py::object& outD
   return BlocksOf(summary.blocks);
 }
 
+// A block's object of `pack --json`, its format named as everywhere in the module.
 py::dict PackObject(const PackedBlock& block) {
   py::dict object;
   for (const cli::BlockField& field : cli::PackedBlockFields()) {
     const std::optional<cli::FieldValue> value = field.value(block);
-    if (value) object[field.json] = PythonValue(*value, FormatSpelling::kName);
+    if (value) object[field.json] = PythonValue(*value);
   }
   return object;
 }
 
-py::list Pack(const py::object& romArgument, const py::object& blocksDir, const py::object& out,
-              const py::object& formats) {
+// The whole object of `pack --json`.
+py::dict PackReport(const PackSummary& summary, const std::filesystem::path& output,
+                    const py::list& objects) {
+  const cli::ChecksumOutcome outcome = cli::ChecksumOutcomeOf(summary);
+  py::dict checksum;
+  checksum["status"] = outcome.updated ? "updated" : "left";
+  checksum[outcome.updated ? "bootCode" : "reason"] = outcome.detail;
+  py::dict report;
+  report["output"] = PathObject(output);
+  report["written"] = summary.written;
+  report["checksum"] = checksum;
+  report["blocks"] = objects;
+  return report;
+}
+
+// As the command line refuses them: the ROM itself, a folder, and without `force` a file that is
+// there.
+void CheckPackOutput(const RomArgument& rom, const std::filesystem::path& output, bool force) {
+  if (!rom.InMemory() && SameFile(rom.Path(), output)) {
+    throw RunError(Fault::kOutputIsInput).About(output);
+  }
+  if (IsFolder(output)) throw RunError(Fault::kIsADirectory).About(output);
+  if (!force && OutputReplacesFile(output)) {
+    RaiseOsError(EEXIST, "Output file exists (use force=True)", PathObject(output));
+    throw py::error_already_set();
+  }
+}
+
+py::dict Pack(const py::object& romArgument, const py::object& blocksDir, const py::object& out,
+              const py::object& formats, bool force) {
   const RomArgument rom(romArgument);
   PackOptions options;
   options.folder = PathArgument(blocksDir, "blocks_dir");
   options.output = PathArgument(out, "out");
   options.formats = FormatsArgument(formats);
+  CheckPackOutput(rom, options.output, force);
   PackSummary summary;
   {
     py::gil_scoped_release release;
@@ -442,7 +496,7 @@ py::list Pack(const py::object& romArgument, const py::object& blocksDir, const 
   py::list objects;
   for (const PackedBlock& block : summary.blocks) objects.append(PackObject(block));
   if (!summary.written) RaiseNotPacked(summary, objects);
-  return objects;
+  return PackReport(summary, options.output, objects);
 }
 
 py::dict ChecksumDict(const N64Checksum& checksum) {
@@ -550,8 +604,9 @@ PYBIND11_MODULE(_pimbrook, module) {
              "Writes each block's decompressed bytes to OUT_DIR/XXXXXXXX; returns the blocks.");
   module.def("pack", &Pack, py::arg("rom"), py::arg("blocks_dir"), py::arg("out"),
              py::arg("formats") = py::make_tuple(std::string(cli::kAllFormats)),
-             "Writes a copy of the ROM with the changed block files put back; returns the objects "
-             "of `pack --json`.");
+             py::arg("force") = false,
+             "Writes a copy of the ROM with the changed block files put back; returns the object "
+             "of `pack --json`. An existing OUT is replaced only with force=True.");
   module.def("checksum", &Checksum, py::arg("rom"), py::arg("fix") = false,
              "The N64 header checksum: boot code, stored and computed CRC1/CRC2, and whether they "
              "agree; fix=True writes the computed pair into the ROM file.");

@@ -33,6 +33,10 @@ def test_inputs_with_the_buffer_protocol(tmp_path):
             del data
         del views
     assert pimbrook.yaz0.compress(memoryview(original)) == packed
+    # A view whose bytes are not in one piece is read in order: here every other byte.
+    assert pimbrook.decompress(memoryview(b"".join(bytes((x, 0)) for x in packed))[::2]) == original
+    spread = memoryview(b"".join(bytes((x, 1)) for x in original))[::2]
+    assert pimbrook.compress(spread, "yaz0") == packed
 
 
 def test_empty_input_round_trips():

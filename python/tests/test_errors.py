@@ -1,4 +1,5 @@
 import errno
+import os
 import struct
 
 import pimbrook
@@ -37,11 +38,6 @@ CASES = {
     ),
     "no signature": (lambda b, t: pimbrook.decompress(b"not a block"), ValueError, {}),
     "a str for bytes": (lambda b, t: pimbrook.decompress("Yay0"), TypeError, {}),
-    "a strided view": (
-        lambda b, t: pimbrook.decompress(memoryview(b["yay0"])[::2]),
-        TypeError,
-        {},
-    ),
     "unknown format": (lambda b, t: pimbrook.compress(b"x", format="lz77"), ValueError, {}),
     "no formats": (lambda b, t: pimbrook.scan(b"\0" * 64, formats=()), ValueError, {}),
     "a format that is no str": (lambda b, t: pimbrook.scan(b"\0" * 64, formats=[0]), TypeError, {}),
@@ -88,6 +84,46 @@ CASES = {
         pimbrook.Error,
         {"blocks": lambda blocks: [o["offset"] for o in blocks if "reason" in o] == [0x80]},
     ),
+    "an unknown format after all": (
+        lambda b, t: pimbrook.scan(b"\0" * 64, formats=("all", "bogus")),
+        ValueError,
+        {},
+    ),
+    "an empty out_dir": (lambda b, t: pimbrook.extract(rom_with(b["yay0"]), ""), ValueError, {}),
+    "an empty blocks_dir": (
+        lambda b, t: pimbrook.pack(rom_with(b["yay0"]), "", t / "out"),
+        ValueError,
+        {},
+    ),
+    "an empty out": (lambda b, t: pimbrook.pack(rom_with(b["yay0"]), t, ""), ValueError, {}),
+    "'-' for out": (lambda b, t: pimbrook.pack(rom_with(b["yay0"]), t, "-"), ValueError, {}),
+    "'-' for a ROM": (lambda b, t: pimbrook.scan("-"), ValueError, {}),
+    "a NUL in out": (
+        lambda b, t: pimbrook.pack(rom_with(b["yay0"]), t, str(t / "out.z64") + "\0.bak"),
+        ValueError,
+        {"args": ("embedded null byte",)},
+    ),
+    "a NUL in the ROM to fix": (
+        lambda b, t: pimbrook.checksum(str(t / "rom.z64") + "\0x", fix=True),
+        ValueError,
+        {"args": ("embedded null byte",)},
+    ),
+    "pack over a file without force": (
+        lambda b, t: (
+            (t / "out").write_bytes(b"old"),
+            pimbrook.pack(rom_with(b["yay0"]), t, t / "out"),
+        ),
+        FileExistsError,
+        {"filename": "{t}/out", "errno": errno.EEXIST},
+    ),
+    "pack over a folder, forced": (
+        lambda b, t: (
+            (t / "out").mkdir(),
+            pimbrook.pack(rom_with(b["yay0"]), t, t / "out", force=True),
+        ),
+        IsADirectoryError,
+        {"filename": "{t}/out"},
+    ),
     "fix on bytes": (lambda b, t: pimbrook.checksum(b"\0" * 64, fix=True), TypeError, {}),
     "fix without a header": (
         lambda b, t: ((t / "rom").write_bytes(b"\0" * 64), pimbrook.checksum(t / "rom", fix=True)),
@@ -108,6 +144,21 @@ def test_bad_input_raises_its_exception(case, blocks, tmp_path):
         else:
             expected = value.format(t=tmp_path) if isinstance(value, str) else value
             assert getattr(raised.value, name) == expected, name
+
+
+# Refused before anything is written: not in the working folder, not to standard output, not under
+# a name cut short at its NUL, not over the file that is there.
+@pytest.mark.parametrize("out", ["", "-", "out.z64\0.bak", "out.z64"])
+def test_pack_writes_nothing_for_a_refused_out(out, blocks, tmp_path, monkeypatch, capfd):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "blocks").mkdir()
+    (tmp_path / "out.z64").write_bytes(b"old")
+    with pytest.raises((ValueError, FileExistsError)):
+        pimbrook.pack(rom_with(blocks["yay0"]), "blocks", out)
+    assert capfd.readouterr().out == ""
+    assert sorted(os.listdir(tmp_path)) == ["blocks", "out.z64"]
+    assert (tmp_path / "out.z64").read_bytes() == b"old"
+    assert pimbrook.pack(rom_with(blocks["yay0"]), "blocks", "out.z64", force=True)["written"]
 
 
 def test_corrupt_block_message_is_the_command_lines(tmp_path, cli):

@@ -57,16 +57,22 @@ def test_extract_then_pack_gives_the_rom_back(tmp_path, cli, small_rom, order):
     assert blocks == pimbrook.scan(rom, "all")
     assert blocks[0] != blocks[1] and blocks[0] != "a block"
 
-    objects = pimbrook.pack(rom, tmp_path / "blocks", tmp_path / "same")
+    report = pimbrook.pack(rom, tmp_path / "blocks", tmp_path / "same")
     assert (tmp_path / "same").read_bytes() == rom
-    assert {o["status"] for o in objects} == {"unchanged"}
+    assert {o["status"] for o in report["blocks"]} == {"unchanged"}
+    assert report["checksum"] == {"status": "left", "reason": "no block was replaced"}
 
     edited = tmp_path / "blocks" / "00001000"
     edited.write_bytes(b"an edited text")
-    objects = pimbrook.pack(tmp_path / "same", tmp_path / "blocks", tmp_path / "edited")
+    report = pimbrook.pack(tmp_path / "same", tmp_path / "blocks", tmp_path / "edited")
     packed = cli("pack", tmp_path / "same", tmp_path / "blocks", "-o", tmp_path / "cli", "--json")
     assert packed.returncode == 0
-    assert objects == json.loads(packed.stdout)["blocks"]
+    expected = json.loads(packed.stdout)
+    # The module names formats as its arguments take them.
+    for block in expected["blocks"]:
+        block["format"] = block["format"].lower()
+    assert report == {**expected, "output": str(tmp_path / "edited")}
+    assert "replaced" in {o["status"] for o in report["blocks"]}
     assert (tmp_path / "edited").read_bytes() == (tmp_path / "cli").read_bytes()
     assert pimbrook.decompress(
         to_order((tmp_path / "edited").read_bytes(), order)[0x1000:0x1100]
