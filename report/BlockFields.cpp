@@ -34,16 +34,18 @@ const char* StatusName(Status status) {
   return "error";
 }
 
-const char* EncoderName(EncoderChoice encoder) {
-  return encoder == EncoderChoice::kMatching ? "matching" : "smallest";
+const char* EncoderName(PackEncoder encoder) {
+  return encoder == PackEncoder::kMatching ? "matching" : "smallest";
 }
 
 std::optional<FieldValue> Size(const std::optional<std::uint64_t>& size) {
   return size ? FieldValue(*size) : FieldValue();
 }
 
-std::optional<FieldValue> Offsets(const std::optional<std::vector<std::uint64_t>>& offsets) {
-  return offsets ? std::optional<FieldValue>(*offsets) : std::nullopt;
+// Pack's offsets of a moved block: its old place and new one, and the references rewritten.
+std::optional<FieldValue> IfMoved(const BlockReport& block, FieldValue value) {
+  if (!block.from || !block.to) return std::nullopt;
+  return value;
 }
 
 std::optional<FieldValue> Offset(const BlockReport& block) {
@@ -73,8 +75,12 @@ constexpr std::array kListed = {
                [](const BlockReport& b) -> std::optional<FieldValue> {
                  return b.error ? FieldValue(ErrorWords(*b.error)) : FieldValue();
                }},
+    // Only where the run looked for them and found some.
     BlockField{"references", "references",
-               [](const BlockReport& b) { return Offsets(b.references); }},
+               [](const BlockReport& b) -> std::optional<FieldValue> {
+                 if (b.references.empty()) return std::nullopt;
+                 return b.references;
+               }},
 };
 
 // The reason names the file and the block beside it, so its words leave them out.
@@ -104,20 +110,10 @@ constexpr std::array kPacked = {
                  return EncoderName(*b.encoder);
                }},
     BlockField{"from", nullptr,
-               [](const BlockReport& b) -> std::optional<FieldValue> {
-                 if (!b.move) return std::nullopt;
-                 return b.move->from;
-               }},
-    BlockField{"to", nullptr,
-               [](const BlockReport& b) -> std::optional<FieldValue> {
-                 if (!b.move) return std::nullopt;
-                 return b.move->to;
-               }},
+               [](const BlockReport& b) { return IfMoved(b, b.from.value_or(0)); }},
+    BlockField{"to", nullptr, [](const BlockReport& b) { return IfMoved(b, b.to.value_or(0)); }},
     BlockField{"references", nullptr,
-               [](const BlockReport& b) -> std::optional<FieldValue> {
-                 if (!b.move) return std::nullopt;
-                 return b.move->references;
-               }},
+               [](const BlockReport& b) { return IfMoved(b, b.references); }},
     BlockField{"reason", nullptr,
                [](const BlockReport& b) -> std::optional<FieldValue> {
                  if (!b.error) return std::nullopt;

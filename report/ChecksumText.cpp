@@ -24,9 +24,11 @@ std::string WhyNotComputed(const N64Checksum& checksum) {
 
 ChecksumOutcome ChecksumOutcomeOf(const PackSummary& summary) {
   if (!summary.written) return {false, "nothing was written"};
-  const bool anyReplaced = std::any_of(
-      summary.blocks.begin(), summary.blocks.end(),
-      [](const PackedBlock& block) { return block.status == PackedBlock::Status::kReplaced; });
+  const bool anyReplaced =
+      std::any_of(summary.blocks.begin(), summary.blocks.end(), [](const PackedBlock& block) {
+        return block.status == PackedBlock::Status::kReplaced ||
+               block.status == PackedBlock::Status::kMoved;
+      });
   if (!anyReplaced) return {false, "no block was replaced"};
   if (summary.checksumUpdated) return {true, std::string(BootCodeName(summary.checksum.bootCode))};
   return {false, WhyNotComputed(summary.checksum)};

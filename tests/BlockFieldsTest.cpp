@@ -40,8 +40,10 @@ TEST(BlockFields, OptionalFieldsAppearOnlyWhereTheRunFilledThem) {
             R"("slotSize": 24, "oldSize": 64, "newSize": 64, "packedSize": 24})");
 
   block.status = Status::kMoved;
-  block.encoder = EncoderChoice::kSmallest;
-  block.move = BlockMove{0x1000, 0x8000, {0x204, 0x20C}};
+  block.encoder = PackEncoder::kSmallest;
+  block.from = 0x1000;
+  block.to = 0x8000;
+  block.references = {0x204, 0x20C};
   const json moved = PackedJson(block);
   EXPECT_EQ(moved["encoder"], "smallest");
   EXPECT_EQ(moved["from"], 0x1000);
@@ -50,10 +52,12 @@ TEST(BlockFields, OptionalFieldsAppearOnlyWhereTheRunFilledThem) {
   EXPECT_FALSE(moved.contains("reason"));
 
   BlockReport listed{0x1000, BlockFormat::kMio0};
-  listed.references = std::vector<std::uint64_t>{};
+  const json alone = json::parse(cli::BlockJson(listed, cli::ListedBlockFields()));
+  EXPECT_FALSE(alone.contains("references"));
+  EXPECT_TRUE(alone["decompressedSize"].is_null());
+  listed.references = {0x204};
   const json found = json::parse(cli::BlockJson(listed, cli::ListedBlockFields()));
-  EXPECT_EQ(found["references"], json::array());
-  EXPECT_TRUE(found["decompressedSize"].is_null());
+  EXPECT_EQ(found["references"], json::array({0x204}));
   EXPECT_FALSE(found.contains("error")) << "Python's attribute, not a JSON field";
 }
 

@@ -10,16 +10,9 @@
 
 namespace pimbrook {
 
-// Which encoder made a packed block's bytes: the one that gives the original encoders' bytes, or
+// Which encoder made a block's new stream: the one that gives the original encoders' bytes, or
 // the one that gives the fewest.
-enum class EncoderChoice { kMatching, kSmallest };
-
-// Where pack moved a block that no longer fit its slot.
-struct BlockMove {
-  std::uint64_t from = 0;
-  std::uint64_t to = 0;
-  std::vector<std::uint64_t> references;  // offsets of the ROM words rewritten to point at `to`
-};
+enum class PackEncoder { kMatching, kSmallest };
 
 // What a run found of one block and what it did with it: the one record that list, extract and
 // pack return. Fields that a run does not fill stay empty.
@@ -31,9 +24,11 @@ struct BlockReport {
     kUnchanged,
     kReplaced,
     kMoved,
-    kTooLarge,  // pack: the new block does not fit
-    kRefused,   // pack: any other reason the file cannot go in
-    // pack, in a run that wrote nothing: what would have become of a file that could go in
+    // pack: the new block fits neither its slot nor anywhere else, or any other reason the file
+    // cannot go in. Either keeps the whole copy from being written; then the blocks that would
+    // have gone in say so with kWouldReplace and kWouldMove.
+    kTooLarge,
+    kRefused,
     kWouldReplace,
     kWouldMove,
   };
@@ -45,16 +40,18 @@ struct BlockReport {
   // The block as found in the ROM: its decoded size and its extent from the signature.
   std::optional<std::uint64_t> decompressedSize = std::nullopt;
   std::optional<std::uint64_t> compressedSize = std::nullopt;
-  // pack: the room the block may take, the file's size, and what the block takes of its slot now,
-  // or would need.
+  // pack: the bytes the block may take where it is, the file's size, and what the block takes of
+  // its slot now, or would need.
   std::uint64_t slotSize = 0;
   std::uint64_t newSize = 0;
   std::uint64_t packedSize = 0;
   std::optional<RunError> error = std::nullopt;  // why it failed, naming the file and the block
-  std::optional<EncoderChoice> encoder = std::nullopt;                  // pack: for a new block
-  std::optional<BlockMove> move = std::nullopt;                         // pack: for kMoved
-  std::optional<std::vector<std::uint64_t>> references = std::nullopt;  // the ROM words found
-                                                                        // pointing at the block
+  std::optional<PackEncoder> encoder = std::nullopt;  // pack: for a block given new bytes
+  // pack, for a moved block: where it was and where it went.
+  std::optional<std::uint64_t> from = std::nullopt, to = std::nullopt;
+  // The start words of the references to the block: those list finds, those pack rewrote to lead
+  // where the block moved.
+  std::vector<std::uint64_t> references = {};
 
   bool Failed() const { return error.has_value(); }
 };
