@@ -65,7 +65,7 @@ void PrintReport(const PackSummary& summary, const std::string& output) {
     if (block.status != PackedBlock::Status::kMoved) continue;
     std::fprintf(stderr, "moved %s to 0x%08llX (%zu references rewritten)\n",
                  BlockFileName(block.offset).c_str(), static_cast<unsigned long long>(*block.to),
-                 block.references.size());
+                 block.references->size());
   }
   if (summary.grew) {
     std::fprintf(stderr, "the ROM grew to %llu bytes\n",

@@ -10,6 +10,7 @@ namespace pimbrook::cli {
 namespace {
 
 using Status = BlockReport::Status;
+using Offsets = std::vector<std::uint64_t>;
 
 const char* StatusName(Status status) {
   switch (status) {
@@ -75,11 +76,11 @@ constexpr std::array kListed = {
                [](const BlockReport& b) -> std::optional<FieldValue> {
                  return b.error ? FieldValue(ErrorWords(*b.error)) : FieldValue();
                }},
-    // Only where the run looked for them and found some.
+    // Only where the run looked for them.
     BlockField{"references", "references",
                [](const BlockReport& b) -> std::optional<FieldValue> {
-                 if (b.references.empty()) return std::nullopt;
-                 return b.references;
+                 if (!b.references) return std::nullopt;
+                 return *b.references;
                }},
 };
 
@@ -113,7 +114,7 @@ constexpr std::array kPacked = {
                [](const BlockReport& b) { return IfMoved(b, b.from.value_or(0)); }},
     BlockField{"to", nullptr, [](const BlockReport& b) { return IfMoved(b, b.to.value_or(0)); }},
     BlockField{"references", nullptr,
-               [](const BlockReport& b) { return IfMoved(b, b.references); }},
+               [](const BlockReport& b) { return IfMoved(b, b.references.value_or(Offsets{})); }},
     BlockField{"reason", nullptr,
                [](const BlockReport& b) -> std::optional<FieldValue> {
                  if (!b.error) return std::nullopt;

@@ -43,7 +43,7 @@ TEST(BlockFields, OptionalFieldsAppearOnlyWhereTheRunFilledThem) {
   block.encoder = PackEncoder::kSmallest;
   block.from = 0x1000;
   block.to = 0x8000;
-  block.references = {0x204, 0x20C};
+  block.references = std::vector<std::uint64_t>{0x204, 0x20C};
   const json moved = PackedJson(block);
   EXPECT_EQ(moved["encoder"], "smallest");
   EXPECT_EQ(moved["from"], 0x1000);
@@ -55,7 +55,7 @@ TEST(BlockFields, OptionalFieldsAppearOnlyWhereTheRunFilledThem) {
   const json alone = json::parse(cli::BlockJson(listed, cli::ListedBlockFields()));
   EXPECT_FALSE(alone.contains("references"));
   EXPECT_TRUE(alone["decompressedSize"].is_null());
-  listed.references = {0x204};
+  listed.references = std::vector<std::uint64_t>{0x204};
   const json found = json::parse(cli::BlockJson(listed, cli::ListedBlockFields()));
   EXPECT_EQ(found["references"], json::array({0x204}));
   EXPECT_FALSE(found.contains("error")) << "Python's attribute, not a JSON field";

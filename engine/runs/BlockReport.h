@@ -50,8 +50,8 @@ struct BlockReport {
   // pack, for a moved block: where it was and where it went.
   std::optional<std::uint64_t> from = std::nullopt, to = std::nullopt;
   // The start words of the references to the block: those list finds, those pack rewrote to lead
-  // where the block moved.
-  std::vector<std::uint64_t> references = {};
+  // where the block moved; none where the run did not look for them.
+  std::optional<std::vector<std::uint64_t>> references = std::nullopt;
 
   bool Failed() const { return error.has_value(); }
 };

@@ -275,7 +275,9 @@ class Packing {
       PackedBlock& block = named.packed;
       bool under = block.status == PackedBlock::Status::kReplaced &&
                    UnderChecksum(block.offset, block.offset + block.packedSize);
-      for (std::uint64_t at : block.references) under = under || UnderChecksum(at, at + 8);
+      for (std::uint64_t at : block.references.value_or(std::vector<std::uint64_t>{})) {
+        under = under || UnderChecksum(at, at + 8);
+      }
       if (!under) continue;
       block.status = PackedBlock::Status::kRefused;
       block.error = RunError(Fault::kUnderChecksum).About(block.file).InBlock(block.offset);

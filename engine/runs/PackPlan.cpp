@@ -389,14 +389,15 @@ class Placing {
   void Rewrite(const PlanSlot& slot, std::uint64_t to, std::uint64_t size, PackedBlock& block) {
     const std::uint64_t tableEntryAt =
         slot.tableEntry ? layout_.table->offset + 16 * *slot.tableEntry + 8 : ~std::uint64_t{0};
+    std::vector<std::uint64_t>& rewritten = block.references.emplace();
     for (const PlanReference& old : slot.references) {
       const bool exact = old.end == slot.streamEnd && old.at != tableEntryAt;
       const std::uint64_t end = exact ? to + size : Align16(to + size);
       placement_.rewritten.push_back(
           {old.at, static_cast<std::uint32_t>(to), static_cast<std::uint32_t>(end)});
-      block.references.push_back(old.at);
+      rewritten.push_back(old.at);
     }
-    std::sort(block.references.begin(), block.references.end());
+    std::sort(rewritten.begin(), rewritten.end());
   }
 
   const PlanLayout& layout_;

@@ -327,7 +327,7 @@ EncoderContext& ThreadEncoderContext() {
   return context;
 }
 
-py::bytes Compress(BlockFormat format, const py::object& data) {
+py::bytes Compress(BlockFormat format, const py::object& data, bool smallest) {
   const BufferView input(data);
   if (input.View().size() > kLargestInput) {
     throw py::value_error("input too large: a block holds less than 2 GiB");
@@ -335,7 +335,8 @@ py::bytes Compress(BlockFormat format, const py::object& data) {
   std::vector<std::uint8_t> encoded;
   {
     py::gil_scoped_release release;
-    encoded = EncodeBlock(format, input.View(), ThreadEncoderContext());
+    encoded = EncodeBlock(format, input.View(), ThreadEncoderContext(),
+                          smallest ? EncodeParse::kSmallest : EncodeParse::kMatching);
   }
   return py::bytes(reinterpret_cast<const char*>(encoded.data()), encoded.size());
 }
@@ -379,7 +380,18 @@ std::vector<Block> BlocksOf(const std::vector<BlockReport>& reports) {
   return blocks;
 }
 
-// Reads as its fields, the offset as the block's file name gives it, those left out unsaid.
+// Offsets, the block's own and those in lists, read as the block's file name gives them.
+std::string ReprOf(const py::object& value, bool isOffset) {
+  if (isOffset) return "0x" + BlockFileName(value.cast<std::uint64_t>());
+  if (!py::isinstance<py::list>(value)) return py::repr(value).cast<std::string>();
+  std::string text = "[";
+  for (const py::handle& offset : value) {
+    text += (text.size() > 1 ? ", 0x" : "0x") + BlockFileName(offset.cast<std::uint64_t>());
+  }
+  return text + "]";
+}
+
+// Reads as its fields, those left out unsaid.
 std::string BlockRepr(const Block& block) {
   std::string text = "Block(";
   std::size_t i = 0;
@@ -387,9 +399,7 @@ std::string BlockRepr(const Block& block) {
     if (field.python == nullptr) continue;
     const py::object& value = block.values[i++];
     if (!value) continue;
-    text += std::string(i == 1 ? "" : ", ") + field.python + "=" +
-            (i == 1 ? "0x" + BlockFileName(value.cast<std::uint64_t>())
-                    : py::repr(value).cast<std::string>());
+    text += std::string(i == 1 ? "" : ", ") + field.python + "=" + ReprOf(value, i == 1);
   }
   return text + ")";
 }
@@ -541,13 +551,18 @@ py::dict Checksum(const py::object& romArgument, bool fix) {
 
 // --- the module ---------------------------------------------------------------------------------
 
+constexpr const char* kCompressDoc =
+    "Compresses the bytes into one block, as the original encoder would; with smallest=True, into "
+    "the fewest bytes the format allows, valid for every decoder but not the original encoder's.";
+
 void DefineCodecModule(py::module_& parent, BlockFormat format) {
   const std::string name = cli::FormatKey(format);
   py::module_ sub = parent.def_submodule(
       name.c_str(), ("The " + std::string(FormatName(format)) + " codec alone.").c_str());
   sub.def(
-      "compress", [format](const py::object& data) { return Compress(format, data); },
-      py::arg("data"), "Compresses the bytes into one block, as the original encoder would.");
+      "compress",
+      [format](const py::object& data, bool smallest) { return Compress(format, data, smallest); },
+      py::arg("data"), py::arg("smallest") = false, kCompressDoc);
   sub.def(
       "decompress", [format](const py::object& data) { return DecompressAs(format, data); },
       py::arg("data"), "Decodes one block of this format.");
@@ -587,12 +602,14 @@ PYBIND11_MODULE(_pimbrook, module) {
              "Decodes one block; its format is told by its signature.");
   module.def(
       "compress",
-      [](const py::object& data, const std::string& format) {
-        return Compress(FormatArgument(format), data);
+      [](const py::object& data, const std::string& format, bool smallest) {
+        return Compress(FormatArgument(format), data, smallest);
       },
       py::arg("data"), py::arg("format") = cli::FormatKey(cli::kDefaultFormat),
+      py::arg("smallest") = false,
       ("Compresses the bytes into one block of the format: " +
-       cli::ChoiceWords(cli::FormatKeys(false)) + ".")
+       cli::ChoiceWords(cli::FormatKeys(false)) +
+       "; with smallest=True, into the fewest bytes the format allows.")
           .c_str());
   for (BlockFormat format : kBlockFormats) DefineCodecModule(module, format);
 
