@@ -21,6 +21,7 @@
 #include "BlockFields.h"
 #include "ChecksumText.h"
 #include "ErrorLine.h"
+#include "FaultCatalogue.h"
 #include "FormatWords.h"
 #include "base/BigEndian.h"
 #include "base/BlockFileName.h"
@@ -186,39 +187,61 @@ void RaiseWith(const py::object& type, const std::string& message,
   PyErr_SetObject(type.ptr(), instance.ptr());
 }
 
-// The number of the OSError subclass a file fault becomes; 0 for the module's own errors. The
-// system's number is kept where it gave one.
-int ErrnoOf(const RunError& error) {
-  if (error.OsError() != 0) return error.OsError();
-  switch (error.Code()) {
-    case Fault::kNotFound:
-    case Fault::kFolderNotFound:
+// The errno of the OSError subclass a fault of this kind becomes; 0 for the module's own errors
+// and for a system error of no portable kind.
+int ErrnoOf(PythonError kind, const RunError& error) {
+  switch (kind) {
+    case PythonError::kNoSuchFile:
       return ENOENT;
-    case Fault::kNotADirectory:
+    case PythonError::kNotAFolder:
       return ENOTDIR;
-    case Fault::kAccessDenied:
-      return EACCES;
-    case Fault::kReadOnlyFileSystem:
-      return EROFS;
-    case Fault::kIsADirectory:
+    case PythonError::kIsAFolder:
       return EISDIR;
-    case Fault::kNotRegularFile: {
+    case PythonError::kPermission:
+      return EACCES;
+    case PythonError::kReadOnly:
+      return EROFS;
+    case PythonError::kExists:
+      return EEXIST;
+    case PythonError::kNoSpace:
+      return ENOSPC;
+    case PythonError::kTooLarge:
+      return EFBIG;
+    case PythonError::kNameTooLong:
+      return ENAMETOOLONG;
+    case PythonError::kTooManyOpen:
+      return EMFILE;
+    case PythonError::kBusy:
+      return EBUSY;
+    case PythonError::kNoDevice:
+      return ENODEV;
+    case PythonError::kNoDeviceAddress:
+      return ENXIO;
+    case PythonError::kBrokenPipe:
+      return EPIPE;
+    case PythonError::kDeviceError:
+      return EIO;
+    case PythonError::kLinkLoop:
+      return ELOOP;
+    case PythonError::kCrossDevice:
+      return EXDEV;
+    case PythonError::kNotSeekable:
+      return ESPIPE;
+    case PythonError::kBadDescriptor:
+      return EBADF;
+    case PythonError::kInvalidName:
+      return EINVAL;
+    case PythonError::kNotRegular: {
       std::error_code ec;
       return std::filesystem::is_directory(error.Path(), ec) ? EISDIR : 0;
     }
-    case Fault::kDiskFull:
-      return ENOSPC;
-    case Fault::kFileTooLarge:
-      return EFBIG;
-    case Fault::kNameTooLong:
-      return ENAMETOOLONG;
-    case Fault::kFileExists:
-      return EEXIST;
-    case Fault::kBrokenPipe:
-      return EPIPE;
-    default:
-      return 0;
+    case PythonError::kSystem:
+    case PythonError::kCorruptBlock:
+    case PythonError::kMemory:
+    case PythonError::kModule:
+      break;
   }
+  return 0;
 }
 
 void RaiseOsError(int number, const std::string& message, const py::object& filename) {
@@ -228,29 +251,27 @@ void RaiseOsError(int number, const std::string& message, const py::object& file
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(instance.ptr())), instance.ptr());
 }
 
-// The one place where engine errors become Python exceptions; the message is the command line's.
+// The one place where engine errors become Python exceptions, of the kind the catalogue gives;
+// the message is the command line's.
 void RaiseRunError(const RunError& error) {
   const Exceptions& types = ModuleExceptions();
   const std::string message = cli::ErrorWords(error);
   const py::object filename = error.Path().empty() ? py::none() : PathObject(error.Path());
-  if (const int number = ErrnoOf(error)) {
+  const PythonError kind = FaultEntry(error.Code()).python;
+  if (const int number = ErrnoOf(kind, error)) {
     RaiseOsError(number, message, filename);
-    return;
-  }
-  switch (error.Code()) {
-    case Fault::kCorruptBlock:
-      RaiseWith(types.corruptBlock, message,
-                {{"offset", error.Block() ? py::int_(*error.Block()) : py::int_(0)},
-                 {"format", error.Format().empty() ? py::object(py::none())
-                                                   : py::str(cli::KeyOf(error.Format()))},
-                 {"filename", filename}});
-      return;
-    case Fault::kOutOfMemory:
-      PyErr_SetString(PyExc_MemoryError, message.c_str());
-      return;
-    default:
-      RaiseWith(types.error, message, {{"filename", filename}});
-      return;
+  } else if (kind == PythonError::kSystem) {
+    RaiseWith(py::reinterpret_borrow<py::object>(PyExc_OSError), message, {{"filename", filename}});
+  } else if (kind == PythonError::kCorruptBlock) {
+    RaiseWith(types.corruptBlock, message,
+              {{"offset", error.Block() ? py::int_(*error.Block()) : py::int_(0)},
+               {"format", error.Format().empty() ? py::object(py::none())
+                                                 : py::str(cli::KeyOf(error.Format()))},
+               {"filename", filename}});
+  } else if (kind == PythonError::kMemory) {
+    PyErr_SetString(PyExc_MemoryError, message.c_str());
+  } else {
+    RaiseWith(types.error, message, {{"filename", filename}});
   }
 }
 
