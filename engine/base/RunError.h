@@ -16,7 +16,7 @@ namespace pimbrook {
 // shows). Each code has a row in report/FaultCatalogue.cpp: its name, its words, what its data
 // means; a new code needs its row there.
 enum class Fault : std::uint8_t {
-  // The file system's answers; OsError() holds the system's number where it gave one.
+  // The file system's answers, in kinds both systems share; OsError() holds the system's number.
   kNotFound,
   kFolderNotFound,  // a folder on the way to the file is missing
   kNotADirectory,   // a name on the way to the file is not a folder
