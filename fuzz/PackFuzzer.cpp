@@ -72,6 +72,7 @@ struct Run {
   FormatSet formats = FormatSet::All();
   unsigned threads = 1;
   bool inPlace = false;
+  bool matching = false;            // the matching encoder only
   Bytes image;                      // big-endian
   std::vector<ModelBlock> blocks;   // its signatures, as the reference decodes them
   std::vector<ModelEntry> entries;  // of the file table the model gave the ROM, if any
@@ -279,7 +280,9 @@ Run MakeRun(FuzzedDataProvider& input) {
   const std::vector<Edit> edits = EditsOf(input);
   const int layout = input.ConsumeIntegralInRange<int>(0, 2);
   const std::uint8_t pattern = input.ConsumeIntegral<std::uint8_t>();
-  run.inPlace = input.ConsumeIntegral<std::uint8_t>() % 8 == 1;
+  const std::uint8_t options = input.ConsumeIntegral<std::uint8_t>() % 8;
+  run.inPlace = options == 1 || options == 3;
+  run.matching = options == 2 || options == 3;
   SetImage(run, input.ConsumeRemainingBytes<std::uint8_t>(), order, boot6102);
   if (layout == 1) AddLoadCommands(run, pattern);
   if (layout == 2) AddFileTable(run);
@@ -357,6 +360,8 @@ void CheckChangedFate(const Run& run, const PackedBlock& got, const std::string&
     case Status::kReplaced:
     case Status::kWouldReplace:
       Require(got.packedSize <= got.slotSize, which + "replaced by more than its slot holds");
+      Require(!run.matching || got.packedSize == matching.size(),
+              which + "not the original encoder's stream, where only that one was asked for");
       break;
     case Status::kMoved:
     case Status::kWouldMove:
@@ -537,6 +542,7 @@ void CheckPack(FuzzedDataProvider& input) {
 
   PackOptions options{folder, out, run.formats, run.threads};
   options.inPlace = run.inPlace;
+  options.matching = run.matching;
   const PackSummary got = PackBlocks(rom, options);
   CheckFates(run, got);
   std::vector<std::string> names;

@@ -53,9 +53,9 @@ dd if="$seeds/extract/n64-header" of="$seeds/extract/byte-swapped" conv=swab sta
 # A pack input is a ROM followed by the bytes that steer the run, read back from the end: byte
 # order, formats, threads, a 6102 boot code, the number of edits, then each edit's block, kind,
 # position and value, then the layout (0 as it is, 1 load commands after it, 2 a Zelda 64 file
-# table after it), which load commands, and whether pack stays in place (01).
-# steer KIND BOOT ORDER [LAYOUT [COMMANDS [IN-PLACE]]] gives one edit of the first block small
-# enough.
+# table after it), which load commands, and pack's options (01 in place, 02 the matching encoder
+# only, 03 both). steer KIND BOOT ORDER [LAYOUT [COMMANDS [OPTIONS]]] gives one edit of the first
+# block small enough.
 steer() { bytes "${6:-00} ${5:-FF} ${4:-00} 41 0001 $1 00 01 $2 01 00 $3"; }  # BOOT 01 picks 6102
 for seed in sixty-four two-blocks n64-header; do
   { cat "$seeds/extract/$seed"; steer 01 00 00; } >"$seeds/pack/$seed-grown"
