@@ -44,7 +44,8 @@ namespace pimbrook {
 
 using namespace lz_detail;
 
-namespace {
+// Not in an anonymous namespace: the finder's header names PrefixRanks.
+namespace lz_detail {
 
 // Equal leading bytes of a candidate and a fixed position, up to kSize, without a branch: most
 // candidates part from the position within a few bytes, at places that no predictor learns.
@@ -81,7 +82,31 @@ class Prefix {
 #endif
 };
 
-}  // namespace
+// What one walk learns of the candidates it ranks against one position: the best rank of their
+// first Prefix::kSize bytes and distance, and, nearest first, those that match all of them.
+class PrefixRanks {
+ public:
+  explicit PrefixRanks(const std::uint8_t* at) : prefix_(at) {}
+
+  void Add(const std::uint8_t* in, std::uint32_t cand, std::uint32_t distance) {
+    const std::uint32_t length = prefix_.LengthAt(in + cand);
+    best_ = std::max(best_, Rank(length, distance));
+    longer_[longers_] = cand;
+    longers_ += length == Prefix::kSize;
+  }
+
+  std::uint32_t best() const { return best_; }
+  const std::uint32_t* longer() const { return longer_; }
+  std::uint32_t longers() const { return longers_; }
+
+ private:
+  Prefix prefix_;
+  std::uint32_t best_ = 0;
+  std::uint32_t longers_ = 0;
+  std::uint32_t longer_[lz::kWindow];
+};
+
+}  // namespace lz_detail
 
 // The constructor both public ones share. Ring entries are always written before they are read,
 // so only the heads need clearing.
@@ -117,12 +142,9 @@ void BasicMatchFinder<kSwitchable>::InsertBefore(std::uint32_t pos) {
   const std::uint32_t shift = hashShift_;
   // One bound for the loop: positions with four bytes to load.
   const std::uint32_t wordEnd = std::min(end, size >= 4 ? size - 3 : 0);
-  for (; x < wordEnd; ++x) {
-    std::uint32_t& slot = head[(KeyOfWord(Load32(in + x)) * kHashMultiplier) >> shift];
-    prev[x % kRing] = slot;
-    slot = x;
-  }
-  for (; x < end; ++x) Enter(x, head_[Hash(x)]);
+  for (; x < wordEnd; ++x)
+    Enter(prev, x, head[(KeyOfWord(Load32(in + x)) * kHashMultiplier) >> shift]);
+  for (; x < end; ++x) Enter(prev, x, head[Hash(x)]);
   inserted_ = std::max(inserted_, end);
 }
 
@@ -134,7 +156,7 @@ Match BasicMatchFinder<kSwitchable>::Find(std::uint32_t pos, std::uint32_t minLe
   std::uint32_t& slot = head_[Hash(pos)];
   const std::uint32_t first = slot;
   const Match found = InWindow(first, Low(pos)) ? Search(pos, first, minLength, limit) : Match{};
-  Enter(pos, slot);
+  Enter(prev_, pos, slot);
   inserted_ = pos + 1;
   return found;
 }
@@ -154,28 +176,14 @@ std::uint32_t BasicMatchFinder<kSwitchable>::FindFrom(std::uint32_t pos, Match& 
   for (; at < scanEnd; ++at) {
     const std::uint32_t key = KeyOfWord(Load32(in + at));
     std::uint32_t& slot = head[HashKey(key)];
-    const std::uint32_t first = slot;
     const std::uint32_t low = Low(at);
-    std::uint32_t cand = first;
-    // Kept apart from the walk below, so that the usual case stays short.
-    if (!InWindow(cand, low)) [[likely]] {
-      prev[at % kRing] = first;
-      slot = at;
-      continue;
-    }
     // Other keys that share the hash are passed over here, which spares random data most calls.
-    while (InWindow(cand, low) && KeyOfWord(Load32(in + cand)) != key) {
-      cand = prev[cand % kRing];
-    }
-    if (!InWindow(cand, low)) {
-      prev[at % kRing] = first;
-      slot = at;
-      continue;
-    }
-    match = Search(at, cand, kMinMatch, std::min(maxMatch_, size - at));
-    prev[at % kRing] = first;
-    slot = at;
-    if (match.length != 0) {
+    std::uint32_t cand = slot;
+    while (InWindow(cand, low) && KeyOfWord(Load32(in + cand)) != key) cand = prev[cand % kRing];
+    const bool found = InWindow(cand, low) &&
+                       (match = Search(at, cand, kMinMatch, std::min(maxMatch_, size - at))).length;
+    Enter(prev, at, slot);
+    if (found) {
       inserted_ = at + 1;
       return at;
     }
@@ -201,7 +209,7 @@ MatchPair BasicMatchFinder<kSwitchable>::FindPair(std::uint32_t ahead, std::uint
   const std::uint32_t first = slot;
   const MatchPair found =
       InWindow(first, Low(pos)) ? SearchPair(ahead, aheadMin, pos, first) : MatchPair{};
-  Enter(pos, slot);
+  Enter(prev_, pos, slot);
   inserted_ = pos + 1;
   return found;
 }
@@ -213,44 +221,33 @@ MatchPair BasicMatchFinder<kSwitchable>::SearchPair(std::uint32_t ahead, std::ui
   const std::uint32_t low = Low(pos);
   const std::uint32_t aheadLimit = std::min(maxMatch_, size_ - ahead);
   const std::uint32_t limit = std::min(maxMatch_, size_ - pos);
-  std::uint32_t here = 0, there = 0;  // ranks
   if (limit < Prefix::kSize) {
-    for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
+    std::uint32_t here = 0, there = 0;  // ranks
+    Walk(first, low, [&](std::uint32_t cand) {
       here = std::max(here, Rank(CommonLength(cand, pos, limit), pos - cand));
-      if (cand < shift) continue;
+      if (cand < shift) return;
       there = std::max(there, Rank(CommonLength(cand - shift, ahead, aheadLimit), pos - cand));
-    }
+    });
     return {RankedMatch(there, aheadMin), RankedMatch(here, kMinMatch)};
   }
-  // The common case, kept in registers. Both matches share the distance of their candidate.
+  // Both matches share the distance of their candidate. Only candidates near the input's start
+  // have no counterpart at `ahead`; they come last.
   const std::uint8_t* const in = in_;
-  const std::uint32_t* const prev = prev_;
-  const Prefix herePrefix(in + pos), aheadPrefix(in + ahead);
-  std::uint32_t longHere[kWindow], longThere[kWindow];
-  std::uint32_t longHeres = 0, longTheres = 0;
-  // Only candidates near the input's start have no counterpart at `ahead`; they come last.
-  const std::uint32_t shiftLow = std::max(low, shift);
-  std::uint32_t cand = first;
-  for (; InWindow(cand, shiftLow); cand = prev[cand % kRing]) {
-    const std::uint32_t hereLength = herePrefix.LengthAt(in + cand);
-    here = std::max(here, Rank(hereLength, pos - cand));
-    longHere[longHeres] = cand;
-    longHeres += hereLength == Prefix::kSize;
-    const std::uint32_t thereLength = aheadPrefix.LengthAt(in + cand - shift);
-    there = std::max(there, Rank(thereLength, pos - cand));
-    longThere[longTheres] = cand - shift;
-    longTheres += thereLength == Prefix::kSize;
-  }
-  for (; InWindow(cand, low); cand = prev[cand % kRing]) {
-    const std::uint32_t hereLength = herePrefix.LengthAt(in + cand);
-    here = std::max(here, Rank(hereLength, pos - cand));
-    longHere[longHeres] = cand;
-    longHeres += hereLength == Prefix::kSize;
-  }
-  return {longTheres != 0 ? LongestOf(longThere, longTheres, ahead, aheadMin, aheadLimit)
-                          : RankedMatch(there, aheadMin),
-          longHeres != 0 ? LongestOf(longHere, longHeres, pos, kMinMatch, limit)
-                         : RankedMatch(here, kMinMatch)};
+  PrefixRanks here(in + pos), there(in + ahead);
+  const std::uint32_t rest = Walk(first, std::max(low, shift), [&](std::uint32_t cand) {
+    here.Add(in, cand, pos - cand);
+    there.Add(in, cand - shift, pos - cand);
+  });
+  Walk(rest, low, [&](std::uint32_t cand) { here.Add(in, cand, pos - cand); });
+  return {Best(there, ahead, aheadMin, aheadLimit), Best(here, pos, kMinMatch, limit)};
+}
+
+// The answer of a walk that ranked the candidates of `pos`.
+template <bool kSwitchable>
+Match BasicMatchFinder<kSwitchable>::Best(const PrefixRanks& ranks, std::uint32_t pos,
+                                          std::uint32_t minLength, std::uint32_t limit) const {
+  return ranks.longers() != 0 ? LongestOf(ranks.longer(), ranks.longers(), pos, minLength, limit)
+                              : RankedMatch(ranks.best(), minLength);
 }
 
 // The longest of `candidates`, nearest first, that is at least `minLength` long, where each is
@@ -303,27 +300,18 @@ Match BasicMatchFinder<kSwitchable>::SearchChain(std::uint32_t pos, std::uint32_
     }
   }
   const std::uint32_t low = Low(pos);
-  std::uint32_t best = 0;  // a rank
   if (limit < Prefix::kSize || !Takes(&Shortcuts::prefix)) {
     // Every candidate measured in full; a farther candidate wins a tie.
-    for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
+    std::uint32_t best = 0;  // a rank
+    Walk(first, low, [&](std::uint32_t cand) {
       best = std::max(best, Rank(CommonLength(cand, pos, limit), pos - cand));
-    }
+    });
     return RankedMatch(best, minLength);
   }
   const std::uint8_t* const in = in_;
-  const std::uint32_t* const prev = prev_;
-  const Prefix prefix(in + pos);
-  std::uint32_t longer[kWindow];
-  std::uint32_t longers = 0;
-  for (std::uint32_t cand = first; InWindow(cand, low); cand = prev[cand % kRing]) {
-    const std::uint32_t length = prefix.LengthAt(in + cand);
-    best = std::max(best, Rank(length, pos - cand));
-    longer[longers] = cand;
-    longers += length == Prefix::kSize;
-  }
-  return longers != 0 ? LongestOf(longer, longers, pos, minLength, limit)
-                      : RankedMatch(best, minLength);
+  PrefixRanks ranks(in + pos);
+  Walk(first, low, [&](std::uint32_t cand) { ranks.Add(in, cand, pos - cand); });
+  return Best(ranks, pos, minLength, limit);
 }
 
 template class BasicMatchFinder<false>;

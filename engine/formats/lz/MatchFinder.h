@@ -13,6 +13,10 @@
 
 namespace pimbrook {
 
+namespace lz_detail {
+class PrefixRanks;
+}  // namespace lz_detail
+
 struct Match {
   std::uint32_t length = 0;  // 0 when there is none
   std::uint32_t distance = 0;
@@ -125,11 +129,20 @@ class BasicMatchFinder {
   static constexpr std::uint32_t kHashMultiplier = 0x9E3779B1u;
   std::uint32_t HashKey(std::uint32_t key) const { return (key * kHashMultiplier) >> hashShift_; }
 
-  // Links `pos` into the chain whose head is `slot`. Links are absolute positions, left to point
-  // past the window, so that following one is a single load.
-  void Enter(std::uint32_t pos, std::uint32_t& slot) {
-    prev_[pos % kRing] = slot;
+  // Links `pos` into the chain whose head is `slot`, in the links `prev`: the finder's own, held
+  // in a local by the loops whose stores could otherwise alias it. Links are absolute positions,
+  // left to point past the window, so that following one is a single load.
+  static void Enter(std::uint32_t* prev, std::uint32_t pos, std::uint32_t& slot) {
+    prev[pos % kRing] = slot;
     slot = pos;
+  }
+  // The one walk of a chain: `visit` sees each entry from `cand` on that lies at or above `low`,
+  // nearest first. Returns the entry it stopped at, from which a walk to a lower bound goes on.
+  template <typename Visit>
+  std::uint32_t Walk(std::uint32_t cand, std::uint32_t low, Visit visit) const {
+    const std::uint32_t* const prev = prev_;
+    for (; InWindow(cand, low); cand = prev[cand % kRing]) visit(cand);
+    return cand;
   }
   // Whether a chain entry lies at or above `low`, the window's start; entries past the window and
   // the end marker wrap around to large differences.
@@ -144,6 +157,8 @@ class BasicMatchFinder {
                     std::uint32_t limit);
   MatchPair SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
                        std::uint32_t first) const;
+  Match Best(const lz_detail::PrefixRanks& ranks, std::uint32_t pos, std::uint32_t minLength,
+             std::uint32_t limit) const;
   Match LongestOf(const std::uint32_t* candidates, std::uint32_t count, std::uint32_t pos,
                   std::uint32_t minLength, std::uint32_t limit) const;
   std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
