@@ -215,6 +215,26 @@ MatchPair BasicMatchFinder<kSwitchable>::FindPair(std::uint32_t ahead, std::uint
 }
 
 template <bool kSwitchable>
+void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint32_t ahead,
+                                                   std::uint32_t behind,
+                                                   std::vector<KeyOccurrence>& found) {
+  found.clear();
+  InsertBefore(end);
+  const std::uint8_t* const in = in_;
+  const std::uint32_t key =
+      in[end] | std::uint32_t{in[end + 1]} << 8 | std::uint32_t{in[end + 2]} << 16;
+  Walk(head_[Hash(end)], Low(end), [&](std::uint32_t cand) {
+    if ((in[cand] | std::uint32_t{in[cand + 1]} << 8 | std::uint32_t{in[cand + 2]} << 16) != key) {
+      return;  // another key of the same hash
+    }
+    std::uint32_t back = 0;
+    const std::uint32_t most = std::min(behind, cand);
+    while (back < most && in[cand - back - 1] == in[end - back - 1]) ++back;
+    found.push_back({end - cand, CommonLength(cand, end, ahead), back});
+  });
+}
+
+template <bool kSwitchable>
 MatchPair BasicMatchFinder<kSwitchable>::SearchPair(std::uint32_t ahead, std::uint32_t aheadMin,
                                                     std::uint32_t pos, std::uint32_t first) const {
   const std::uint32_t shift = pos - ahead;

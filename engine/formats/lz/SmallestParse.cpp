@@ -48,15 +48,6 @@ constexpr std::uint16_t kMayEnd = 1;
 constexpr std::uint32_t kRing = 512;
 static_assert(kRing > lz::kLongFormMaxMatch, "the ring holds every end a reference reaches");
 
-// A cost for each count of free flags: base + lane[free]. The lanes fill whole 16-byte registers;
-// those past kLanes are never read.
-template <std::uint32_t kLanes>
-struct alignas(16) CostVector {
-  static constexpr std::uint32_t kStored = kLanes < 16 ? 16 : kLanes;
-  std::uint8_t lane[kStored];
-  std::uint32_t base;
-};
-
 // The lanes' arithmetic, a register at a time where SSE2 is there.
 template <std::uint32_t kLanes>
 struct Lanes {
@@ -141,7 +132,8 @@ class ShortestPath {
   using Vector = CostVector<kLanes>;
 
   ShortestPath(const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size)
-      : costs_(costs), memory_(memory), size_(size) {
+      : costs_(costs), memory_(memory), size_(size), ring_(RingOf(memory)) {
+    // Every entry is written before it is read, so one input's entries may stay for the next.
     ring_.resize(kRing * kArrays);
   }
 
@@ -181,7 +173,15 @@ class ShortestPath {
   const LzCosts& costs_;
   SmallestParseMemory& memory_;
   std::uint32_t size_;
-  std::vector<Vector> ring_;
+  std::vector<Vector>& ring_;
+
+  static std::vector<Vector>& RingOf(SmallestParseMemory& memory) {
+    if constexpr (kLanes == 32) {
+      return memory.wordRing;
+    } else {
+      return memory.byteRing;
+    }
+  }
 };
 
 // Lowers `into` to `from` + cost, lane by lane. Lanes lie within a group's bytes of their base, so
@@ -327,14 +327,55 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
   parse.trailingLiterals = literals;
 }
 
+// The longest matches at the positions inside a match found at `at`, from `pos` to `end`, where
+// the match runs `run` bytes from `distance` back and `end` is its last two bytes and the one
+// that ends it. A longer match at any of them runs through the key at `end`, at its own distance,
+// so one walk of that key's chain gives them all: an occurrence that agrees for t bytes before
+// `end` gives the position t before it a match of t more bytes than it matches from `end` on.
+// Returns the furthest end of those matches.
+std::uint32_t LongestInside(MatchFinder& finder, std::uint32_t at, std::uint32_t run,
+                            std::uint32_t distance, std::uint32_t pos, std::uint32_t size,
+                            std::uint32_t maxMatch, SmallestParseMemory& memory) {
+  const std::uint32_t end = at + run - 2;
+  const std::uint32_t behind = end - pos;
+  finder.FindThroughKey(end, std::min(maxMatch, size - end), behind, memory.occurrences);
+  // best[t]: the longest run from `end` on, and its distance, of the occurrences that agree for
+  // t bytes or more before it.
+  struct Best {
+    std::uint32_t ahead = 0, distance = 0;
+  };
+  Best best[lz::kLongFormMaxMatch + 1];
+  for (const KeyOccurrence& found : memory.occurrences) {
+    Best& at = best[std::min(found.behind, behind)];
+    if (found.ahead > at.ahead) at = {found.ahead, found.distance};
+  }
+  for (std::uint32_t t = behind; t-- > 0;) {
+    if (best[t + 1].ahead > best[t].ahead) best[t] = best[t + 1];
+  }
+  std::uint32_t reach = 0;
+  for (std::uint32_t t = behind + 1; t-- > 0;) {
+    const std::uint32_t x = end - t;
+    std::uint32_t length = run - (x - at), from = distance;
+    if (t + best[t].ahead > length) length = t + best[t].ahead, from = best[t].distance;
+    length = std::min({length, maxMatch, size - x});
+    memory.longest[x] = length >= lz::kMinMatch ? Longest{static_cast<std::uint16_t>(length),
+                                                          static_cast<std::uint16_t>(from)}
+                                                : Longest{0, kMayEnd};
+    reach = std::max(reach, x + length);
+  }
+  return reach;
+}
+
 // The longest match at every position, none skipped, and which positions a reference may end at.
 // A match that goes on past the longest the format takes holds the longest at the next position
-// too, at the same distance, as far as it goes on: those positions need no search.
+// too, at the same distance, as far as it goes on: those positions need no search. The rest inside
+// a match take one walk together (LongestInside).
 void FindEveryLongest(std::span<const std::uint8_t> input, std::uint32_t maxMatch,
                       EncoderContext& context) {
   const auto size = static_cast<std::uint32_t>(input.size());
   const std::uint8_t* const in = input.data();
-  std::vector<Longest>& longest = context.smallest.longest;
+  SmallestParseMemory& memory = context.smallest;
+  std::vector<Longest>& longest = memory.longest;
   longest.resize(size);
   MatchFinder finder(input, context.tables, maxMatch);
   Match match;
@@ -353,6 +394,11 @@ void FindEveryLongest(std::span<const std::uint8_t> input, std::uint32_t maxMatc
       ++pos;
     } while (pos + lz::kMinMatch <= size && run - (pos - at) >= std::min(maxMatch, size - pos));
     reach = std::max(reach, at + run);
+    if (at + run < size && pos + 2 <= at + run) {
+      reach =
+          std::max(reach, LongestInside(finder, at, run, distance, pos, size, maxMatch, memory));
+      pos = at + run - 1;
+    }
   }
 }
 
