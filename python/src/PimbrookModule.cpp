@@ -348,12 +348,14 @@ struct Block {
   std::string format;
   std::optional<std::uint64_t> compressedSize, decompressedSize;
   std::optional<std::string> error;
+  std::optional<std::vector<std::uint64_t>> references;  // scan's only
 
   bool operator==(const Block&) const = default;
 };
 
 Block BlockOf(const BlockEntry& entry) {
-  Block block{entry.offset, cli::FormatKey(entry.format), std::nullopt, std::nullopt, std::nullopt};
+  Block block{entry.offset, cli::FormatKey(entry.format), std::nullopt, std::nullopt, std::nullopt,
+              std::nullopt};
   if (entry.error) {
     block.error = cli::ErrorWords(*entry.error);
   } else {
@@ -371,6 +373,13 @@ std::string BlockRepr(const Block& block) {
                      "', compressed_size=" + size(block.compressedSize) +
                      ", decompressed_size=" + size(block.decompressedSize) + ", error=";
   text += block.error ? py::repr(py::str(*block.error)).cast<std::string>() : "None";
+  if (block.references) {
+    text += ", references=[";
+    for (std::size_t i = 0; i < block.references->size(); ++i) {
+      text += (i > 0 ? ", 0x" : "0x") + BlockFileName((*block.references)[i]);
+    }
+    text += "]";
+  }
   return text + ")";
 }
 
@@ -384,7 +393,10 @@ std::vector<Block> Scan(const py::object& romArgument, const py::object& formats
   }
   std::vector<Block> blocks;
   blocks.reserve(list.blocks.size());
-  for (const BlockEntry& entry : list.blocks) blocks.push_back(BlockOf(entry));
+  for (const BlockEntry& entry : list.blocks) {
+    blocks.push_back(BlockOf(entry));
+    blocks.back().references = entry.references;
+  }
   return blocks;
 }
 
@@ -393,10 +405,10 @@ class ExtractRecord : public RunObserver {
  public:
   void OnBlockStarted(const BlockStarted& started) override { format_ = started.format; }
   void OnBlockWritten(const BlockWritten& written) override {
-    blocks_.push_back({written.offset, format_, written.size, written.compressedSize, {}});
+    blocks_.push_back({written.offset, format_, written.size, written.compressedSize, {}, {}});
   }
   void OnBlockSkipped(std::uint64_t offset, const RunError& error) override {
-    blocks_.push_back({offset, format_, 0, 0, error});
+    blocks_.push_back({offset, format_, 0, 0, error, {}});
   }
   const std::vector<BlockEntry>& Blocks() const { return blocks_; }
 
@@ -585,6 +597,9 @@ PYBIND11_MODULE(_pimbrook, module) {
       .def_readonly("compressed_size", &Block::compressedSize)
       .def_readonly("decompressed_size", &Block::decompressedSize)
       .def_readonly("error", &Block::error)
+      .def_readonly("references", &Block::references,
+                    "Where the ROM points at the block (offsets of the start words); None from "
+                    "extract, which does not look for them.")
       .def("__repr__", &BlockRepr)
       .def(py::self == py::self);
 
