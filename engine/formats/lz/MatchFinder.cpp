@@ -44,8 +44,7 @@ namespace pimbrook {
 
 using namespace lz_detail;
 
-// Not in an anonymous namespace: the finder's header names PrefixRanks.
-namespace lz_detail {
+namespace {
 
 // Equal leading bytes of a candidate and a fixed position, up to kSize, without a branch: most
 // candidates part from the position within a few bytes, at places that no predictor learns.
@@ -83,30 +82,23 @@ class Prefix {
 };
 
 // What one walk learns of the candidates it ranks against one position: the best rank of their
-// first Prefix::kSize bytes and distance, and, nearest first, those that match all of them.
-class PrefixRanks {
- public:
-  explicit PrefixRanks(const std::uint8_t* at) : prefix_(at) {}
+// first Prefix::kSize bytes and distance, and, nearest first, those that match all of them. Its
+// fields are the walk's locals, by reference, so that they stay in registers through the walk.
+struct PrefixRanks {
+  const Prefix& prefix;
+  std::uint32_t& best;
+  std::uint32_t* longer;
+  std::uint32_t& longers;
 
-  void Add(const std::uint8_t* in, std::uint32_t cand, std::uint32_t distance) {
-    const std::uint32_t length = prefix_.LengthAt(in + cand);
-    best_ = std::max(best_, Rank(length, distance));
-    longer_[longers_] = cand;
-    longers_ += length == Prefix::kSize;
+  void Add(const std::uint8_t* in, std::uint32_t cand, std::uint32_t distance) const {
+    const std::uint32_t length = prefix.LengthAt(in + cand);
+    best = std::max(best, Rank(length, distance));
+    longer[longers] = cand;
+    longers += length == Prefix::kSize;
   }
-
-  std::uint32_t best() const { return best_; }
-  const std::uint32_t* longer() const { return longer_; }
-  std::uint32_t longers() const { return longers_; }
-
- private:
-  Prefix prefix_;
-  std::uint32_t best_ = 0;
-  std::uint32_t longers_ = 0;
-  std::uint32_t longer_[lz::kWindow];
 };
 
-}  // namespace lz_detail
+}  // namespace
 
 // The constructor both public ones share. Ring entries are always written before they are read,
 // so only the heads need clearing.
@@ -253,21 +245,27 @@ MatchPair BasicMatchFinder<kSwitchable>::SearchPair(std::uint32_t ahead, std::ui
   // Both matches share the distance of their candidate. Only candidates near the input's start
   // have no counterpart at `ahead`; they come last.
   const std::uint8_t* const in = in_;
-  PrefixRanks here(in + pos), there(in + ahead);
+  const Prefix herePrefix(in + pos), aheadPrefix(in + ahead);
+  std::uint32_t here = 0, there = 0;  // ranks
+  std::uint32_t longHere[kWindow], longThere[kWindow];
+  std::uint32_t longHeres = 0, longTheres = 0;
+  const PrefixRanks hereRanks{herePrefix, here, longHere, longHeres};
+  const PrefixRanks thereRanks{aheadPrefix, there, longThere, longTheres};
   const std::uint32_t rest = Walk(first, std::max(low, shift), [&](std::uint32_t cand) {
-    here.Add(in, cand, pos - cand);
-    there.Add(in, cand - shift, pos - cand);
+    hereRanks.Add(in, cand, pos - cand);
+    thereRanks.Add(in, cand - shift, pos - cand);
   });
-  Walk(rest, low, [&](std::uint32_t cand) { here.Add(in, cand, pos - cand); });
-  return {Best(there, ahead, aheadMin, aheadLimit), Best(here, pos, kMinMatch, limit)};
+  Walk(rest, low, [&](std::uint32_t cand) { hereRanks.Add(in, cand, pos - cand); });
+  return {Best(longThere, longTheres, there, ahead, aheadMin, aheadLimit),
+          Best(longHere, longHeres, here, pos, kMinMatch, limit)};
 }
 
-// The answer of a walk that ranked the candidates of `pos`.
 template <bool kSwitchable>
-Match BasicMatchFinder<kSwitchable>::Best(const PrefixRanks& ranks, std::uint32_t pos,
+Match BasicMatchFinder<kSwitchable>::Best(const std::uint32_t* longer, std::uint32_t longers,
+                                          std::uint32_t best, std::uint32_t pos,
                                           std::uint32_t minLength, std::uint32_t limit) const {
-  return ranks.longers() != 0 ? LongestOf(ranks.longer(), ranks.longers(), pos, minLength, limit)
-                              : RankedMatch(ranks.best(), minLength);
+  return longers != 0 ? LongestOf(longer, longers, pos, minLength, limit)
+                      : RankedMatch(best, minLength);
 }
 
 // The longest of `candidates`, nearest first, that is at least `minLength` long, where each is
@@ -329,9 +327,13 @@ Match BasicMatchFinder<kSwitchable>::SearchChain(std::uint32_t pos, std::uint32_
     return RankedMatch(best, minLength);
   }
   const std::uint8_t* const in = in_;
-  PrefixRanks ranks(in + pos);
+  const Prefix prefix(in + pos);
+  std::uint32_t best = 0;  // a rank
+  std::uint32_t longer[kWindow];
+  std::uint32_t longers = 0;
+  const PrefixRanks ranks{prefix, best, longer, longers};
   Walk(first, low, [&](std::uint32_t cand) { ranks.Add(in, cand, pos - cand); });
-  return Best(ranks, pos, minLength, limit);
+  return Best(longer, longers, best, pos, minLength, limit);
 }
 
 template class BasicMatchFinder<false>;

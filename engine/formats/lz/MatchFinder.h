@@ -13,10 +13,6 @@
 
 namespace pimbrook {
 
-namespace lz_detail {
-class PrefixRanks;
-}  // namespace lz_detail
-
 struct Match {
   std::uint32_t length = 0;  // 0 when there is none
   std::uint32_t distance = 0;
@@ -170,8 +166,9 @@ class BasicMatchFinder {
                     std::uint32_t limit);
   MatchPair SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
                        std::uint32_t first) const;
-  Match Best(const lz_detail::PrefixRanks& ranks, std::uint32_t pos, std::uint32_t minLength,
-             std::uint32_t limit) const;
+  // The answer of a walk that ranked the candidates of `pos` by their prefixes.
+  Match Best(const std::uint32_t* longer, std::uint32_t longers, std::uint32_t best,
+             std::uint32_t pos, std::uint32_t minLength, std::uint32_t limit) const;
   Match LongestOf(const std::uint32_t* candidates, std::uint32_t count, std::uint32_t pos,
                   std::uint32_t minLength, std::uint32_t limit) const;
   std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
