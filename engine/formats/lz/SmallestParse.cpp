@@ -20,7 +20,12 @@
 //    shorter than at p (the same distance, a byte on), so as p falls both ends of each span only
 //    fall: a window that slides, whose minimum two stacks keep with one minimum a position.
 // The path is then walked from the start, taking at each position the first token, longest first,
-// whose cost leads to the position's own; the plain version in plain/ searches every state.
+// whose cost leads to the position's own; the plain version in plain/ searches every state. The
+// walk looks at the costs of positions with a match and of those a reference may end at only, so
+// only theirs are kept; a stretch of other positions is literals whatever the path, and is crossed
+// in one step (Literals). Finding the longest match at every position is most of the work: inside
+// a match, one walk serves all positions (LongestInside), and a match that goes on past the
+// format's longest serves the positions after it outright.
 #include "formats/lz/SmallestParse.h"
 
 #include <algorithm>
@@ -169,6 +174,10 @@ class ShortestPath {
     return length >= costs_.longFormFrom ? 3 : 2;
   }
   void Keep(std::uint32_t pos, Vector& cost, bool walked);
+  Vector Literals(const Vector& turned, std::uint32_t count) const;
+  // Literals no reference ends among are taken in one step from this many on: fewer cost less
+  // one at a time (EncodeSmallestYay0/x86-64_rabbitizer.bin, dirt.png).
+  static constexpr std::uint32_t kLiteralsAtOnce = 8;
 
   const LzCosts& costs_;
   SmallestParseMemory& memory_;
@@ -262,6 +271,20 @@ void ShortestPath<kLanes, kGroupBytes>::Run() {
   cost = Ring(0)[size_ % kRing];
   for (std::uint32_t pos = size_; pos-- > 0;) {
     const Longest longest = memory_.longest[pos];
+    if (longest.length == 0 && longest.distance != kMayEnd) {
+      std::uint32_t from = pos;  // the literals that no reference ends among, from here to pos
+      while (from > 0 && memory_.longest[from - 1].length == 0 &&
+             memory_.longest[from - 1].distance != kMayEnd) {
+        --from;
+      }
+      if (pos + 1 - from >= kLiteralsAtOnce) {
+        cost = Literals(cost, pos + 1 - from);
+        Keep(from, cost, false);
+        cost = Ring(0)[from % kRing];
+        pos = from;
+        continue;
+      }
+    }
     cost.base += 1;
     // Without a match here, both windows are empty, and the next position back with a match has
     // a window of its own, three bytes on, that starts afresh.
@@ -277,6 +300,26 @@ void ShortestPath<kLanes, kGroupBytes>::Run() {
     // The literal before this position leads to its turned costs.
     cost = Ring(0)[pos % kRing];
   }
+}
+
+// The costs before `count` literals, from the turned costs after them. Each literal turns the
+// lanes by one and costs a byte, and a group's bytes where it starts one: so `count` of them turn
+// the lanes by count % kLanes, and cost count bytes, a group for each whole kLanes of them, and one
+// more for the lanes that wrap around.
+template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
+auto ShortestPath<kLanes, kGroupBytes>::Literals(const Vector& turned, std::uint32_t count) const
+    -> Vector {
+  std::uint8_t after[kLanes];
+  std::copy(turned.lane + 1, turned.lane + kLanes, after);
+  after[kLanes - 1] = 0;
+  const std::uint32_t turns = count % kLanes;
+  Vector cost{};
+  cost.base = turned.base + count + kGroupBytes * (count / kLanes);
+  for (std::uint32_t s = 0; s < kLanes; ++s) {
+    cost.lane[s] = s < turns ? static_cast<std::uint8_t>(kGroupBytes + after[s + kLanes - turns])
+                             : after[s - turns];
+  }
+  return cost;
 }
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
