@@ -219,11 +219,24 @@ void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint3
     if ((in[cand] | std::uint32_t{in[cand + 1]} << 8 | std::uint32_t{in[cand + 2]} << 16) != key) {
       return;  // another key of the same hash
     }
-    std::uint32_t back = 0;
-    const std::uint32_t most = std::min(behind, cand);
-    while (back < most && in[cand - back - 1] == in[end - back - 1]) ++back;
-    found.push_back({end - cand, CommonLength(cand, end, ahead), back});
+    found.push_back(
+        {end - cand, CommonLength(cand, end, ahead), AgreeingBefore(cand, end, behind)});
   });
+}
+
+// How many bytes before `a` equal those before `b`, up to `most`, for a < b: a word at a time,
+// as pixel data agrees for long stretches.
+template <bool kSwitchable>
+std::uint32_t BasicMatchFinder<kSwitchable>::AgreeingBefore(std::uint32_t a, std::uint32_t b,
+                                                            std::uint32_t most) const {
+  most = std::min(most, a);
+  std::uint32_t back = 0;
+  for (; back + 8 <= most; back += 8) {
+    const std::uint64_t difference = Load64(in_ + a - back - 8) ^ Load64(in_ + b - back - 8);
+    if (difference != 0) return back + EqualTrailingBytes(difference);
+  }
+  while (back < most && in_[a - back - 1] == in_[b - back - 1]) ++back;
+  return back;
 }
 
 template <bool kSwitchable>

@@ -172,6 +172,7 @@ class BasicMatchFinder {
   Match LongestOf(const std::uint32_t* candidates, std::uint32_t count, std::uint32_t pos,
                   std::uint32_t minLength, std::uint32_t limit) const;
   std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
+  std::uint32_t AgreeingBefore(std::uint32_t a, std::uint32_t b, std::uint32_t most) const;
   std::uint32_t Next(std::uint32_t cand) const { return prev_[cand % kRing]; }
 
   // The searches a run at a time (RunSearch.cpp).
