@@ -28,7 +28,8 @@ class BlockSource {
   RomByteOrder Order() const noexcept { return order_; }
   std::uint64_t Size() const noexcept { return file_.Size(); }
 
-  BlockTable Scan(FormatSet formats, const OnSignature& onSignature = {}) const;
+  BlockTable Scan(FormatSet formats, const OnSignature& onSignature = {},
+                  const OnPiece& onPiece = {}) const;
 
   // The block's slice: its bytes from its signature as far as it can reach, in big-endian order.
   std::span<const std::uint8_t> ReadSlice(const FoundBlock& block, ByteBuffer& slice) const;
