@@ -112,7 +112,7 @@ std::vector<ListedEntry> ListBlocksFolder(const std::filesystem::path& folder) {
 
 // What the run learns of a named block by decoding it and reading its file.
 struct Edit {
-  std::vector<std::uint8_t> stream;    // the chosen new bytes
+  std::vector<std::uint8_t> stream;    // the matching encoder's new bytes
   std::vector<std::uint8_t> smallest;  // the smallest encoder's, when the matching one's is long
   std::array<std::uint8_t, kYaz0ReservedEnd - kYaz0ReservedStart> reserved{};
 };

@@ -151,7 +151,8 @@ class LayingOut {
     if (table && SoundTable(*table, layout_.romSize)) TakeTable(*table);
     FindFarthestEnds();
     for (const BlockReference& reference : references) Take(reference);
-    for (PlanSlot& slot : layout_.slots) ExtendToReferences(slot);
+    const std::vector<std::uint64_t> places = ReferencePlaces();
+    for (PlanSlot& slot : layout_.slots) ExtendToReferences(slot, places);
     FindFreeSpace();
     return std::move(layout_);
   }
@@ -220,9 +221,22 @@ class LayingOut {
     slot.references.push_back(reference);
   }
 
-  static void ExtendToReferences(PlanSlot& slot) {
+  // The start words of every reference taken, in ROM order.
+  std::vector<std::uint64_t> ReferencePlaces() const {
+    std::vector<std::uint64_t> places;
+    for (const PlanSlot& slot : layout_.slots) {
+      for (const BlockReference& reference : slot.references) places.push_back(reference.at);
+    }
+    std::sort(places.begin(), places.end());
+    return places;
+  }
+
+  // A slot never reaches over a reference's words, which its zeros would wipe out.
+  static void ExtendToReferences(PlanSlot& slot, const std::vector<std::uint64_t>& places) {
     if (slot.tableEntry) return;
     slot.end = ReferencedSlotEnd({slot.start, slot.streamEnd - slot.start}, slot.references);
+    const auto next = std::lower_bound(places.begin(), places.end(), slot.streamEnd);
+    if (next != places.end()) slot.end = std::max(slot.streamEnd, std::min(slot.end, *next));
   }
 
   // With a table, past the last byte anything in the ROM is known to use; without one, past the

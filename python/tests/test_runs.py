@@ -120,3 +120,29 @@ def test_checksum_agrees_with_the_command_line(tmp_path, cli, small_rom):
     after = dict(before, agrees=True)
     after.update(stored_crc1=before["computed_crc1"], stored_crc2=before["computed_crc2"])
     assert pimbrook.checksum(path) == cli_pair() == after
+
+
+def test_pack_reports_a_moved_block_as_the_command_line_does(tmp_path, cli, small_rom):
+    rom = bytearray(small_rom[0])
+    first, *_ = pimbrook.scan(rom, formats="all")
+    rom[-12:] = struct.pack(">III", 0x180C0001, first.offset, first.offset + first.compressed_size)
+    (tmp_path / "rom").write_bytes(rom)
+    pimbrook.extract(rom, tmp_path / "blocks", formats="all", keep_going=True)
+    (tmp_path / "blocks" / f"{first.offset:08X}").write_bytes(os.urandom(3 * first.compressed_size))
+    report = pimbrook.pack(rom, tmp_path / "blocks", tmp_path / "out")
+    packed = cli("pack", tmp_path / "rom", tmp_path / "blocks", "-o", tmp_path / "cli", "--json")
+    assert packed.returncode == 0, packed.stderr
+    expected = json.loads(packed.stdout)
+    for block in expected["blocks"]:
+        block["format"] = block["format"].lower()
+    assert report == {**expected, "output": str(tmp_path / "out")}
+    moved = next(o for o in report["blocks"] if o["status"] == "moved")
+    assert (moved["from"], moved["to"], moved["references"]) == (
+        first.offset,
+        len(rom),
+        [len(rom) - 8],
+    )
+    assert report["romSize"] == (len(rom) + moved["packedSize"] + (1 << 20) - 1) >> 20 << 20
+    out = (tmp_path / "out").read_bytes()
+    assert out == (tmp_path / "cli").read_bytes()
+    assert struct.unpack(">I", out[len(rom) - 8 : len(rom) - 4])[0] == len(rom)
