@@ -340,7 +340,7 @@ void CheckChangedFate(const Run& run, const PackedBlock& got, const std::string&
   const Bytes matching = plain::Encode(plain::FormatNamed(FormatName(block.format)), file);
   const std::optional<std::uint32_t> fixed = FixedSize(run, got.offset);
   const std::optional<Fault> fault =
-      got.problem ? std::optional<Fault>(got.problem->Code()) : std::nullopt;
+      got.error ? std::optional<Fault>(got.error->Code()) : std::nullopt;
   if (fixed && *fixed != file.size()) {
     Require(fault == Fault::kSizeFixedByTable, which + "a size the table fixes was changed");
     return;
@@ -398,7 +398,7 @@ void CheckFates(const Run& run, const PackSummary& got) {
         block.Failed() == (block.status == Status::kRefused || block.status == Status::kTooLarge),
         which + "a failure without a reason, or a reason without a failure");
     if (block.Failed()) {
-      Require(block.problem->Block() == block.offset, which + "the failure names another block");
+      Require(block.error->Block() == block.offset, which + "the failure names another block");
     }
     failed = failed || block.Failed();
   }
@@ -430,7 +430,7 @@ std::vector<bool> MayChange(const Run& run, const PackSummary& got, std::uint64_
     if (block.status == Status::kReplaced) mark(block.offset, block.offset + block.slotSize);
     if (block.status != Status::kMoved) continue;
     mark(*block.to, Align16(*block.to + block.packedSize));
-    for (std::uint64_t at : block.references) mark(at, at + 8);
+    for (std::uint64_t at : block.references.value()) mark(at, at + 8);
     if (FixedSize(run, block.offset)) mark(block.offset, block.offset + block.slotSize);
   }
   return may;

@@ -175,7 +175,7 @@ class Packing {
         if (error.Code() == Fault::kOutOfMemory) throw;
         if (packed != nullptr) {
           packed->status = PackedBlock::Status::kRefused;
-          packed->problem = RunError(error).InBlock(FormatName(table_[i].format), table_[i].offset);
+          packed->error = RunError(error).InBlock(FormatName(table_[i].format), table_[i].offset);
         } else if (error.Code() != Fault::kCorruptBlock) {
           throw;
         }
@@ -193,7 +193,7 @@ class Packing {
     }
     const ByteBuffer edited = ReadWholeFile(packed->file);
     packed->slotSize = packed->packedSize = block.extent;
-    packed->oldSize = decoded.bytes.size();
+    packed->decompressedSize = decoded.bytes.size();
     packed->newSize = edited.Size();
     const auto bytes = edited.View();
     if (!std::equal(bytes.begin(), bytes.end(), decoded.bytes.begin(), decoded.bytes.end())) {
@@ -233,7 +233,7 @@ class Packing {
       } catch (const RunError& error) {
         if (error.Code() == Fault::kOutOfMemory) throw;
         block.status = PackedBlock::Status::kRefused;
-        block.problem = RunError(error).About(block.file).InBlock(block.offset);
+        block.error = RunError(error).About(block.file).InBlock(block.offset);
       }
     });
   }
@@ -336,10 +336,12 @@ class Packing {
       PackedBlock& block = named.packed;
       bool under = block.status == PackedBlock::Status::kReplaced &&
                    UnderChecksum(block.offset, block.offset + block.packedSize);
-      for (std::uint64_t at : block.references) under = under || UnderChecksum(at, at + 8);
+      for (std::uint64_t at : block.references.value_or(std::vector<std::uint64_t>{})) {
+        under = under || UnderChecksum(at, at + 8);
+      }
       if (!under) continue;
       block.status = PackedBlock::Status::kRefused;
-      block.problem = RunError(Fault::kUnderChecksum).About(block.file).InBlock(block.offset);
+      block.error = RunError(Fault::kUnderChecksum).About(block.file).InBlock(block.offset);
     }
   }
 

@@ -53,8 +53,8 @@ def test_block_repr_reads_as_its_fields(small_rom):
     rom, originals, corrupt_at = small_rom
     first, *_, corrupt = pimbrook.scan(rom)
     assert repr(first) == (
-        f"Block(offset=0x00001000, format='yay0', compressed_size={first.compressed_size}, "
-        f"decompressed_size={len(originals[0x1000])}, error=None, references=[])"
+        f"Block(offset=0x00001000, format='yay0', decompressed_size={len(originals[0x1000])}, "
+        f"compressed_size={first.compressed_size}, error=None, references=[])"
     )
     assert repr(corrupt).startswith(f"Block(offset=0x{corrupt_at:08X}, format='yay0', ")
     assert "compressed_size=None" in repr(corrupt) and "error='" in repr(corrupt)
@@ -70,9 +70,13 @@ def test_extract_then_pack_gives_the_rom_back(tmp_path, cli, small_rom, order):
     assert [b.offset for b in blocks if b.error] == [corrupt_at]
     for offset, original in originals.items():
         assert (tmp_path / "blocks" / f"{offset:08X}").read_bytes() == original
-    assert {b.offset: b.decompressed_size for b in blocks if not b.error} == {
-        b.offset: b.decompressed_size for b in pimbrook.scan(rom, "all") if not b.error
-    }
+    # The skipped block too: its error is the one a scan finds. A scan alone looks for references.
+    def fields(b):
+        return (b.offset, b.format, b.decompressed_size, b.compressed_size, b.error)
+
+    assert [fields(b) for b in blocks] == [fields(b) for b in pimbrook.scan(rom, "all")]
+    assert blocks == pimbrook.extract(rom, tmp_path / "again", formats="all", keep_going=True)
+    assert blocks[0] != blocks[1] and blocks[0] != "a block"
 
     report = pimbrook.pack(rom, tmp_path / "blocks", tmp_path / "same")
     assert (tmp_path / "same").read_bytes() == rom
