@@ -191,7 +191,9 @@ class Packing {
       std::memcpy(edit->reserved.data(), buffers.slice.Data() + kYaz0ReservedStart,
                   edit->reserved.size());
     }
-    const ByteBuffer edited = ReadWholeFile(packed->file);
+    const InputFile file(packed->file);
+    CheckBlockInput(file.Size(), packed->file);  // before the whole file is read
+    const ByteBuffer edited = ReadWholeFile(file);
     packed->slotSize = packed->packedSize = block.extent;
     packed->decompressedSize = decoded.bytes.size();
     packed->newSize = edited.Size();
