@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/StopRequest.h"
 #include "formats/lz/LzParse.h"
 #include "formats/lz/MatchFinder.h"
 
@@ -11,6 +12,7 @@ namespace pimbrook {
 struct EncoderContext {
   MatchFinder::Tables tables;
   LzParse parse;
+  const StopRequest* stop = nullptr;  // asked between pieces of the input (see StopRequest)
 };
 
 }  // namespace pimbrook

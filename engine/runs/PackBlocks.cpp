@@ -104,6 +104,11 @@ struct Buffers {
   EncoderContext encoder;
 };
 
+// Faults that are no one file's: the run ends with them, instead of refusing the file.
+bool EndsTheRun(const RunError& error) {
+  return error.Code() == Fault::kOutOfMemory || error.Code() == Fault::kInterrupted;
+}
+
 class Packing {
  public:
   Packing(const BlockSource& rom, const PackOptions& options) : rom_(rom), options_(options) {}
@@ -209,7 +214,7 @@ class Packing {
     try {
       InspectBlock(slot, buffers);
     } catch (const RunError& error) {
-      if (error.Code() == Fault::kOutOfMemory) throw;
+      if (EndsTheRun(error)) throw;
       if (slot.packed) {
         Fail(*slot.packed, PackedBlock::Status::kRefused,
              RunError(error).InBlock(FormatName(slot.block.format), slot.block.offset));
@@ -289,13 +294,14 @@ class Packing {
 
   // The new bytes of a changed block, held until the copy of the ROM passes its slot; false when
   // the block cannot have them.
-  static bool Encode(Slot& slot, EncoderContext& encoder) {
+  bool Encode(Slot& slot, EncoderContext& encoder) const {
     PackedBlock& block = *slot.packed;
+    encoder.stop = rom_.Stop();
     try {
       const ByteBuffer edited = ReadWholeFile(block.file);
       slot.encoded = EncodeBlock(*block.format, edited.View(), encoder);
     } catch (const RunError& error) {
-      if (error.Code() == Fault::kOutOfMemory) throw;
+      if (EndsTheRun(error)) throw;
       Fail(block, PackedBlock::Status::kRefused,
            RunError(error).About(block.file).InBlock(block.offset));
       return false;
@@ -380,6 +386,7 @@ class Packing {
     bool failed = false;
     std::uint64_t size = kN64ChecksumEnd;
     for (std::uint64_t at = 0; at < rom_.Size(); at += size, size = kPieceSize) {
+      StopIfAsked(rom_.Stop());
       piece.ResizeDiscarding(static_cast<std::size_t>(std::min(size, rom_.Size() - at)));
       if (rom_.File().ReadAt(at, piece.View()) != piece.Size()) {
         throw RunError(Fault::kReadBeyondEnd).About(rom_.File().Path());
