@@ -26,7 +26,14 @@ struct PackArgs {
   std::string format{kAllFormats};
   bool json = false;
   bool force = false;
+  bool inPlace = false;
+  bool matching = false;
 };
+
+bool PutIn(const PackedBlock& block) {
+  return block.status == PackedBlock::Status::kReplaced ||
+         block.status == PackedBlock::Status::kMoved;
+}
 
 std::string BlockJson(const PackedBlock& block) {
   std::string json;
@@ -36,6 +43,11 @@ std::string BlockJson(const PackedBlock& block) {
       json += std::to_string(*number);
     } else if (const auto* text = std::get_if<std::string>(&field.value)) {
       json += JsonString(*text);
+    } else if (const auto* numbers = std::get_if<std::vector<std::uint64_t>>(&field.value)) {
+      std::string list;
+      for (std::uint64_t number : *numbers)
+        list += (list.empty() ? "" : ", ") + std::to_string(number);
+      json += "[" + list + "]";
     } else {
       json += "null";
     }
@@ -49,7 +61,7 @@ void PrintJson(const PackSummary& summary, const std::string& output) {
         ", \"written\": " + (summary.written ? "true" : "false") +
         ", \"checksum\": {\"status\": " + (checksum.updated ? "\"updated\"" : "\"left\"") +
         (checksum.updated ? ", \"bootCode\": " : ", \"reason\": ") + JsonString(checksum.detail) +
-        "},\n \"blocks\": [");
+        "}, \"romSize\": " + std::to_string(summary.romSize) + ",\n \"blocks\": [");
   const char* separator = "\n";
   for (const PackedBlock& block : summary.blocks) {
     Print(separator + std::string("  ") + BlockJson(block));
@@ -59,12 +71,26 @@ void PrintJson(const PackSummary& summary, const std::string& output) {
 }
 
 void PrintReport(const PackSummary& summary, const std::string& output) {
-  std::size_t replaced = 0;
+  std::size_t replaced = 0, moved = 0, smallest = 0;
   for (const PackedBlock& block : summary.blocks) {
     replaced += block.status == PackedBlock::Status::kReplaced ? 1 : 0;
+    moved += block.status == PackedBlock::Status::kMoved ? 1 : 0;
+    smallest += PutIn(block) && block.encoder == PackEncoder::kSmallest ? 1 : 0;
   }
-  std::fprintf(stderr, "blocks replaced: %zu, unchanged: %zu; written to %s\n", replaced,
-               summary.blocks.size() - replaced, output.c_str());
+  std::fprintf(stderr, "blocks replaced: %zu, moved: %zu, unchanged: %zu; written to %s\n",
+               replaced, moved, summary.blocks.size() - replaced - moved, output.c_str());
+  if (smallest != 0)
+    std::fprintf(stderr, "blocks that needed the smallest encoder: %zu\n", smallest);
+  for (const PackedBlock& block : summary.blocks) {
+    if (block.status != PackedBlock::Status::kMoved) continue;
+    std::fprintf(stderr, "moved %s to 0x%08llX (%zu references rewritten)\n",
+                 BlockFileName(block.offset).c_str(), static_cast<unsigned long long>(*block.to),
+                 block.references.size());
+  }
+  if (summary.grew) {
+    std::fprintf(stderr, "the ROM grew to %llu bytes\n",
+                 static_cast<unsigned long long>(summary.romSize));
+  }
   const ChecksumOutcome checksum = ChecksumOutcomeOf(summary);
   if (checksum.updated) {
     std::fprintf(stderr, "checksum updated (%s)\n", checksum.detail.c_str());
@@ -106,6 +132,8 @@ int Run(const PackArgs& args, bool quiet) {
   options.folder = args.folder;
   options.output = args.output;
   options.formats = FormatsNamed(args.format);
+  options.inPlace = args.inPlace;
+  options.matching = args.matching;
   CheckOutput(args.rom, args.output, args.force);
   return PrintResults(args, quiet, PackBlocks(args.rom, options));
 }
@@ -114,7 +142,7 @@ int Run(const PackArgs& args, bool quiet) {
 
 Command PackCommand() {
   auto args = std::make_shared<PackArgs>();
-  return {"pack ROM DIR -o OUT|- [--format F] [--force] [--json] [-q]",
+  return {"pack ROM DIR -o OUT|- [--format F] [--in-place] [--matching] [--force] [--json] [-q]",
           [args](CLI::App& app) {
             CLI::App* command = app.add_subcommand(
                 "pack",
@@ -130,6 +158,11 @@ Command PackCommand() {
             AddOutputOption(*command, args->output, "The new ROM, or - for standard output")
                 ->required();
             command->add_flag("-f,--force", args->force, "Replace an existing OUT");
+            command->add_flag("--in-place", args->inPlace,
+                              "Refuse a block that does not fit its slot rather than move it");
+            command->add_flag("--matching", args->matching,
+                              "Only the original encoders' streams: refuse a block whose stream "
+                              "does not fit rather than encode it with the smallest encoder");
             const std::string all(kAllFormats);
             AddFormatOption(*command, args->format, true,
                             FormatOptionWords("Which blocks the files may name", true, all))
@@ -138,9 +171,10 @@ Command PackCommand() {
                               "Print a JSON object on standard output: OUT, whether it was "
                               "written, the checksum, and the blocks looked at");
             command->footer(
-                "A file equal to its block's decoded bytes leaves the block as it is. Every file "
-                "that cannot go in is reported, and then nothing is written. Exit status: 0 when "
-                "OUT was written, 1 when it was not, 2 on a usage error.");
+                "A file equal to its block's decoded bytes leaves the block as it is. A block that "
+                "fits its slot with neither encoder moves where the ROM's references to it are "
+                "known. Every file that cannot go in is reported, and then nothing is written. "
+                "Exit status: 0 when OUT was written, 1 when it was not, 2 on a usage error.");
             return command;
           },
           [args](const CommonOptions& common) { return Run(*args, common.quiet); }, &args->rom,

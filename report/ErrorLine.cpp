@@ -86,6 +86,14 @@ std::string CorruptWords(const RunError& error) {
          " is corrupt: " + FlawWords(error);
 }
 
+std::string TooLargeWords(const RunError& error) {
+  std::string words =
+      "The block no longer fits: it needs " + std::to_string(error.Value()) + " bytes";
+  if (error.Second())
+    words += " (" + std::to_string(*error.Second()) + " with the smallest encoder)";
+  return words + ", its slot holds " + std::to_string(error.Limit());
+}
+
 std::string InputTooLargeWords(const RunError& error) {
   if (!error.Format().empty()) {
     return "Input too large for a " + std::string(error.Format()) + " block (limit 4 GiB)";
@@ -170,8 +178,15 @@ std::string FaultWords(const RunError& error) {
     case Fault::kInputTooLarge:
       return InputTooLargeWords(error);
     case Fault::kBlockTooLarge:
-      return "The block no longer fits: it needs " + std::to_string(error.Value()) +
-             " bytes, its slot holds " + std::to_string(error.Limit());
+      return TooLargeWords(error);
+    case Fault::kNoReferenceFound:
+      return TooLargeWords(error) + ", and no reference to it was found";
+    case Fault::kSizeFixedByTable:
+      return "The file table fixes its size at " + std::to_string(error.Limit()) +
+             " bytes; the file has " + std::to_string(error.Value());
+    case Fault::kNoRoomToMove:
+      return "It must move, and the ROM would grow past " + std::to_string(error.Limit() >> 20) +
+             " MiB";
     case Fault::kSlotsOverlap:
       return "Its slot overlaps that of the " + std::string(error.OtherFormat()) + " block at " +
              BlockFileName(error.Other().value_or(0));
@@ -182,6 +197,8 @@ std::string FaultWords(const RunError& error) {
       return "Files " + FileNames(error.Files()) + " name the same block";
     case Fault::kUnderChecksum:
       return "Its new bytes would lie under the header checksum at 0x10..0x17";
+    case Fault::kRomChanged:
+      return "ROM changed while it was read";
     case Fault::kNoBlockAtOffset:
       return "No block at this offset of the ROM";
     case Fault::kOutputIsInput:

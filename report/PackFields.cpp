@@ -15,6 +15,12 @@ const char* StatusName(PackedBlock::Status status) {
       return "unchanged";
     case PackedBlock::Status::kReplaced:
       return "replaced";
+    case PackedBlock::Status::kMoved:
+      return "moved";
+    case PackedBlock::Status::kWouldReplace:
+      return "would-replace";
+    case PackedBlock::Status::kWouldMove:
+      return "would-move";
     case PackedBlock::Status::kTooLarge:
       return "too-large";
     case PackedBlock::Status::kRefused:
@@ -35,6 +41,15 @@ std::vector<PackField> PackedBlockFields(const PackedBlock& block) {
                                    {"newSize", block.newSize},
                                    {"packedSize", block.packedSize}};
   if (block.format) fields[2].value = std::string(FormatName(*block.format));
+  if (block.encoder) {
+    fields.push_back(
+        {"encoder", block.encoder == PackEncoder::kSmallest ? "smallest" : "matching"});
+  }
+  if (block.from && block.to) {
+    fields.push_back({"from", *block.from});
+    fields.push_back({"to", *block.to});
+    fields.push_back({"references", block.references});
+  }
   if (block.problem) fields.push_back({"reason", FaultWords(*block.problem)});
   return fields;
 }
@@ -43,7 +58,10 @@ ChecksumOutcome ChecksumOutcomeOf(const PackSummary& summary) {
   if (!summary.written) return {false, "nothing was written"};
   const bool anyReplaced = std::any_of(
       summary.blocks.begin(), summary.blocks.end(),
-      [](const PackedBlock& block) { return block.status == PackedBlock::Status::kReplaced; });
+      [](const PackedBlock& block) {
+        return block.status == PackedBlock::Status::kReplaced ||
+               block.status == PackedBlock::Status::kMoved;
+      });
   if (!anyReplaced) return {false, "no block was replaced"};
   if (summary.checksumUpdated) return {true, std::string(BootCodeName(summary.checksum.bootCode))};
   return {false, WhyNotComputed(summary.checksum)};

@@ -10,10 +10,10 @@
 
 namespace pimbrook::cli {
 
-// One field of a block's object in `pack --json`: null, a number or a text.
+// One field of a block's object in `pack --json`: null, a number, a text or a list of numbers.
 struct PackField {
   std::string_view name;
-  std::variant<std::monostate, std::uint64_t, std::string> value;
+  std::variant<std::monostate, std::uint64_t, std::string, std::vector<std::uint64_t>> value;
 };
 
 // The fields of the block's object, in their printed order; every front end that reports a pack

@@ -141,7 +141,8 @@ TEST(CliPack, RefusalsNameTheBlockAndWriteNothing) {
       {{{"00002000", Pattern(100)}},
        {},
        {{"00002000",
-         "block 00002000: The block no longer fits: it needs 132 bytes, its slot holds 24"}}},
+         "block 00002000: The block no longer fits: it needs 132 bytes (132 with the smallest "
+         "encoder), its slot holds 24, and no reference to it was found"}}},
       {{{"00000010", z8}},
        {},
        {{"00000010",
@@ -250,10 +251,10 @@ TEST(CliPack, EveryFailingBlockIsReportedInOneRun) {
   EXPECT_EQ(
       packed.result.ErrLines(),
       (std::vector<std::string>{
-          at + "00002000: block 00002000: The block no longer fits: it needs 132 bytes, its slot "
-               "holds 24",
-          at + "00003000: block 00003000: The block no longer fits: it needs 314 bytes, its slot "
-               "holds 244",
+          at + "00002000: block 00002000: The block no longer fits: it needs 132 bytes (132 with "
+               "the smallest encoder), its slot holds 24, and no reference to it was found",
+          at + "00003000: block 00003000: The block no longer fits: it needs 314 bytes (314 with "
+               "the smallest encoder), its slot holds 244, and no reference to it was found",
           at + "00005000: block 00005000: Its slot overlaps that of the Yay0 block at 00005020",
           at + "0000abcd: block 0000ABCD: No block at this offset of the ROM"}));
   EXPECT_FALSE(fs::exists(packed.out));
@@ -262,9 +263,10 @@ TEST(CliPack, EveryFailingBlockIsReportedInOneRun) {
            std::string("{\"offset\": 8192, \"fileName\": \"00002000\", \"format\": \"Yay0\", "
                        "\"status\": \"too-large\", \"slotSize\": 24, \"oldSize\": 8, "
                        "\"newSize\": 100, \"packedSize\": 132, \"reason\": \"The block no "
-                       "longer fits: it needs 132 bytes, its slot holds 24\"}"),
+                       "longer fits: it needs 132 bytes (132 with the smallest encoder), its slot "
+                       "holds 24, and no reference to it was found\"}"),
            std::string("\"fileName\": \"00004000\", \"format\": \"Yay0\", \"status\": "
-                       "\"replaced\""),
+                       "\"would-replace\""),
            std::string("{\"offset\": 20480, \"fileName\": \"00005000\", \"format\": \"Yay0\", "
                        "\"status\": \"error\""),
            std::string("{\"offset\": 43981, \"fileName\": \"0000abcd\", \"format\": null, "
@@ -305,7 +307,8 @@ TEST(CliPack, JsonSaysWhereTheRomWentAndWhatBecameOfTheChecksum) {
     WriteFile(files / "00003000", c.edit);
     const Packed packed = Pack(work, rom, files, {"--json", "-q"});
     EXPECT_TRUE(packed.result.out.starts_with("{\"output\": \"" + packed.out.string() + "\", " +
-                                              c.head + ",\n \"blocks\": [\n  {"))
+                                              c.head +
+                                              ", \"romSize\": 1052672,\n \"blocks\": [\n  {"))
         << packed.result.out;
     EXPECT_TRUE(packed.result.out.ends_with("}\n]}\n")) << packed.result.out;
   }

@@ -76,9 +76,9 @@ TEST(PackBlocks, EveryFailureIsFoundWhateverTheNumberOfThreads) {
   ForgeBootCrc(rom, 0x90BB6CB5);
   const auto romPath = dir.Write("rom", rom);
   using Status = PackedBlock::Status;
-  const std::vector<Status> want = {Status::kRefused,  Status::kReplaced, Status::kTooLarge,
-                                    Status::kReplaced, Status::kTooLarge, Status::kReplaced,
-                                    Status::kTooLarge};
+  const std::vector<Status> want = {
+      Status::kRefused,  Status::kWouldReplace, Status::kTooLarge, Status::kWouldReplace,
+      Status::kTooLarge, Status::kWouldReplace, Status::kTooLarge};
   for (unsigned threads : {1u, 2u, 4u}) {
     PackOptions options;
     options.folder = files;

@@ -62,6 +62,12 @@ std::string_view FaultName(Fault code) noexcept {
       return "input_too_large";
     case Fault::kBlockTooLarge:
       return "block_too_large";
+    case Fault::kNoReferenceFound:
+      return "no_reference_found";
+    case Fault::kSizeFixedByTable:
+      return "size_fixed_by_table";
+    case Fault::kNoRoomToMove:
+      return "no_room_to_move";
     case Fault::kSlotsOverlap:
       return "slots_overlap";
     case Fault::kFormatLeftOut:
@@ -70,6 +76,8 @@ std::string_view FaultName(Fault code) noexcept {
       return "same_block_named_twice";
     case Fault::kUnderChecksum:
       return "under_checksum";
+    case Fault::kRomChanged:
+      return "rom_changed";
     case Fault::kNoBlockAtOffset:
       return "no_block_at_offset";
     case Fault::kOutputIsInput:

@@ -39,17 +39,22 @@ enum class Fault : std::uint8_t {
   kBadFileDescriptor,  // a standard stream the caller closed
   kOsError,            // any other; OsError() holds the number
   // The data.
-  kReadBeyondEnd,        // a read delivered fewer bytes than the file's size promised
-  kUnalignedSize,        // a ROM whose size, Value(), is not a multiple of 4
-  kCorruptBlock,         // Format(), Block(), Flaw(), Part(), Value(), Limit()
-  kNotABlockFile,        // a standalone block file without a known signature
-  kInputTooLarge,        // Value() bytes, over the Limit(); Format() when the format sets it
-  kBlockTooLarge,        // pack: the block needs Value() bytes, its slot holds Limit()
-  kSlotsOverlap,         // pack: the block's slot overlaps that of the Other() block
-  kNoBlockAtOffset,      // pack: a file names Block(), where the ROM has none
-  kFormatLeftOut,        // pack: the block a file names has Format(), which the run leaves out
+  kReadBeyondEnd,     // a read delivered fewer bytes than the file's size promised
+  kUnalignedSize,     // a ROM whose size, Value(), is not a multiple of 4
+  kCorruptBlock,      // Format(), Block(), Flaw(), Part(), Value(), Limit()
+  kNotABlockFile,     // a standalone block file without a known signature
+  kInputTooLarge,     // Value() bytes, over the Limit(); Format() when the format sets it
+  kBlockTooLarge,     // pack: the block needs Value() bytes (Second() with the smallest encoder,
+                      // where it was tried), its slot holds Limit()
+  kNoReferenceFound,  // pack: as kBlockTooLarge, and no reference to the block was found to move it
+  kSizeFixedByTable,  // pack: the file is Value() bytes, the file table fixes it at Limit()
+  kNoRoomToMove,      // pack: moving the block would take the ROM past Limit() bytes
+  kSlotsOverlap,      // pack: the block's slot overlaps that of the Other() block
+  kNoBlockAtOffset,   // pack: a file names Block(), where the ROM has none
+  kFormatLeftOut,     // pack: the block a file names has Format(), which the run leaves out
   kSameBlockNamedTwice,  // pack: Files() all name Block()
   kUnderChecksum,        // pack: the block's new bytes would lie under the header checksum
+  kRomChanged,           // the ROM's size or time of change differed after it was read
   // The run's own refusals and limits.
   kOutputIsInput,  // the output would replace the input
   kOutputExists,   // the output exists and may not be replaced
@@ -99,6 +104,7 @@ class RunError : public std::exception {
   BlockPart Part() const noexcept { return part_; }
   std::int64_t Value() const noexcept { return value_; }
   std::int64_t Limit() const noexcept { return limit_; }
+  const std::optional<std::int64_t>& Second() const noexcept { return second_; }
   int OsError() const noexcept { return osError_; }  // 0: the system gave no number
   // Another block the error concerns, and its format.
   const std::optional<std::uint64_t>& Other() const noexcept { return other_; }
@@ -129,6 +135,11 @@ class RunError : public std::exception {
     limit_ = limit;
     return *this;
   }
+  // A second value beside Value(), whose meaning the code gives.
+  RunError& AndSecond(std::int64_t value) {
+    second_ = value;
+    return *this;
+  }
   RunError& ForFormat(std::string_view format) {
     format_ = format;
     return *this;
@@ -153,6 +164,7 @@ class RunError : public std::exception {
   BlockPart part_ = BlockPart::kWhole;
   int osError_ = 0;
   std::int64_t value_ = 0, limit_ = 0;
+  std::optional<std::int64_t> second_;
   std::optional<std::uint64_t> block_, other_;
   std::string format_, otherFormat_;
   std::filesystem::path path_;

@@ -36,6 +36,9 @@ std::size_t ReadSomeAt(int fd, std::uint64_t offset, std::span<std::uint8_t> int
 std::size_t WriteSome(int fd, std::span<const std::uint8_t> bytes,
                       const std::filesystem::path& shown);
 
+// The open file's size and time of last change.
+FileStamp StampOf(int fd, const std::filesystem::path& shown);
+
 void CloseQuietly(int fd) noexcept;
 // Closes, throwing the late write error the system may report only now.
 void CloseChecked(int fd, const std::filesystem::path& shown);

@@ -64,6 +64,11 @@ std::optional<FileIdentity> InputFile::Identity() const {
   return FileIdentity{device_, inode_};
 }
 
+std::optional<FileStamp> InputFile::Stamp() const {
+  if (streamed_) return std::nullopt;
+  return StampOf(fd_, path_);
+}
+
 std::size_t InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
   if (streamed_) {
     if (offset >= size_) return 0;

@@ -20,6 +20,14 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What tells that a file was changed: its size and the time of its last change, in the system's
+// finest unit.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // A file opened for reading only and read at absolute positions. Pipes, FIFOs and standard input
 // cannot be read at a position, so they are read to their end when opened and served from memory.
 // Directories, devices and sockets are refused with "Not a regular file".
@@ -38,6 +46,9 @@ class InputFile {
 
   // The file read, unless it was a stream read to its end.
   std::optional<FileIdentity> Identity() const;
+
+  // The open file's stamp as it is now, unless it was a stream read to its end.
+  std::optional<FileStamp> Stamp() const;
 
   // Reads up to `into.size()` bytes at `offset`; fewer only where the file ends.
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;

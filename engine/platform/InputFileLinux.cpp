@@ -48,6 +48,13 @@ std::size_t ReadSomeAt(int fd, std::uint64_t offset, std::span<std::uint8_t> int
   }
 }
 
+FileStamp StampOf(int fd, const std::filesystem::path& shown) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) ThrowIoError(errno, shown);
+  return {static_cast<std::uint64_t>(info.st_size),
+          std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 void CloseQuietly(int fd) noexcept {
   ::close(fd);
 }

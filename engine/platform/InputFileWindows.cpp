@@ -77,6 +77,17 @@ std::size_t ReadSomeAt(int fd, std::uint64_t offset, std::span<std::uint8_t> int
   ThrowIoError(static_cast<int>(error), shown);
 }
 
+FileStamp StampOf(int fd, const std::filesystem::path& shown) {
+  FILE_BASIC_INFO times{};
+  FILE_STANDARD_INFO standard{};
+  const HANDLE handle = HandleOf(fd);
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) ||
+      !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
+    ThrowIoError(static_cast<int>(::GetLastError()), shown);
+  }
+  return {static_cast<std::uint64_t>(standard.EndOfFile.QuadPart), times.LastWriteTime.QuadPart};
+}
+
 void CloseQuietly(int fd) noexcept {
   ::_close(fd);
 }

@@ -566,6 +566,7 @@ py::dict PackReport(const PackSummary& summary, const std::filesystem::path& out
   report["output"] = PathObject(output);
   report["written"] = summary.written;
   report["checksum"] = checksum;
+  report["romSize"] = summary.romSize;
   report["blocks"] = objects;
   return report;
 }
