@@ -148,6 +148,12 @@ std::string FaultWords(const RunError& error) {
       return "File is busy";
     case Fault::kSharingViolation:
       return "File is open in another program (sharing violation)";
+    case Fault::kInvalidName:
+      return "Name is not valid on Windows";
+    case Fault::kDeviceNotFolder:
+      return "Is a device, not a folder";
+    case Fault::kNoConsole:
+      return "No console to write to";
     case Fault::kNoSuchDevice:
       return "No such device";
     case Fault::kNoSuchDeviceOrAddress:

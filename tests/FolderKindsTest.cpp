@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
 #include "platform/Folder.h"
 
@@ -75,18 +76,24 @@ TEST(ListFolder, TellsEachKindOfEntryAndWhereItsLinkLeads) {
   }
 }
 
+// File modes bind only for a user without root's override, so this runs as "nobody" in a child.
 TEST(ListFolder, ThrowsForAFolderItMayNotRead) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   TempDir dir;
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
   const std::filesystem::path locked = dir.Path() / "locked";
   std::filesystem::create_directory(locked);
-  std::filesystem::permissions(locked, std::filesystem::perms::none);
-  try {
-    ListFolder(locked);
-    ADD_FAILURE() << "listed";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.Code(), Fault::kAccessDenied);
-  }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_write);
+  const std::string fault = RunInChild([&]() -> std::string {
+    if (!DropRoot()) return "cannot leave root";
+    try {
+      ListFolder(locked);
+      return "listed";
+    } catch (const RunError& error) {
+      return std::string(FaultName(error.Code()));
+    }
+  });
+  EXPECT_EQ(fault, "access_denied");
 }
 
 }  // namespace

@@ -179,6 +179,80 @@ both "missing folder, non-ASCII" list "ゼルダ folder/ゼルダ.z64"
 both "a file as folder" list "small.txt/rom.z64"
 both "folder as ROM" list "a folder"
 
+# Windows paths. The rows below run the Windows build alone, where Windows must differ from Linux:
+# each gives its exit status, then the text its error line must hold ("" for no error line).
+alone() {
+  local name="$1" want_status="$2" want_err="$3" before=$failures status=0
+  shift 3
+  rm -rf alone
+  cp -r "$in" alone
+  (cd alone && timeout 120 wine "$windows_cli" "$@" </dev/null >../alone.out 2>../alone.err) ||
+    status=$?
+  [ "$status" = "$want_status" ] || fail "$name: exit status $status, not $want_status"
+  if [ -n "$want_err" ]; then
+    grep -qF -- "pimbrook-cli: $want_err" alone.err || fail "$name: stderr: $(cat alone.err)"
+  elif [ -s alone.err ]; then
+    fail "$name: stderr: $(cat alone.err)"
+  fi
+  [ "$failures" != "$before" ] || echo "ok $name (status $status)"
+}
+for name in 'a?b' 'a*b' 'a<b' 'a|b' 'a"b'; do
+  alone "-o $name" 1 "$name: Name is not valid on Windows" decode "small text.Yaz0" -o "$name"
+done
+alone "a file name ending in a backslash" 1 'small.txt\: Name is not valid on Windows' \
+  list 'small.txt\'
+alone "extract -o NUL" 1 "NUL: Is a device, not a folder" extract -q "ゼルダ.z64" -o NUL
+alone "-o CON without a console" 1 "CON: No console to write to" decode "small text.Yaz0" -o CON
+alone "-o CONOUT\$ without a console, no --force asked" 1 'CONOUT$: No console to write to' \
+  decode "small text.Yaz0" -o 'CONOUT$'
+alone "-o NUL" 0 "" decode "small text.Yaz0" -o NUL -q
+# On a console (a terminal), CONOUT$ is written as it is.
+console_status=0
+(cd alone && timeout 120 script -qec "wine '$windows_cli' -q decode 'small text.Yaz0' -o 'CONOUT\$'" \
+  /dev/null </dev/null >../console.out) || console_status=$?
+if [ $console_status = 0 ] && grep -qaF "$(head -c 5 "$in/small.txt")" console.out; then
+  echo "ok -o CONOUT\$ on a console"
+else
+  fail "-o CONOUT\$ on a console: status $console_status: $(head -c 200 console.out)"
+fi
+
+# Where Windows and Linux must agree: a link given as -o leads to its file, which is replaced while
+# the link stays; extract replaces the read-only block files it wrote before.
+ln -s small.txt "$in/link to small.txt"
+both "decode -o a link --force" decode "small text.Yaz0" -o "link to small.txt" --force
+[ -L "windows/link to small.txt" ] || fail "decode -o a link: the link was replaced"
+"$linux_cli" -q extract "$in/ゼルダ.z64" -o "$in/read-only blocks" --format all
+for block in "$in/read-only blocks"/*; do
+  printf 'edited' >"$block"
+  chmod a-w "$block"
+done
+if [ "$(id -u)" = 0 ]; then
+  both "extract over read-only block files" -q extract "ゼルダ.z64" -o "read-only blocks" --format all
+else
+  echo "skipped extract over read-only block files: Linux refuses them to a user other than root"
+fi
+rm -rf "$in/link to small.txt" "$in/read-only blocks"
+
+# A folder whose path is past the classic limit of 260 characters, for every command that reads
+# or writes a folder: pack's listing of it once ended early, dropping every edit.
+long="$(for part in 1 2 3 4 5 6; do printf '%s%049d/' "$part" 0; done)long"
+mkdir -p "$in/$long"
+cp "$in/ゼルダ.z64" "$in/small text.Yaz0" "$in/small.txt" "$in/$long/"
+"$linux_cli" -q extract "$in/ゼルダ.z64" -o "$in/$long/blocks" --format all
+for block in "$in/$long/blocks"/*; do
+  head -c 16 /dev/zero | dd of="$block" conv=notrunc status=none
+done
+cp "$in/ゼルダ.z64" "$in/$long/unfixed.z64"
+printf 'xx' | dd of="$in/$long/unfixed.z64" bs=1 seek=16 conv=notrunc status=none
+both "long folder: list" list "$long/ゼルダ.z64" --format all
+both "long folder: extract -o" -q extract "$long/ゼルダ.z64" -o "$long/new blocks" --format all
+both "long folder: pack" pack "$long/ゼルダ.z64" "$long/blocks" -o "$long/packed.z64" --json
+cmp -s "windows/$long/packed.z64" "$in/ゼルダ.z64" && fail "long folder: pack left every edit out"
+both "long folder: decode -o" decode "$long/small text.Yaz0" -o "$long/decoded"
+both "long folder: encode -o" encode "$long/small.txt" -o "$long/encoded" --format yaz0
+both "long folder: checksum --fix" checksum "$long/unfixed.z64" --fix
+rm -rf "$in/1$(printf '%049d' 0)"
+
 # Ctrl-C in a terminal reaches a Wine program as SIGINT, which Wine hands to its console control
 # handler. An extraction over older files, interrupted while a temporary file is there, ends with
 # 130 and leaves each block file old or whole, and no temporary file.
@@ -204,6 +278,26 @@ done
 if ls -A interrupted | grep -q pimbrook-tmp; then fail "Ctrl-C: temporary file left"; fi
 [ "$(ls interrupted | wc -l)" = "$(ls whole | wc -l)" ] || fail "Ctrl-C: files appeared or went"
 [ "$failures" != "$before" ] || echo "ok Ctrl-C (status $status)"
+
+# A hard kill (taskkill /F, a crash) runs no handler: the temporary files go with the process all
+# the same, marked for deletion until renamed. The Wine process itself is killed, not a timeout.
+mkdir killed
+before=$failures
+wine "$windows_cli" -q extract large.z64 -o killed 2>killed.err &
+pid=$!
+deadline=$((SECONDS + 60))
+until ls -A killed | grep -q pimbrook-tmp || ! kill -0 $pid 2>/dev/null || [ $SECONDS -gt $deadline ]
+do sleep 0.01; done
+kill -KILL $pid 2>/dev/null || fail "hard kill: the extraction ended before a temporary file was seen"
+wait $pid 2>/dev/null || true
+deadline=$((SECONDS + 10))  # Wine closes a killed process's handles a moment after it went
+while ls -A killed | grep -q pimbrook-tmp && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+if ls -A killed | grep -q pimbrook-tmp; then fail "hard kill: temporary file left"; fi
+for file in killed/*; do
+  [ -e "$file" ] || continue
+  cmp -s "$file" "whole/${file#killed/}" || fail "hard kill: $file is not whole"
+done
+[ "$failures" != "$before" ] || echo "ok hard kill"
 
 # A full disk: a small file system, where the mount is allowed.
 full="$work/full disk"

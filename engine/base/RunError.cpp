@@ -32,6 +32,12 @@ std::string_view FaultName(Fault code) noexcept {
       return "file_busy";
     case Fault::kSharingViolation:
       return "sharing_violation";
+    case Fault::kInvalidName:
+      return "invalid_name";
+    case Fault::kDeviceNotFolder:
+      return "device_not_folder";
+    case Fault::kNoConsole:
+      return "no_console";
     case Fault::kNoSuchDevice:
       return "no_such_device";
     case Fault::kNoSuchDeviceOrAddress:

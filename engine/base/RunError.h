@@ -29,6 +29,9 @@ enum class Fault : std::uint8_t {
   kFileExists,
   kFileBusy,
   kSharingViolation,  // another program holds the file open (Windows)
+  kInvalidName,      // a name Windows cannot hold: a character such as ? or *, a trailing separator
+  kDeviceNotFolder,  // a device's name (NUL, CON) given as a folder (Windows)
+  kNoConsole,        // a console's name (CON, CONOUT$) without a console to write to (Windows)
   kNoSuchDevice,
   kNoSuchDeviceOrAddress,
   kBrokenPipe,  // the reader of a pipe has gone

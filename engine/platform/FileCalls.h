@@ -10,6 +10,7 @@
 #include <span>
 
 #include "platform/InputFile.h"
+#include "platform/OutputFile.h"
 
 namespace pimbrook {
 
@@ -48,6 +49,8 @@ void CloseChecked(int fd, const std::filesystem::path& shown);
 int CreateNewFile(const std::filesystem::path& name, const std::filesystem::path& shown);
 // Removes the file; safe in a signal handler.
 void RemoveFileNamed(const std::filesystem::path::value_type* name) noexcept;
+// Keeps the complete temporary file when it is closed, where the system removes it otherwise.
+void KeepOnClose(int fd, const std::filesystem::path& shown);
 // Puts the file `temporary` in the place of `target`, replacing whatever is there, in one step.
 void MoveOver(const std::filesystem::path& temporary, const std::filesystem::path& target,
               const std::filesystem::path& shown);
@@ -57,9 +60,11 @@ std::filesystem::path FollowLinks(const std::filesystem::path& path);
 // Whether the name is not a file to replace but a place to write to (a device, a pipe ...).
 bool IsWrittenDirectly(const std::filesystem::path& path);
 // Refuses, as writing to it would, to replace the existing `target`; and refuses to replace
-// `input`. `name` is what errors show. Returns whether anything is there under the name.
+// `input`. `name` is what errors show; `chosenBy` whose name it is, for a system where the run
+// may replace its own files that the user could not write. Returns whether anything is there
+// under the name.
 bool RefuseToReplace(const std::filesystem::path& target, const std::filesystem::path& name,
-                     const std::optional<FileIdentity>& input);
+                     const std::optional<FileIdentity>& input, OutputName chosenBy);
 
 // A file without a name in the folder of `target`, for writing, where the system has such files:
 // its descriptor, or -1.

@@ -22,8 +22,8 @@ int OpenForReading(const std::filesystem::path& path) {
     ::_setmode(fd, _O_BINARY);
     return fd;
   }
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = ::CreateFileW(SystemName(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) ThrowIoError(static_cast<int>(::GetLastError()), path);
   return DescriptorOf(handle, _O_RDONLY, path);
 }

@@ -42,6 +42,9 @@ Fault FaultOfWindowsError(int code, const std::filesystem::path& path) {
       return Fault::kBadFileDescriptor;
     case ERROR_FILENAME_EXCED_RANGE:
       return Fault::kNameTooLong;
+    case ERROR_INVALID_NAME:  // a character Windows keeps out of names, or a trailing separator
+    case ERROR_BAD_PATHNAME:
+      return Fault::kInvalidName;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return Fault::kFileExists;

@@ -102,7 +102,9 @@ void RemoveTemporaries() noexcept {
 
 OutputFile::OutputFile(const std::filesystem::path& path, const std::optional<FileIdentity>& input,
                        OutputName chosenBy)
-    : path_(path == kStandardStream ? kStandardOutputName : path), target_(path) {
+    : path_(path == kStandardStream ? kStandardOutputName : path),
+      target_(path),
+      chosenBy_(chosenBy) {
   // Places to write to are told and opened through the name as given: Linux follows links such as
   // /dev/stdout -> /proc/self/fd/1 -> pipe:[N] that no name stands for.
   if (path == kStandardStream ||
@@ -117,7 +119,7 @@ OutputFile::OutputFile(const std::filesystem::path& path, const std::optional<Fi
     unnamed_ = true;  // the checks of a name that is taken wait for Commit
     return;
   }
-  gNamesTaken.store(RefuseToReplace(target_, path_, input), std::memory_order_relaxed);
+  gNamesTaken.store(RefuseToReplace(target_, path_, input, chosenBy), std::memory_order_relaxed);
   MakeTemporary(target_, temporary_, slot_, [&](const std::filesystem::path& name) {
     fd_ = CreateNewFile(name, path_);
     return fd_ >= 0;
@@ -142,13 +144,14 @@ void OutputFile::Write(std::span<const std::uint8_t> bytes) {
   try {
     WriteAll(fd_, bytes, path_);
   } catch (const RunError&) {
-    if (unnamed_) RefuseToReplace(target_, path_, input_);
+    if (unnamed_) RefuseToReplace(target_, path_, input_, chosenBy_);
     throw;
   }
 }
 
 void OutputFile::Commit() {
   if (unnamed_ && LinkedUnderName()) return;
+  if (!direct_) KeepOnClose(fd_, path_);
   const int fd = fd_;
   fd_ = -1;
   CloseChecked(fd, path_);
@@ -164,7 +167,7 @@ void OutputFile::Commit() {
 bool OutputFile::LinkedUnderName() {
   if (!LinkUnder(fd_, target_, path_)) {
     gNamesTaken.store(true, std::memory_order_relaxed);
-    RefuseToReplace(target_, path_, input_);
+    RefuseToReplace(target_, path_, input_, chosenBy_);
     MakeTemporary(target_, temporary_, slot_,
                   [&](const std::filesystem::path& name) { return LinkUnder(fd_, name, path_); });
     return false;
@@ -189,13 +192,6 @@ void WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint
 
 void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
   WriteAll(kStandardOutputDescriptor, bytes, kStandardOutputName);
-}
-
-void CreateFolders(const std::filesystem::path& folder) {
-  if (folder.empty()) return;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) ThrowIoError(error, folder);
 }
 
 }  // namespace pimbrook

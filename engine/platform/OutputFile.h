@@ -47,6 +47,7 @@ class OutputFile {
   std::filesystem::path target_;  // the file that is replaced
   std::filesystem::path temporary_;
   std::optional<FileIdentity> input_;
+  OutputName chosenBy_;
   int fd_ = -1;
   bool direct_ = false;
   bool unnamed_ = false;  // a file without a name until Commit, where the system has them

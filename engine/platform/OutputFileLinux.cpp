@@ -72,9 +72,9 @@ bool IsWrittenDirectly(const std::filesystem::path& path) {
 }
 
 // Opening an existing file for writing would fail where it is read-only or a folder; replacing it
-// must fail alike. Root may write any file, so its check is spared.
+// must fail alike, whoever chose the name. Root may write any file, so its check is spared.
 bool RefuseToReplace(const std::filesystem::path& target, const std::filesystem::path& name,
-                     const std::optional<FileIdentity>& input) {
+                     const std::optional<FileIdentity>& input, OutputName) {
   struct stat info {};
   if (::lstat(target.c_str(), &info) != 0) return false;
   if (S_ISLNK(info.st_mode)) return true;
@@ -85,6 +85,16 @@ bool RefuseToReplace(const std::filesystem::path& target, const std::filesystem:
   if (::geteuid() != 0 && ::access(target.c_str(), W_OK) != 0) ThrowIoError(errno, name);
   return true;
 }
+
+void CreateFolders(const std::filesystem::path& folder) {
+  if (folder.empty()) return;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) ThrowIoError(error, folder);
+}
+
+// Temporary files are removed by name, or have none (O_TMPFILE).
+void KeepOnClose(int, const std::filesystem::path&) {}
 
 // An unnamed file (O_TMPFILE). None where the folder's file system or the kernel has no unnamed
 // files, or on any other error: the temporary name then tells the error as ever.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,9 +21,11 @@
 namespace pimbrook::test {
 namespace {
 
-// This program started again with the variable naming a folder is the writer that a console
-// control event ends, not the suite.
+// This program started again with one of these variables naming a folder is the writer that a
+// console control event ends, or the holder of unfinished outputs that is killed, not the suite.
 constexpr const wchar_t* kWriterFolder = L"PIMBROOK_TEST_WRITE_UNTIL_ENDED";
+constexpr const wchar_t* kHolderFolder = L"PIMBROOK_TEST_HOLD_UNTIL_KILLED";
+constexpr int kHeld = 3;
 constexpr int kWriters = 3;
 constexpr std::size_t kWriterBytes = 64 * 1024;
 
@@ -45,12 +48,28 @@ std::string WriterFile(int writer) {
   for (;;) ::Sleep(INFINITE);
 }
 
-const bool gIsWriter = [] {
+// Outputs over "old" and new names, all left unfinished until the process is killed.
+[[noreturn]] void HoldUntilKilled(const std::filesystem::path& folder) {
+  std::vector<std::unique_ptr<OutputFile>> held;
+  for (int i = 0; i < kHeld; ++i) {
+    held.push_back(std::make_unique<OutputFile>(folder / (i == 0 ? "old" : WriterFile(i))));
+    held.back()->Write(Pattern(1000));
+  }
+  for (;;) ::Sleep(INFINITE);
+}
+
+std::optional<std::wstring> FolderIn(const wchar_t* variable) {
   std::wstring folder(MAX_PATH, L'\0');
-  const DWORD size = ::GetEnvironmentVariableW(kWriterFolder, folder.data(), MAX_PATH);
-  if (size == 0 || size >= MAX_PATH) return false;
+  const DWORD size = ::GetEnvironmentVariableW(variable, folder.data(), MAX_PATH);
+  if (size == 0 || size >= MAX_PATH) return std::nullopt;
   folder.resize(size);
-  WriteUntilEnded(folder);
+  return folder;
+}
+
+const bool gIsChild = [] {
+  if (const auto folder = FolderIn(kWriterFolder)) WriteUntilEnded(*folder);
+  if (const auto folder = FolderIn(kHolderFolder)) HoldUntilKilled(*folder);
+  return false;
 }();
 
 // The folder's entries as Windows names them, temporary files included.
@@ -129,31 +148,37 @@ TEST(WindowsPlatform, AFileHeldOpenByAnotherProgramIsLeftWhole) {
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::wstring>{L"held.bin"});
 }
 
-// The read-only attribute refuses a replacement as it refuses a write.
-TEST(WindowsPlatform, AReadOnlyFileIsNotReplaced) {
-  TempDir dir;
-  const Bytes old = Pattern(300);
-  const std::filesystem::path path = dir.Write("locked.bin", old);
-  ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(FaultOf([&] { WriteFileWhole(path, Pattern(500)); }), Fault::kAccessDenied);
-  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(ReadFile(path), old);
-  EXPECT_EQ(Entries(dir.Path()), std::vector<std::wstring>{L"locked.bin"});
+// The read-only attribute refuses the replacement of a file the user named, as it refuses a
+// write; the run's own names (the block files) are replaced all the same, as on Linux for root.
+TEST(WindowsPlatform, AReadOnlyFileIsReplacedOnlyWhereTheRunChoseTheName) {
+  for (const OutputName chosenBy : {OutputName::kGivenByUser, OutputName::kMadeByRun}) {
+    TempDir dir;
+    const Bytes old = Pattern(300), fresh = Pattern(500);
+    const std::filesystem::path path = dir.Write("locked.bin", old);
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    const bool byUser = chosenBy == OutputName::kGivenByUser;
+    const std::optional<Fault> fault =
+        FaultOf([&] { WriteFileWhole(path, fresh, std::nullopt, chosenBy); });
+    EXPECT_EQ(fault, byUser ? std::optional(Fault::kAccessDenied) : std::nullopt);
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadFile(path), byUser ? old : fresh) << "by user: " << byUser;
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::wstring>{L"locked.bin"});
+  }
 }
 
 // The writer, started as a child process.
 class Writer {
  public:
-  explicit Writer(const std::filesystem::path& folder) {
+  explicit Writer(const std::filesystem::path& folder, const wchar_t* variable = kWriterFolder) {
     std::wstring program(MAX_PATH, L'\0');
     program.resize(::GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
     std::wstring command = L'"' + program + L'"';
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    ::SetEnvironmentVariableW(kWriterFolder, folder.c_str());
+    ::SetEnvironmentVariableW(variable, folder.c_str());
     started_ = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
                                 nullptr, nullptr, &startup, &process_);
-    ::SetEnvironmentVariableW(kWriterFolder, nullptr);
+    ::SetEnvironmentVariableW(variable, nullptr);
   }
   ~Writer() {
     if (!started_) return;
@@ -196,6 +221,13 @@ bool WriterIsBusy(const std::filesystem::path& folder) {
                      [](const std::wstring& name) { return name.starts_with(L".pimbrook-tmp-"); });
 }
 
+// Waits until the writer is busy, for 30 seconds at most.
+bool WaitUntilBusy(const std::filesystem::path& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!WriterIsBusy(folder) && std::chrono::steady_clock::now() < deadline) ::Sleep(10);
+  return WriterIsBusy(folder);
+}
+
 // Windows delivers every console control event by starting a thread at this routine in the
 // process, which calls the process's handlers with the event. The system DLLs lie at the same
 // address in every process, so this process's address serves for the child too.
@@ -221,11 +253,7 @@ TEST(WindowsPlatform, AConsoleControlEventRemovesTheTemporaryFilesAndEndsWith130
     dir.Write("old", older);
     const Writer writer(dir.Path());
     ASSERT_TRUE(writer.Started());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!WriterIsBusy(dir.Path()) && std::chrono::steady_clock::now() < deadline) {
-      ::Sleep(10);
-    }
-    ASSERT_TRUE(WriterIsBusy(dir.Path())) << "event " << event;
+    ASSERT_TRUE(WaitUntilBusy(dir.Path())) << "event " << event;
     const HANDLE thread = ::CreateRemoteThread(writer.Process(), nullptr, 0, routine,
                                                reinterpret_cast<void*>(event), 0, nullptr);
     ASSERT_NE(thread, nullptr) << "event " << event;
@@ -240,6 +268,32 @@ TEST(WindowsPlatform, AConsoleControlEventRemovesTheTemporaryFilesAndEndsWith130
       EXPECT_EQ(ReadFile(dir.Path() / WriterFile(i)), whole) << "event " << event;
     }
   }
+}
+
+std::size_t TemporariesIn(const std::filesystem::path& folder) {
+  const std::vector<std::wstring> names = Entries(folder);
+  return std::count_if(names.begin(), names.end(), [](const std::wstring& name) {
+    return name.starts_with(L".pimbrook-tmp-");
+  });
+}
+
+// Ended from outside with no handler to run (taskkill /F, a crash), a process leaves no temporary
+// file: each goes with the last handle on it, and the older file stays whole.
+TEST(WindowsPlatform, AKilledProcessLeavesNoTemporaryFile) {
+  TempDir dir;
+  const Bytes older = Pattern(300);
+  dir.Write("old", older);
+  const Writer holder(dir.Path(), kHolderFolder);
+  ASSERT_TRUE(holder.Started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (TemporariesIn(dir.Path()) < kHeld && std::chrono::steady_clock::now() < deadline) {
+    ::Sleep(10);
+  }
+  ASSERT_EQ(TemporariesIn(dir.Path()), std::size_t{kHeld});
+  ASSERT_TRUE(::TerminateProcess(holder.Process(), 9));
+  EXPECT_EQ(holder.ExitCode(20), 9u);
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::wstring>{L"old"});
+  EXPECT_EQ(ReadFile(dir.Path() / "old"), older);
 }
 
 }  // namespace
