@@ -50,22 +50,27 @@ struct Input {
   std::string name;
   bool withBaseline;
   Bytes bytes;
+  std::size_t matchingSize = 0, smallestSize = 0;
 };
 
 struct Format {
   pimbrook::BlockFormat format;
   const char* folder;
   const char* label;
+  const char* smallestLabel;
 };
 
 const Format kFormats[] = {
-    {pimbrook::BlockFormat::kYay0, PIMBROOK_FIXTURES_DIR, "EncodeYay0/"},
-    {pimbrook::BlockFormat::kMio0, PIMBROOK_MIO0_FIXTURES_DIR, "EncodeMio0/"},
-    {pimbrook::BlockFormat::kYaz0, PIMBROOK_YAZ0_FIXTURES_DIR, "EncodeYaz0/"},
+    {pimbrook::BlockFormat::kYay0, PIMBROOK_FIXTURES_DIR, "EncodeYay0/", "EncodeSmallestYay0/"},
+    {pimbrook::BlockFormat::kMio0, PIMBROOK_MIO0_FIXTURES_DIR, "EncodeMio0/",
+     "EncodeSmallestMio0/"},
+    {pimbrook::BlockFormat::kYaz0, PIMBROOK_YAZ0_FIXTURES_DIR, "EncodeYaz0/",
+     "EncodeSmallestYaz0/"},
 };
 
 // Loads the format's inputs and checks, once, that the encoders give the fixture's own bytes
-// (Yay0's baseline too); a benchmark of an encoder that is wrong would measure nothing.
+// (Yay0's baseline too), and that the smallest block decodes back and is no longer; a benchmark of
+// an encoder that is wrong would measure nothing.
 std::vector<Input> LoadCheckedInputs(const Format& format) {
   const std::filesystem::path dir = format.folder;
   const std::string extension = std::string(".") += pimbrook::FormatName(format.format);
@@ -84,6 +89,19 @@ std::vector<Input> LoadCheckedInputs(const Format& format) {
                    extension.c_str());
       std::exit(1);
     }
+    const Bytes smallest =
+        pimbrook::EncodeBlock(format.format, input.bytes, pimbrook::EncodeParse::kSmallest);
+    pimbrook::ByteBuffer decoded;
+    const pimbrook::DecodedBlock block =
+        pimbrook::DecodeBlockSlice(format.format, smallest, 0, decoded);
+    if (!std::equal(block.bytes.begin(), block.bytes.end(), input.bytes.begin(),
+                    input.bytes.end()) ||
+        smallest.size() > expected.size()) {
+      std::fprintf(stderr, "%s: the smallest block is wrong or longer\n", name);
+      std::exit(1);
+    }
+    input.matchingSize = expected.size();
+    input.smallestSize = smallest.size();
     inputs.push_back(std::move(input));
   }
   return inputs;
@@ -133,6 +151,17 @@ int main(int argc, char** argv) {
       pimbrook::EncoderContext context;
       Run(s, input.bytes,
           [&](const Bytes& in) { return pimbrook::EncodeBlock(format, in, context); });
+    })->Unit(benchmark::kMillisecond);
+    // Beside the matching encoder, with the bytes it saves in percent of the matching block.
+    const char* smallestLabel = kFormats[static_cast<std::size_t>(format)].smallestLabel;
+    benchmark::RegisterBenchmark((smallestLabel + input.name).c_str(), [&](benchmark::State& s) {
+      pimbrook::EncoderContext context;
+      Run(s, input.bytes, [&](const Bytes& in) {
+        return pimbrook::EncodeBlock(format, in, context, pimbrook::EncodeParse::kSmallest);
+      });
+      s.counters["saved%"] = 100.0 * static_cast<double>(input.matchingSize - input.smallestSize) /
+                             static_cast<double>(input.matchingSize);
+      s.counters["savedBytes"] = static_cast<double>(input.matchingSize - input.smallestSize);
     })->Unit(benchmark::kMillisecond);
     if (format != pimbrook::BlockFormat::kYay0 || !input.withBaseline) continue;
     benchmark::RegisterBenchmark(("Baseline/" + input.name).c_str(), [&](benchmark::State& s) {

@@ -24,6 +24,7 @@ struct CodecArgs {
   PathArgument output;  // empty: derived from the file's name; "-": standard output
   std::string format = DefaultFormatOption();
   bool force = false;
+  bool smallest = false;
 };
 
 // Gives the output's bytes to `sink`; returns how many.
@@ -89,7 +90,8 @@ std::uint64_t Encode(const CodecArgs& args, const InputFile& file, ByteSink& sin
         .Sizes(static_cast<std::int64_t>(file.Size()), kLargestInput);
   }
   const std::vector<std::uint8_t> block =
-      EncodeBlock(FormatNamed(args.format), ReadWholeFile(file).View());
+      EncodeBlock(FormatNamed(args.format), ReadWholeFile(file).View(),
+                  args.smallest ? EncodeParse::kSmallest : EncodeParse::kMatching);
   sink.Put(block);
   return block.size();
 }
@@ -135,13 +137,16 @@ Command DecodeCommand() {
 
 Command EncodeCommand() {
   auto args = std::make_shared<CodecArgs>();
-  return {"encode FILE [-o OUT] [--format F] [--force] [-q]",
+  return {"encode FILE [-o OUT] [--format F] [--smallest] [--force] [-q]",
           [args](CLI::App& app) {
             CLI::App* command = DeclareCodec(
                 app, *args, "encode", "Compress one file into a Yay0, MIO0 or Yaz0 block",
                 "Where to write the block; - for standard output (default: FILE.Yay0, FILE.MIO0 "
                 "or FILE.Yaz0)");
             AddFormatOption(*command, args->format, false, FormatOptionWords("The format", false));
+            command->add_flag("--smallest", args->smallest,
+                              "The fewest bytes the format allows: valid for every decoder, but "
+                              "not the original encoders' bytes");
             return command;
           },
           [args](const CommonOptions& common) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "ErrorLine.h"
 #include "FormatOption.h"
@@ -28,17 +30,33 @@ std::string JsonSize(const BlockEntry& block, std::uint64_t size) {
   return block.error ? "null" : std::to_string(size);
 }
 
+std::string JsonReferences(const BlockEntry& block) {
+  std::string text = "[";
+  for (std::uint64_t at : block.references) {
+    text += (text.size() > 1 ? ", " : "") + std::to_string(at);
+  }
+  return text + "]";
+}
+
+std::string JsonFileTable(const std::optional<FileTable>& table) {
+  if (!table) return "null";
+  return "{\"kind\": \"zelda64\", \"offset\": " + std::to_string(table->offset) +
+         ", \"entries\": " + std::to_string(table->entries.size()) +
+         ", \"compressed\": " + std::to_string(table->CompressedCount()) + "}";
+}
+
 void PrintJson(const BlockList& list) {
   Print("{\"romSize\": " + std::to_string(list.romSize) +
-        ", \"byteOrder\": " + JsonString(ByteOrderName(list.order)) + ", \"blocks\": [");
+        ", \"byteOrder\": " + JsonString(ByteOrderName(list.order)) +
+        ", \"fileTable\": " + JsonFileTable(list.fileTable) + ", \"blocks\": [");
   const char* separator = "\n";
   for (const BlockEntry& block : list.blocks) {
     Print(separator + std::string("    {\"offset\": ") + std::to_string(block.offset) +
           ", \"fileName\": " + JsonString(BlockFileName(block.offset)) +
           ", \"format\": " + JsonString(FormatName(block.format)) +
           ", \"decompressedSize\": " + JsonSize(block, block.decompressedSize) +
-          ", \"compressedSize\": " + JsonSize(block, block.compressedSize) +
-          ", \"status\": " + JsonString(Status(block)) + "}");
+          ", \"compressedSize\": " + JsonSize(block, block.compressedSize) + ", \"status\": " +
+          JsonString(Status(block)) + ", \"references\": " + JsonReferences(block) + "}");
     separator = ",\n";
   }
   Print(list.blocks.empty() ? "]}\n" : "\n  ]}\n");
@@ -61,16 +79,37 @@ void PrintTotal(const BlockList& list) {
         std::string(ByteOrderName(list.order)) + "\n");
 }
 
+// 1526 as "1,526".
+std::string Grouped(std::uint64_t number) {
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+void PrintFileTable(const FileTable& table) {
+  char offset[32];
+  std::snprintf(offset, sizeof offset, "0x%08llX", static_cast<unsigned long long>(table.offset));
+  Print("file table at " + std::string(offset) + ": " + Grouped(table.entries.size()) + " files, " +
+        Grouped(table.CompressedCount()) + " compressed\n");
+}
+
 void PrintText(const BlockList& list, bool quiet) {
   for (const BlockEntry& block : list.blocks) {
-    char line[80];
-    std::snprintf(line, sizeof line, "%s %-4s %12s %12s ", BlockFileName(block.offset).c_str(),
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %-4s %12s %12s %4s ", BlockFileName(block.offset).c_str(),
                   std::string(FormatName(block.format)).c_str(),
                   TextSize(block, block.decompressedSize).c_str(),
-                  TextSize(block, block.compressedSize).c_str());
+                  TextSize(block, block.compressedSize).c_str(),
+                  TextSize(block, block.references.size()).c_str());
     Print(line + Status(block) + "\n");
   }
-  if (!quiet) PrintTotal(list);
+  if (quiet) return;
+  if (list.fileTable) PrintFileTable(*list.fileTable);
+  PrintTotal(list);
 }
 
 int Run(const ListArgs& args, bool quiet) {
@@ -93,12 +132,12 @@ Command ListCommand() {
             CLI::App* command = app.add_subcommand(
                 "list",
                 "List the blocks of a ROM: offset, format, decompressed size, compressed size "
-                "(the block's extent), status");
+                "(the block's extent), the number of references to it, status; then Zelda 64's "
+                "file table where the ROM has one");
             AddScanOptions(*command, args->rom, args->format);
             command->add_flag("--json", args->json,
-                              "Print a JSON object of the ROM's size, its byte order and the array "
-                              "of its blocks, and "
-                              "nothing else");
+                              "Print a JSON object of the ROM's size, its byte order, its file "
+                              "table (or null) and the array of its blocks, and nothing else");
             command->footer(
                 "Exit status: 0 when the ROM was read and listed (blocks that cannot be decoded "
                 "are listed with their error), 1 when it could not be read, 2 on a usage error.");

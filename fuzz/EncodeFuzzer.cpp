@@ -1,6 +1,8 @@
 // Encodes arbitrary bytes in the format that the first byte picks, holds the block against the
-// plain encoder's, byte for byte, and decodes it back. One process encodes input after input with
-// the same working memory, as a ROM's blocks are encoded.
+// plain encoder's, byte for byte, and decodes it back; then the smallest block of the same bytes,
+// which must decode back, be no longer than the first, and, for inputs small enough for the plain
+// shortest path, be as long as its block. One process encodes input after input with the same
+// working memory, as a ROM's blocks are encoded.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -14,17 +16,33 @@
 namespace pimbrook::fuzz {
 namespace {
 
-void CheckEncode(BlockFormat format, const std::vector<std::uint8_t>& input) {
-  const std::string name(FormatName(format));
-  // Kept from input to input, as a run keeps it from block to block.
-  static EncoderContext context;
-  const std::vector<std::uint8_t> block = EncodeBlock(format, input, context);
-  Require(block == plain::Encode(plain::FormatNamed(name), input),
-          name + " block differs from the plain one");
+// The plain shortest path weighs every length at every position in every state of the flags.
+constexpr std::size_t kPlainSmallestUpTo = 4096;
+
+void RequireDecodes(BlockFormat format, const std::vector<std::uint8_t>& block,
+                    const std::vector<std::uint8_t>& input, const std::string& what) {
   ByteBuffer out;
   const DecodedBlock decoded = DecodeBlockSlice(format, block, 0, out);
   Require(std::equal(decoded.bytes.begin(), decoded.bytes.end(), input.begin(), input.end()),
-          name + " block does not decode to its input");
+          what + " does not decode to its input");
+}
+
+void CheckEncode(BlockFormat format, const std::vector<std::uint8_t>& input) {
+  const std::string name(FormatName(format));
+  const plain::Format plainFormat = plain::FormatNamed(name);
+  // Kept from input to input, as a run keeps it from block to block.
+  static EncoderContext context;
+  const std::vector<std::uint8_t> block = EncodeBlock(format, input, context);
+  Require(block == plain::Encode(plainFormat, input), name + " block differs from the plain one");
+  RequireDecodes(format, block, input, name + " block");
+  const std::vector<std::uint8_t> smallest =
+      EncodeBlock(format, input, context, EncodeParse::kSmallest);
+  RequireDecodes(format, smallest, input, name + " smallest block");
+  Require(smallest.size() <= block.size(), name + " smallest block is longer than the matching");
+  if (input.size() <= kPlainSmallestUpTo) {
+    Require(smallest.size() == plain::EncodeSmallest(plainFormat, input).size(),
+            name + " smallest block differs in length from the plain shortest path's");
+  }
 }
 
 }  // namespace

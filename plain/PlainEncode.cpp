@@ -115,12 +115,49 @@ std::vector<Token> Parse(std::span<const std::uint8_t> in, std::uint32_t maxMatc
   return tokens;
 }
 
+std::vector<Token> SmallestParse(Format format, std::span<const std::uint8_t> in) {
+  const FormatFacts& facts = Facts(format);
+  const std::size_t size = in.size(), group = facts.groupTokens;
+  const std::uint32_t longFrom = 16 + facts.nibbleBias;
+  // cost[pos][t]: the fewest bytes for in[pos..] when t tokens of the open group are taken.
+  std::vector<std::vector<std::uint64_t>> cost(size + 1, std::vector<std::uint64_t>(group, 0));
+  std::vector<std::vector<Token>> choice(size, std::vector<Token>(group));
+  std::vector<Token> longest(size);
+  for (std::size_t pos = 0; pos < size; ++pos)
+    longest[pos] = LongestMatch(in, pos, 3, facts.maxMatch);
+  for (std::size_t pos = size; pos-- > 0;) {
+    for (std::size_t t = 0; t < group; ++t) {
+      const std::uint64_t flags = t == 0 ? facts.groupBytes : 0;
+      const std::size_t next = (t + 1) % group;
+      cost[pos][t] = flags + 1 + cost[pos + 1][next];
+      choice[pos][t] = {0, 0, in[pos]};
+      for (std::uint32_t length = 3; length <= longest[pos].length; ++length) {
+        const std::uint64_t bytes = facts.longForm && length >= longFrom ? 3 : 2;
+        if (flags + bytes + cost[pos + length][next] < cost[pos][t]) {
+          cost[pos][t] = flags + bytes + cost[pos + length][next];
+          choice[pos][t] = {length, longest[pos].distance, 0};
+        }
+      }
+    }
+  }
+  std::vector<Token> tokens;
+  for (std::size_t pos = 0, t = 0; pos < size; t = (t + 1) % group) {
+    tokens.push_back(choice[pos][t]);
+    pos += std::max<std::size_t>(1, tokens.back().length);
+  }
+  return tokens;
+}
+
 Bytes WriteTokens(Format format, const std::vector<Token>& tokens, std::size_t size) {
   return format == Format::kYaz0 ? WriteGroups(tokens, size) : WriteStreams(format, tokens, size);
 }
 
 Bytes Encode(Format format, std::span<const std::uint8_t> in) {
   return WriteTokens(format, Parse(in, Facts(format).maxMatch), in.size());
+}
+
+Bytes EncodeSmallest(Format format, std::span<const std::uint8_t> in) {
+  return WriteTokens(format, SmallestParse(format, in), in.size());
 }
 
 }  // namespace pimbrook::plain

@@ -25,9 +25,15 @@ Token LongestMatch(std::span<const std::uint8_t> in, std::size_t pos, std::uint3
 // the next byte is at least two longer.
 std::vector<Token> Parse(std::span<const std::uint8_t> in, std::uint32_t maxMatch);
 
+// The tokens of the fewest bytes: at every position a literal or each length up to the longest
+// match, weighed over every count of tokens in the open group of flags, the shortest path chosen
+// from the end back.
+std::vector<Token> SmallestParse(Format format, std::span<const std::uint8_t> in);
+
 // The block of `tokens`, whose output is `size` bytes, laid out one token at a time.
 Bytes WriteTokens(Format format, const std::vector<Token>& tokens, std::size_t size);
 
 Bytes Encode(Format format, std::span<const std::uint8_t> in);
+Bytes EncodeSmallest(Format format, std::span<const std::uint8_t> in);
 
 }  // namespace pimbrook::plain

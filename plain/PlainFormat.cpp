@@ -7,9 +7,9 @@ namespace pimbrook::plain {
 namespace {
 
 const FormatFacts kFacts[] = {
-    {"Yay0", {'Y', 'a', 'y', '0'}, 273, 2, true},
-    {"MIO0", {'M', 'I', 'O', '0'}, 18, 3, false},
-    {"Yaz0", {'Y', 'a', 'z', '0'}, 273, 2, true},
+    {"Yay0", {'Y', 'a', 'y', '0'}, 273, 2, true, 32, 4},
+    {"MIO0", {'M', 'I', 'O', '0'}, 18, 3, false, 32, 4},
+    {"Yaz0", {'Y', 'a', 'z', '0'}, 273, 2, true, 8, 1},
 };
 
 }  // namespace

@@ -29,6 +29,9 @@ struct FormatFacts {
   // takes the length from one more byte, + 18.
   std::uint32_t nibbleBias;
   bool longForm;
+  // Each token takes one flag; flags come in groups of this many tokens, each of `groupBytes`
+  // bytes, a whole group for the last few.
+  std::uint32_t groupTokens, groupBytes;
 };
 
 const FormatFacts& Facts(Format format);

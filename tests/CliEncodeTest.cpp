@@ -35,6 +35,25 @@ TEST(CliEncode, WritesToTheNamedFileOrToStandardOutput) {
                            (dir.Path() / "named").string() + "\n");
 }
 
+// The engine's smallest block, in each format, written where -o says and decoded back.
+TEST(CliEncode, SmallestWritesTheSmallestBlock) {
+  TempDir dir;
+  Bytes input;
+  for (int i = 0; i < 3000; ++i)
+    input.push_back(static_cast<std::uint8_t>(i * i % 251 % 7 + i / 97));
+  const std::string file = dir.Write("data", input).string();
+  for (const BlockFormat format : kBlockFormats) {
+    const std::string name(FormatName(format));
+    CliResult encoded = RunCli({"encode", file, "--smallest", "--format", name, "-q", "--force"});
+    ASSERT_EQ(encoded.exitCode, 0) << name << ": " << encoded.err;
+    const Bytes block = ReadFile(file + "." + name);
+    EXPECT_EQ(block, EncodeBlock(format, input, EncodeParse::kSmallest)) << name;
+    EXPECT_LT(block.size(), EncodeBlock(format, input).size()) << name;
+    CliResult decoded = RunCli({"decode", "-q", file + "." + name, "-o", "-"});
+    EXPECT_EQ(decoded.out, std::string(input.begin(), input.end())) << name;
+  }
+}
+
 TEST(CliEncode, RefusesMissingInputAndNeverOverwritesIt) {
   TempDir dir;
   const std::string file = dir.Write("data", Bytes(100, 7)).string();
@@ -48,6 +67,12 @@ TEST(CliEncode, RefusesMissingInputAndNeverOverwritesIt) {
        1,
        "pimbrook-cli: " + file + ": Output would overwrite the input file"},
       {{"encode", (dir.Path() / "nope").string()},
+       1,
+       "pimbrook-cli: " + (dir.Path() / "nope").string() + ": File not found"},
+      {{"encode", "--smallest", file, "-o", file},
+       1,
+       "pimbrook-cli: " + file + ": Output would overwrite the input file"},
+      {{"encode", "--smallest", (dir.Path() / "nope").string()},
        1,
        "pimbrook-cli: " + (dir.Path() / "nope").string() + ": File not found"},
       {{"encode"}, 2, "pimbrook-cli: Missing FILE"},

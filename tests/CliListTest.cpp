@@ -2,7 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <utility>
+#include <vector>
+
 #include "CliSupport.h"
+#include "base/BigEndian.h"
 
 namespace pimbrook::test {
 namespace {
@@ -15,11 +20,11 @@ TEST(CliList, PrintsOneLinePerBlockThenATotal) {
   CliResult result = RunCli({"list", dir.Write("rom.z64", MixedRom()).string()});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, std::string("00000040 Yay0            8           24 ok\n"
-                                    "00000060 Yay0            -            - ") +
+  EXPECT_EQ(result.out, std::string("00000040 Yay0            8           24    0 ok\n"
+                                    "00000060 Yay0            -            -    - ") +
                             kCorruptStatus +
                             "\n"
-                            "00000080 Yay0            8           24 ok\n"
+                            "00000080 Yay0            8           24    0 ok\n"
                             "total: 3 blocks, 2 ok, 1 failed, 16 bytes decompressed; "
                             "byte order big-endian\n");
 }
@@ -30,7 +35,8 @@ TEST(CliList, JsonHasTheRomsSizeAndOrderAndTheSameFieldsPerBlockAndNothingElse) 
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
   const nlohmann::json json = nlohmann::json::parse(result.out);  // throws on any stray text
-  EXPECT_EQ(json.size(), 3u);
+  EXPECT_EQ(json.size(), 4u);
+  EXPECT_TRUE(json["fileTable"].is_null());
   EXPECT_EQ(json["romSize"], MixedRom().size());
   EXPECT_EQ(json["byteOrder"], "big-endian");
   const nlohmann::json& list = json["blocks"];
@@ -38,7 +44,7 @@ TEST(CliList, JsonHasTheRomsSizeAndOrderAndTheSameFieldsPerBlockAndNothingElse) 
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0],
             nlohmann::json::parse(R"({"offset": 64, "fileName": "00000040", "format": "Yay0",
-      "decompressedSize": 8, "compressedSize": 24, "status": "ok"})"));
+      "decompressedSize": 8, "compressedSize": 24, "status": "ok", "references": []})"));
   EXPECT_EQ(list[1]["offset"], 0x60);
   EXPECT_EQ(list[1]["fileName"], "00000060");
   EXPECT_TRUE(list[1]["decompressedSize"].is_null());
@@ -51,9 +57,44 @@ TEST(CliList, EmptyRomGivesAnEmptyArrayAndAZeroTotal) {
   TempDir dir;
   const std::string rom = dir.Write("rom", {}).string();
   EXPECT_EQ(nlohmann::json::parse(RunCli({"list", "--json", rom}).out),
-            nlohmann::json::parse(R"({"romSize": 0, "byteOrder": "unknown", "blocks": []})"));
+            nlohmann::json::parse(
+                R"({"romSize": 0, "byteOrder": "unknown", "fileTable": null, "blocks": []})"));
   EXPECT_EQ(RunCli({"list", rom}).out,
             "total: 0 blocks, 0 ok, 0 failed, 0 bytes decompressed; byte order unknown\n");
+}
+
+// A file table at 0x1100 whose one compressed file is the block at 0x1200, which a load command
+// at 0x1300 loads too.
+Bytes RomWithReferences() {
+  Bytes rom = BigEndianRom(0x1400);
+  const std::vector<std::array<std::uint32_t, 4>> table{{0, 0x1060, 0, 0},
+                                                        {0x1060, 0x1100, 0x1060, 0},
+                                                        {0x1100, 0x1160, 0x1100, 0},
+                                                        {0x1200, 0x1208, 0x1200, 0x1220},
+                                                        {0x1208, 0x1210, 0xFFFFFFFF, 0xFFFFFFFF}};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    for (std::size_t k = 0; k < 4; ++k) StoreBig32(&rom[0x1100 + 16 * i + 4 * k], table[i][k]);
+  }
+  Place(rom, 0x1200, WorkedExampleBlock());
+  for (const auto& [at, word] :
+       {std::pair{0x1300, 0x180C0007}, {0x1304, 0x1200}, {0x1308, 0x1218}}) {
+    StoreBig32(&rom[at], static_cast<std::uint32_t>(word));
+  }
+  return rom;
+}
+
+TEST(CliList, ShowsEachBlocksReferencesAndTheFileTable) {
+  TempDir dir;
+  const std::string rom = dir.Write("rom.z64", RomWithReferences()).string();
+  EXPECT_EQ(RunCli({"list", rom}).out,
+            "00001200 Yay0            8           24    2 ok\n"
+            "file table at 0x00001100: 5 files, 1 compressed\n"
+            "total: 1 blocks, 1 ok, 0 failed, 8 bytes decompressed; byte order big-endian\n");
+  EXPECT_EQ(RunCli({"list", "-q", rom}).out, "00001200 Yay0            8           24    2 ok\n");
+  const nlohmann::json json = nlohmann::json::parse(RunCli({"list", "--json", rom}).out);
+  EXPECT_EQ(json["fileTable"], nlohmann::json::parse(R"({"kind": "zelda64", "offset": 4352,
+      "entries": 5, "compressed": 1})"));
+  EXPECT_EQ(json["blocks"][0]["references"], nlohmann::json::parse("[4408, 4868]"));
 }
 
 TEST(CliList, ShowsTheDetectedByteOrderAndTheBigEndianView) {

@@ -369,7 +369,7 @@ TEST(CliOutputs, QuietKeepsOnlyDataAndErrors) {
   const PackInput pack = MakePackInput(dir);
   const fs::path agreeing = dir.Write("agreeing", RomToFix());
   ASSERT_EQ(RunCli({"checksum", "-q", "--fix", agreeing.string()}).exitCode, 0);
-  const std::string listLine = "00000040 Yay0            8           24 ok\n";
+  const std::string listLine = "00000040 Yay0            8           24    0 ok\n";
   const struct {
     std::vector<std::string> args;
     std::string out;

@@ -35,7 +35,7 @@ class StopAfterFirstBlock : public RunObserver {
 };
 
 // A request asked before or during the work ends it with kInterrupted and leaves no output and no
-// temporary file; an encoding of less than a MiB, whose look comes after its end, is left alone.
+// temporary file; an encoding that ends before its first look is left alone.
 TEST(StopRequest, AskedWorkEndsInterruptedAndLeavesNothingHalfDone) {
   TempDir dir;
   Bytes rom = BigEndianRom(0x300000);  // more than one piece of the scan

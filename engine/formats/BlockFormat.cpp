@@ -28,16 +28,17 @@ struct Codec {
   BlockExtent (*decodeBounded)(const BlockSlice& slice, std::uint64_t offset, ByteSink* sink);
   std::uint64_t (*reach)(Bytes header);
   std::vector<std::uint8_t> (*encode)(Bytes input, EncoderContext& context);
+  std::vector<std::uint8_t> (*encodeSmallest)(Bytes input, EncoderContext& context);
 };
 
 // In the order of BlockFormat.
 constexpr Codec kCodecs[] = {
     {"Yay0", yay0::kMagic, yay0::kMaxMatch, DecodeYay0Slice, DecodeYay0Bounded, Yay0BlockReach,
-     EncodeYay0},
+     EncodeYay0, EncodeYay0Smallest},
     {"MIO0", mio0::kMagic, mio0::kMaxMatch, DecodeMio0Slice, DecodeMio0Bounded, Mio0BlockReach,
-     EncodeMio0},
+     EncodeMio0, EncodeMio0Smallest},
     {"Yaz0", yaz0::kMagic, yaz0::kMaxMatch, DecodeYaz0Slice, DecodeYaz0Bounded, Yaz0BlockReach,
-     EncodeYaz0},
+     EncodeYaz0, EncodeYaz0Smallest},
 };
 
 const Codec& CodecOf(BlockFormat format) {
@@ -90,15 +91,17 @@ std::uint64_t BlockReach(BlockFormat format, std::span<const std::uint8_t> heade
 }
 
 std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input,
-                                      EncoderContext& context) {
+                                      EncoderContext& context, EncodeParse parse) {
   // Every format keeps the decompressed size in 32 bits.
   if (input.size() > std::numeric_limits<std::uint32_t>::max()) ThrowTooLarge(format, input.size());
-  return CodecOf(format).encode(input, context);
+  const Codec& codec = CodecOf(format);
+  return (parse == EncodeParse::kSmallest ? codec.encodeSmallest : codec.encode)(input, context);
 }
 
-std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input) {
+std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input,
+                                      EncodeParse parse) {
   EncoderContext context;
-  return EncodeBlock(format, input, context);
+  return EncodeBlock(format, input, context, parse);
 }
 
 }  // namespace pimbrook

@@ -54,13 +54,19 @@ BlockExtent DecodeBlockBounded(BlockFormat format, const BlockSlice& slice, std:
 // 16 header bytes, 16.
 std::uint64_t BlockReach(BlockFormat format, std::span<const std::uint8_t> header);
 
-// Compresses `input` into one block of the format, byte for byte as the console's own encoder
-// would, in the working memory of `context`. Throws RunError when the input is too large for the
-// format.
+// How an encoder chooses its tokens: as the console's own encoder does (kMatching), so that the
+// bytes are the same, or for the fewest bytes the format allows (kSmallest), which every decoder
+// reads alike but which are not the console's bytes.
+enum class EncodeParse { kMatching, kSmallest };
+
+// Compresses `input` into one block of the format, in the working memory of `context`. Throws
+// RunError when the input is too large for the format.
 std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input,
-                                      EncoderContext& context);
+                                      EncoderContext& context,
+                                      EncodeParse parse = EncodeParse::kMatching);
 
 // The same in working memory of its own, for a caller that encodes one block.
-std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input);
+std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input,
+                                      EncodeParse parse = EncodeParse::kMatching);
 
 }  // namespace pimbrook

@@ -1,6 +1,7 @@
 #include "runs/ListBlocks.h"
 
 #include "base/OutOfMemory.h"
+#include "rom/BlockReferences.h"
 #include "rom/BlockSource.h"
 
 namespace pimbrook {
@@ -8,7 +9,7 @@ namespace {
 
 BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuffer& slice,
                         ByteBuffer& out) {
-  BlockEntry entry{block.offset, block.format, 0, 0, std::nullopt};
+  BlockEntry entry{block.offset, block.format, 0, 0, std::nullopt, {}};
   try {
     const BlockExtent extent = rom.DecodeInto(block, slice, out, nullptr);
     entry.decompressedSize = extent.decompressedSize;
@@ -20,6 +21,21 @@ BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuf
   return entry;
 }
 
+void FindReferences(const BlockSource& rom, std::vector<BlockEntry>& blocks) {
+  std::vector<BlockSpan> spans;
+  std::vector<BlockEntry*> known;
+  for (BlockEntry& block : blocks) {
+    if (block.error) continue;
+    spans.push_back({block.offset, block.compressedSize});
+    known.push_back(&block);
+  }
+  if (spans.empty()) return;
+  BlockReferences found = FindBlockReferences(rom.File(), rom.Order(), spans);
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    for (const BlockReference& reference : found[i]) known[i]->references.push_back(reference.at);
+  }
+}
+
 }  // namespace
 
 BlockList ListBlocks(const std::filesystem::path& romPath, FormatSet formats) {
@@ -28,11 +44,13 @@ BlockList ListBlocks(const std::filesystem::path& romPath, FormatSet formats) {
 
 BlockList ListBlocks(const BlockSource& rom, FormatSet formats) {
   return GuardMemory(rom.File().Path(), [&] {
-    BlockList list{rom.Size(), rom.Order(), {}};
+    BlockList list{rom.Size(), rom.Order(), {}, std::nullopt};
     ByteBuffer slice, out;
     for (const FoundBlock& block : rom.Scan(formats)) {
       list.blocks.push_back(InspectBlock(rom, block, slice, out));
     }
+    FindReferences(rom, list.blocks);
+    list.fileTable = FindFileTable(rom.File(), rom.Order());
     return list;
   });
 }

@@ -428,7 +428,11 @@ EncoderContext& ThreadEncoderContext() {
   return context;
 }
 
-py::bytes Compress(BlockFormat format, const py::object& data) {
+EncodeParse Parse(bool smallest) {
+  return smallest ? EncodeParse::kSmallest : EncodeParse::kMatching;
+}
+
+py::bytes Compress(BlockFormat format, const py::object& data, bool smallest) {
   const BufferView input(data);
   if (input.View().size() > kLargestInput) {
     throw py::value_error("input too large: a block holds less than 2 GiB");
@@ -439,7 +443,8 @@ py::bytes Compress(BlockFormat format, const py::object& data) {
     encoded = RunInterruptibly([&](const StopRequest* stop) {
       context.stop = stop;
       try {
-        std::vector<std::uint8_t> block = EncodeBlock(format, input.View(), context);
+        std::vector<std::uint8_t> block =
+            EncodeBlock(format, input.View(), context, Parse(smallest));
         context.stop = nullptr;
         return block;
       } catch (...) {
@@ -449,7 +454,7 @@ py::bytes Compress(BlockFormat format, const py::object& data) {
     });
   } else {
     py::gil_scoped_release release;
-    encoded = EncodeBlock(format, input.View(), context);
+    encoded = EncodeBlock(format, input.View(), context, Parse(smallest));
   }
   return py::bytes(reinterpret_cast<const char*>(encoded.data()), encoded.size());
 }
@@ -461,12 +466,14 @@ struct Block {
   std::string format;
   std::optional<std::uint64_t> compressedSize, decompressedSize;
   std::optional<std::string> error;
+  std::optional<std::vector<std::uint64_t>> references;  // scan's only
 
   bool operator==(const Block&) const = default;
 };
 
 Block BlockOf(const BlockEntry& entry) {
-  Block block{entry.offset, cli::FormatKey(entry.format), std::nullopt, std::nullopt, std::nullopt};
+  Block block{entry.offset, cli::FormatKey(entry.format), std::nullopt, std::nullopt, std::nullopt,
+              std::nullopt};
   if (entry.error) {
     block.error = cli::ErrorWords(*entry.error);
   } else {
@@ -484,6 +491,13 @@ std::string BlockRepr(const Block& block) {
                      "', compressed_size=" + size(block.compressedSize) +
                      ", decompressed_size=" + size(block.decompressedSize) + ", error=";
   text += block.error ? py::repr(py::str(*block.error)).cast<std::string>() : "None";
+  if (block.references) {
+    text += ", references=[";
+    for (std::size_t i = 0; i < block.references->size(); ++i) {
+      text += (i > 0 ? ", 0x" : "0x") + BlockFileName((*block.references)[i]);
+    }
+    text += "]";
+  }
   return text + ")";
 }
 
@@ -497,7 +511,10 @@ std::vector<Block> Scan(const py::object& romArgument, const py::object& formats
   });
   std::vector<Block> blocks;
   blocks.reserve(list.blocks.size());
-  for (const BlockEntry& entry : list.blocks) blocks.push_back(BlockOf(entry));
+  for (const BlockEntry& entry : list.blocks) {
+    blocks.push_back(BlockOf(entry));
+    blocks.back().references = entry.references;
+  }
   return blocks;
 }
 
@@ -506,10 +523,10 @@ class ExtractRecord : public RunObserver {
  public:
   void OnBlockStarted(const BlockStarted& started) override { format_ = started.format; }
   void OnBlockWritten(const BlockWritten& written) override {
-    blocks_.push_back({written.offset, format_, written.size, written.compressedSize, {}});
+    blocks_.push_back({written.offset, format_, written.size, written.compressedSize, {}, {}});
   }
   void OnBlockSkipped(std::uint64_t offset, const RunError& error) override {
-    blocks_.push_back({offset, format_, 0, 0, error});
+    blocks_.push_back({offset, format_, 0, 0, error, {}});
   }
   const std::vector<BlockEntry>& Blocks() const { return blocks_; }
 
@@ -648,13 +665,18 @@ py::dict Checksum(const py::object& romArgument, bool fix) {
 
 // --- the module ---------------------------------------------------------------------------------
 
+constexpr const char* kCompressDoc =
+    "Compresses the bytes into one block, as the original encoder would; with smallest=True, into "
+    "the fewest bytes the format allows, valid for every decoder but not the original encoder's.";
+
 void DefineCodecModule(py::module_& parent, BlockFormat format) {
   const std::string name = cli::FormatKey(format);
   py::module_ sub = parent.def_submodule(
       name.c_str(), ("The " + std::string(FormatName(format)) + " codec alone.").c_str());
   sub.def(
-      "compress", [format](const py::object& data) { return Compress(format, data); },
-      py::arg("data"), "Compresses the bytes into one block, as the original encoder would.");
+      "compress",
+      [format](const py::object& data, bool smallest) { return Compress(format, data, smallest); },
+      py::arg("data"), py::arg("smallest") = false, kCompressDoc);
   sub.def(
       "decompress", [format](const py::object& data) { return DecompressAs(format, data); },
       py::arg("data"), "Decodes one block of this format.");
@@ -694,6 +716,9 @@ PYBIND11_MODULE(_pimbrook, module) {
       .def_readonly("compressed_size", &Block::compressedSize)
       .def_readonly("decompressed_size", &Block::decompressedSize)
       .def_readonly("error", &Block::error)
+      .def_readonly("references", &Block::references,
+                    "Where the ROM points at the block (offsets of the start words); None from "
+                    "extract, which does not look for them.")
       .def("__repr__", &BlockRepr)
       .def(py::self == py::self);
 
@@ -701,12 +726,14 @@ PYBIND11_MODULE(_pimbrook, module) {
              "Decodes one block; its format is told by its signature.");
   module.def(
       "compress",
-      [](const py::object& data, const std::string& format) {
-        return Compress(FormatArgument(format), data);
+      [](const py::object& data, const std::string& format, bool smallest) {
+        return Compress(FormatArgument(format), data, smallest);
       },
       py::arg("data"), py::arg("format") = cli::FormatKey(cli::kDefaultFormat),
+      py::arg("smallest") = false,
       ("Compresses the bytes into one block of the format: " +
-       cli::ChoiceWords(cli::FormatKeys(false)) + ".")
+       cli::ChoiceWords(cli::FormatKeys(false)) +
+       "; with smallest=True, into the fewest bytes the format allows.")
           .c_str());
   for (BlockFormat format : kBlockFormats) DefineCodecModule(module, format);
 

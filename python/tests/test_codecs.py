@@ -21,6 +21,16 @@ def test_round_trip_matches_stored_stream(format_key, name):
     assert codec.decompress(packed) == original
 
 
+@pytest.mark.parametrize("format_key", FORMATS)
+@pytest.mark.parametrize("name", NAMES)
+def test_smallest_stream_decodes_back_and_is_no_longer(format_key, name):
+    original, packed = fixture_pair(format_key, name)
+    smallest = pimbrook.compress(original, format_key, smallest=True)
+    assert getattr(pimbrook, format_key).compress(original, smallest=True) == smallest
+    assert pimbrook.decompress(smallest) == original
+    assert len(smallest) <= len(packed)
+
+
 def test_inputs_with_the_buffer_protocol(tmp_path):
     original, packed = fixture_pair("yaz0", "small.txt")
     (tmp_path / "block").write_bytes(b"xx" + packed)

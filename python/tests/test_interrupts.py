@@ -51,10 +51,10 @@ def no_temporary_file(folder):
     return not [name for name in os.listdir(folder) if name.startswith(".pimbrook-tmp-")]
 
 
-@pytest.mark.parametrize("format_key", ["yay0", "yaz0"])
-def test_compress_stops_at_ctrl_c(format_key):
+@pytest.mark.parametrize("format_key, smallest", [("yay0", False), ("yaz0", False), ("yaz0", True)])
+def test_compress_stops_at_ctrl_c(format_key, smallest):
     data = slow_to_compress(32 << 20)
-    assert seconds_to_stop(lambda: pimbrook.compress(data, format_key)) < PROMPT
+    assert seconds_to_stop(lambda: pimbrook.compress(data, format_key, smallest)) < PROMPT
 
 
 def test_extract_stops_at_ctrl_c_and_leaves_no_temporary_file(tmp_path, many_blocks):

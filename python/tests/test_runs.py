@@ -1,5 +1,6 @@
 import json
 import os
+import struct
 
 import pimbrook
 import pytest
@@ -18,18 +19,34 @@ def test_scan_equals_the_list_of_the_command_line(tmp_path, cli, small_rom, orde
             block["compressedSize"],
             block["decompressedSize"],
             None if block["status"] == "ok" else block["status"],
+            block["references"],
         )
         for block in list_json(cli, path)
     ]
-    assert any(error for *_, error in expected) and len(expected) >= 5
+    assert any(error for *_, error, _ in expected) and len(expected) >= 5
     for given in [path, str(path), rom, bytearray(rom)]:
         found = pimbrook.scan(given, formats="all")
         assert [
-            (b.offset, b.format, b.compressed_size, b.decompressed_size, b.error) for b in found
+            (b.offset, b.format, b.compressed_size, b.decompressed_size, b.error, b.references)
+            for b in found
         ] == expected
     assert [b.offset for b in pimbrook.scan(rom, formats=("MIO0", "yaz0"))] == [
         offset for offset, format_key, *_ in expected if format_key in ("mio0", "yaz0")
     ]
+
+
+def test_scan_gives_where_the_rom_points_at_each_block(tmp_path, small_rom):
+    rom = bytearray(small_rom[0])
+    first, second, *_ = pimbrook.scan(rom, formats="all")
+    rounded_end = (first.offset + first.compressed_size + 15) // 16 * 16
+    rom[-32:-16] = struct.pack(">IIII", 0x180C0000, first.offset, rounded_end, 0)
+    rom[-8:] = struct.pack(">II", second.offset, second.offset + second.compressed_size)
+    found = {b.offset: b.references for b in pimbrook.scan(rom, formats="all")}
+    assert found[first.offset] == [len(rom) - 28]
+    assert found[second.offset] == [len(rom) - 8]
+    assert sum(len(references) for references in found.values()) == 2
+    extracted = pimbrook.extract(rom, tmp_path / "blocks", formats="all", keep_going=True)
+    assert all(b.references is None for b in extracted)
 
 
 def test_block_repr_reads_as_its_fields(small_rom):
@@ -37,7 +54,7 @@ def test_block_repr_reads_as_its_fields(small_rom):
     first, *_, corrupt = pimbrook.scan(rom)
     assert repr(first) == (
         f"Block(offset=0x00001000, format='yay0', compressed_size={first.compressed_size}, "
-        f"decompressed_size={len(originals[0x1000])}, error=None)"
+        f"decompressed_size={len(originals[0x1000])}, error=None, references=[])"
     )
     assert repr(corrupt).startswith(f"Block(offset=0x{corrupt_at:08X}, format='yay0', ")
     assert "compressed_size=None" in repr(corrupt) and "error='" in repr(corrupt)

@@ -4,6 +4,7 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 import pimbrook
+import pytest
 from conftest import FORMATS, fixture_pair
 
 
@@ -20,7 +21,8 @@ def test_two_threads_give_what_one_gives(small_rom):
             assert together == alone * 2
 
 
-def test_another_thread_runs_while_a_block_is_encoded():
+@pytest.mark.parametrize("smallest", [False, True])
+def test_another_thread_runs_while_a_block_is_encoded(smallest):
     data = random.Random(1).randbytes(4 << 20)  # a hundred milliseconds of work or more
     ticks, done = [], threading.Event()
 
@@ -32,7 +34,7 @@ def test_another_thread_runs_while_a_block_is_encoded():
     counter.start()
     time.sleep(0.01)
     start = time.perf_counter()
-    pimbrook.compress(data, "yaz0")
+    pimbrook.compress(data, "yaz0", smallest=smallest)
     end = time.perf_counter()
     done.set()
     counter.join()

@@ -14,6 +14,10 @@ struct StreamHeaderField : lz::HeaderField {
   static constexpr std::size_t kLinkOffset = 8, kChunkOffset = 12;
 };
 
+// The mask stream is whole big-endian words of one flag a token.
+inline constexpr std::uint32_t kMaskWordBytes = 4;
+inline constexpr std::uint32_t kMaskWordTokens = 8 * kMaskWordBytes;
+
 struct Streams {
   std::span<const std::uint8_t> mask, link, chunk;
 };

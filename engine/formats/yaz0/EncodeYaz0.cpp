@@ -5,6 +5,7 @@
 
 #include "base/BigEndian.h"
 #include "formats/lz/LzParse.h"
+#include "formats/lz/SmallestParse.h"
 #include "formats/yaz0/Yaz0Format.h"
 
 namespace pimbrook {
@@ -85,6 +86,13 @@ std::vector<std::uint8_t> WriteBlock(std::span<const std::uint8_t> input, const 
 
 std::vector<std::uint8_t> EncodeYaz0(std::span<const std::uint8_t> input, EncoderContext& context) {
   return WriteBlock(input, ParseLz(input, yaz0::kMaxMatch, context));
+}
+
+std::vector<std::uint8_t> EncodeYaz0Smallest(std::span<const std::uint8_t> input,
+                                             EncoderContext& context) {
+  // A group's flag byte.
+  static constexpr LzCosts kCosts{yaz0::kMaxMatch, yaz0::kLongFormFrom, yaz0::kGroupTokens, 1};
+  return WriteBlock(input, ParseLzSmallest(input, kCosts, context));
 }
 
 }  // namespace pimbrook

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "formats/lz/LzParse.h"
+
+namespace pimbrook {
+
+// What a format's stream spends, in whole bytes: a literal its byte, a reference two bytes, or
+// three from `longFormFrom` on; and each `groupTokens` tokens one group of flags of `groupBytes`
+// bytes, whole even when the last is not full.
+struct LzCosts {
+  std::uint32_t maxMatch;
+  std::uint32_t longFormFrom;  // past maxMatch in a format without the long form
+  std::uint32_t groupTokens;   // 32 (a mask word) or 8 (a flag byte)
+  std::uint32_t groupBytes;
+};
+
+// The smallest parse's working memory, kept in the encoder's context.
+struct SmallestParseMemory {
+  struct Longest {
+    std::uint16_t length, distance;  // length 0 where no match starts
+  };
+  // A position's costs for every count of free flags, as the cheapest and the counts at which
+  // each further byte begins: cost(free) = base + #{k : free < steps[k]}.
+  struct Costs {
+    std::uint32_t base;
+    std::uint8_t steps[4];
+  };
+  std::vector<Longest> longest;     // by position
+  std::vector<Costs> costs;         // by position, and one for the end
+  std::vector<std::uint32_t> ring;  // the cost lanes of the positions the references reach
+};
+
+// Splits `input` into the literals and references of the fewest bytes under `costs`, by a shortest
+// path over every position; how, and why it is the shortest, is told in SmallestParse.cpp.
+// `input` must hold fewer than 2^31 bytes. The result lives in `context`, valid until its next use.
+const LzParse& ParseLzSmallest(std::span<const std::uint8_t> input, const LzCosts& costs,
+                               EncoderContext& context);
+
+}  // namespace pimbrook

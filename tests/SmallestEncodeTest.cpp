@@ -1,0 +1,122 @@
+// The smallest encoder against the plain shortest path, the decoders and the matching encoder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+
+#include "PlainDecode.h"
+#include "PlainEncode.h"
+#include "RandomInput.h"
+#include "TestSupport.h"
+#include "formats/EncoderContext.h"
+
+namespace pimbrook::test {
+namespace {
+
+class SmallestEncode : public testing::TestWithParam<BlockFormat> {
+ protected:
+  // Encodes `input` both ways and checks what holds for every input: the smallest block decodes
+  // back with the engine's decoder, using every byte, and with the plain one, and is never longer
+  // than the matching encoder's.
+  Bytes Smallest(const Bytes& input, const std::string& name) {
+    const BlockFormat format = GetParam();
+    const Bytes block = EncodeBlock(format, input, context_, EncodeParse::kSmallest);
+    const DecodeOutcome decoded = Outcome(format, block);
+    EXPECT_EQ(decoded.error, kNoFault) << name;
+    EXPECT_EQ(decoded.compressedSize, block.size()) << name << ": bytes follow the last token";
+    EXPECT_TRUE(decoded.bytes == input) << name;
+    EXPECT_TRUE(plain::Decode(PlainFormat(format), block, 0).bytes == input) << name;
+    EXPECT_LE(block.size(), EncodeBlock(format, input, context_).size()) << name;
+    return block;
+  }
+
+  std::size_t PlainSmallestSize(const Bytes& input) const {
+    return plain::EncodeSmallest(PlainFormat(GetParam()), input).size();
+  }
+
+  EncoderContext context_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, SmallestEncode, testing::ValuesIn(kBlockFormats),
+                         FormatParamName);
+
+Bytes Periodic(std::size_t period, std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(0x30 + i % period);
+  return bytes;
+}
+
+Bytes FromText(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+TEST_P(SmallestEncode, HasThePlainShortestPathsLength) {
+  std::mt19937 random(30);
+  const Bytes window = RandomBytes(random, 4096);
+  Bytes farCopy = window;
+  farCopy.insert(farCopy.end(), window.begin(), window.begin() + 40);
+  std::vector<std::pair<std::string, Bytes>> inputs = {
+      {"empty", {}},
+      {"one byte", {0x5A}},
+      {"copy from distance 4096", farCopy},
+      {"text", FromText("It was the best of times, it was the worst of times, it was the age of "
+                        "wisdom, it was the age of foolishness, it was the epoch of belief, it "
+                        "was the epoch of incredulity, it was the season of Light, it was the "
+                        "season of Darkness")},
+      {"random", RandomBytes(random, 3000)},
+      {"few values", RandomBytes(random, 3000, 4)},
+      {"mixed", MixedInput(random, 6000)},
+  };
+  for (const std::size_t size : {17, 18, 19, 20, 35, 36, 37, 272, 273, 274, 275, 291, 292}) {
+    inputs.push_back({"run of " + std::to_string(size), Bytes(size, 0x41)});
+  }
+  for (std::size_t period = 1; period <= 7; ++period) {
+    inputs.push_back({"period " + std::to_string(period), Periodic(period, 700)});
+  }
+  if (const auto fixtures = FixturesDir(GetParam())) {
+    for (const std::string& name : FixturePairs(*fixtures, GetParam())) {
+      const Bytes whole = ReadFile(*fixtures / name);
+      for (std::size_t at = 0; at < whole.size(); at += whole.size() / 3 + 1) {
+        const auto end = std::min(whole.size(), at + 2500);
+        inputs.push_back({name + " at " + std::to_string(at),
+                          Bytes(whole.begin() + static_cast<std::ptrdiff_t>(at),
+                                whole.begin() + static_cast<std::ptrdiff_t>(end))});
+      }
+    }
+  }
+  for (const auto& [name, input] : inputs) {
+    EXPECT_EQ(Smallest(input, name).size(), PlainSmallestSize(input)) << name;
+  }
+}
+
+// Random inputs of random sizes, for as long as the time allows.
+TEST_P(SmallestEncode, HasThePlainShortestPathsLengthOnRandomInputs) {
+  std::mt19937 random(20270102);
+  const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int cases = 0;
+  for (; cases < 300 && (cases < 20 || std::chrono::steady_clock::now() < stop); ++cases) {
+    const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 1500)(random);
+    const Bytes input = MixedInput(random, size);
+    const std::string name = "case " + std::to_string(cases);
+    ASSERT_EQ(Smallest(input, name).size(), PlainSmallestSize(input)) << name;
+  }
+  RecordProperty("cases", cases);
+}
+
+// Whole fixtures and a large mixed input, too long for the plain path: only what holds for every
+// input, with working memory reused from one input to the next and with the matching encoder.
+TEST_P(SmallestEncode, HandlesWholeFixtures) {
+  std::mt19937 random(7);
+  std::vector<std::pair<std::string, Bytes>> inputs = {
+      {"several MiB", MixedInput(random, 3 << 20)}};
+  if (const auto fixtures = FixturesDir(GetParam())) {
+    for (const std::string& name : FixturePairs(*fixtures, GetParam())) {
+      inputs.push_back({name, ReadFile(*fixtures / name)});
+    }
+  }
+  for (const auto& [name, input] : inputs) Smallest(input, name);
+}
+
+}  // namespace
+}  // namespace pimbrook::test
