@@ -83,13 +83,14 @@ void PrintReport(const PackSummary& summary, const std::string& output) {
     std::fprintf(stderr, "blocks that needed the smallest encoder: %zu\n", smallest);
   for (const PackedBlock& block : summary.blocks) {
     if (block.status != PackedBlock::Status::kMoved) continue;
-    std::fprintf(stderr, "moved %s to 0x%08llX (%zu references rewritten)\n",
+    std::fprintf(stderr, "block %s moved to 0x%08llX, references rewritten: %zu\n",
                  BlockFileName(block.offset).c_str(), static_cast<unsigned long long>(*block.to),
                  block.references.size());
   }
   if (summary.grew) {
-    std::fprintf(stderr, "the ROM grew to %llu bytes\n",
-                 static_cast<unsigned long long>(summary.romSize));
+    std::fprintf(stderr, "the ROM grew to %llu bytes (%llu MiB)\n",
+                 static_cast<unsigned long long>(summary.romSize),
+                 static_cast<unsigned long long>(summary.romSize >> 20));
   }
   const ChecksumOutcome checksum = ChecksumOutcomeOf(summary);
   if (checksum.updated) {

@@ -1,7 +1,10 @@
 // Extract, edit, pack: the way back into a ROM, and the header checksum that makes it boot.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <random>
 
 #include "CliSupport.h"
 #include "base/BigEndian.h"
@@ -13,6 +16,13 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kRomSize = 0x101000;  // long enough to carry a checksum
 constexpr std::uint32_t kBoot6102 = 0x90BB6CB5;
+
+Bytes RandomBytes(std::size_t size) {
+  std::mt19937 random(7);
+  Bytes bytes(size);
+  for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+  return bytes;
+}
 
 // A block of literals only: any edit of the same length fits its slot.
 Bytes LiteralBlock(const Bytes& data) {
@@ -232,6 +242,149 @@ TEST(CliPack, ALinkLoopNamedLikeABlockIsReportedCleanly) {
             std::vector<std::string>{"pimbrook-cli: " + (files / "00004000").string() +
                                      ": block 00004000: Too many levels of symbolic links"});
   EXPECT_FALSE(fs::exists(packed.out));
+}
+
+// Each entry named like a block that is not a regular file is one line of its own; the run writes
+// nothing.
+TEST(CliPack, EntriesNamedLikeABlockThatAreNotFilesAreEachReported) {
+  TempDir dir;
+  const fs::path rom = dir.Write("rom", PackableRom());
+  const fs::path files = Extract(dir, rom, "files");
+  fs::remove(files / "00002000");
+  fs::create_directory(files / "00002000");
+  fs::remove(files / "00003000");
+  ASSERT_EQ(::mkfifo((files / "00003000").c_str(), 0600), 0);
+  fs::remove(files / "00004000");
+  fs::create_symlink("/dev/zero", files / "00004000");
+  fs::create_directory(dir.Path() / "folder");
+  fs::create_directory_symlink(dir.Path() / "folder", files / "00005000");
+  fs::create_symlink(files / "missing", files / "00006000");
+  const Packed packed = Pack(dir, rom, files);
+  EXPECT_EQ(packed.result.exitCode, 1);
+  const std::string at = "pimbrook-cli: " + files.string() + "/";
+  EXPECT_EQ(packed.result.ErrLines(),
+            (std::vector<std::string>{at + "00002000: block 00002000: Not a regular file",
+                                      at + "00003000: block 00003000: Not a regular file",
+                                      at + "00004000: block 00004000: Not a regular file",
+                                      at + "00005000: block 00005000: Not a regular file",
+                                      at + "00006000: block 00006000: File not found"}));
+  EXPECT_FALSE(fs::exists(packed.out));
+}
+
+// PackableRom with a load command at 0x1000 that points at the block at 0x3000.
+Bytes ReferencedRom() {
+  Bytes rom = PackableRom();
+  Place(rom, 0x1000, {0x18, 0x0C, 0x00, 0x01});
+  StoreBig32(&rom[0x1004], 0x3000);
+  StoreBig32(&rom[0x1008], 0x3000 + 16 + 28 + 200);
+  return rom;
+}
+
+// A block that fits nowhere in its slot moves past the ROM's end; --in-place refuses it, and a
+// refused run says what would have been done.
+TEST(CliPack, ABlockThatGrewMovesAndTheReportSaysWhere) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string block;   // 00003000's object, from its status on
+    std::string report;  // the stderr lines that are not the checksum's, or the error
+  };
+  const std::string at = "\"offset\": 12288, \"fileName\": \"00003000\", \"format\": \"Yay0\", ";
+  const Case cases[] = {
+      {{},
+       0,
+       "\"status\": \"moved\", \"slotSize\": 244, \"oldSize\": 200, \"newSize\": 600, ",
+       "block 00003000 moved to 0x00101000, references rewritten: 1\n"
+       "the ROM grew to 2097152 bytes (2 MiB)\n"},
+      {{"--in-place"},
+       1,
+       "\"status\": \"too-large\", \"slotSize\": 244, \"oldSize\": 200, \"newSize\": 600, ",
+       "block 00003000: The block no longer fits"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path rom = dir.Write("rom", ReferencedRom());
+    const fs::path files = Extract(dir, rom, "files");
+    WriteFile(files / "00003000", RandomBytes(600));
+    std::vector<std::string> args = c.args;
+    args.push_back("--json");
+    const Packed packed = Pack(dir, rom, files, args);
+    EXPECT_EQ(packed.result.exitCode, c.exitCode) << packed.result.err;
+    EXPECT_NE(packed.result.out.find(at + c.block), std::string::npos) << packed.result.out;
+    EXPECT_NE(packed.result.err.find(c.report), std::string::npos) << packed.result.err;
+    if (c.exitCode != 0) {
+      EXPECT_FALSE(fs::exists(packed.out));
+      continue;
+    }
+    EXPECT_NE(packed.result.out.find("\"from\": 12288, \"to\": 1052672, \"references\": [4100]}"),
+              std::string::npos)
+        << packed.result.out;
+    EXPECT_NE(packed.result.out.find("\"romSize\": 2097152,"), std::string::npos);
+    const Bytes out = ReadFile(packed.out);
+    EXPECT_EQ(LoadBig32(&out[0x1004]), 0x101000u);
+    EXPECT_EQ(RunCli({"checksum", packed.out.string()}).exitCode, 0);
+    const fs::path again = Extract(dir, packed.out, "again");
+    EXPECT_EQ(ReadFile(again / "00101000"), ReadFile(files / "00003000"));
+  }
+}
+
+// A refused run's --json claims nothing: the blocks that would have moved or been replaced say so.
+TEST(CliPack, ARefusedRunSaysWhatWouldHaveBeenDone) {
+  TempDir dir;
+  const fs::path rom = dir.Write("rom", ReferencedRom());
+  const fs::path files = Extract(dir, rom, "files");
+  WriteFile(files / "00003000", RandomBytes(600));
+  WriteFile(files / "00004000", Bytes(64, 'y'));
+  WriteFile(files / "00002000", Pattern(100));  // fits nowhere: no reference leads to it
+  const Packed packed = Pack(dir, rom, files, {"--json"});
+  EXPECT_EQ(packed.result.exitCode, 1);
+  for (const std::string& part : {std::string("\"written\": false"),
+                                  std::string("\"fileName\": \"00003000\", \"format\": \"Yay0\", "
+                                              "\"status\": \"would-move\""),
+                                  std::string("\"fileName\": \"00004000\", \"format\": \"Yay0\", "
+                                              "\"status\": \"would-replace\"")}) {
+    EXPECT_NE(packed.result.out.find(part), std::string::npos) << part << "\n" << packed.result.out;
+  }
+  EXPECT_EQ(packed.result.out.find("\"moved\""), std::string::npos);
+  EXPECT_FALSE(fs::exists(packed.out));
+}
+
+// An edit that fits its slot only with the smallest encoder: replaced with it and counted, or
+// with --matching refused with the matching stream's size.
+TEST(CliPack, TheSmallestEncoderIsTheFallbackUnlessMatchingOnly) {
+  const Bytes edit = Text(3000);
+  const std::size_t smallest = EncodeBlock(BlockFormat::kYay0, edit, EncodeParse::kSmallest).size();
+  std::size_t literals = 0;
+  while (LiteralsBlock(BlockFormat::kYay0, literals).size() < smallest) ++literals;
+  Bytes image(0x100, 0);
+  const Bytes block = LiteralsBlock(BlockFormat::kYay0, literals);
+  Place(image, 0x40, block);
+  image.resize((0x40 + block.size() + 0x43) & ~std::size_t{3}, 0);
+  TempDir dir;
+  const fs::path rom = dir.Write("rom", image);
+  const fs::path files = Extract(dir, rom, "files");
+  WriteFile(files / "00000040", edit);
+  const Packed packed = Pack(dir, rom, files, {"--json"});
+  ASSERT_EQ(packed.result.exitCode, 0) << packed.result.err;
+  EXPECT_NE(packed.result.err.find("blocks that needed the smallest encoder: 1\n"),
+            std::string::npos)
+      << packed.result.err;
+  EXPECT_NE(packed.result.out.find("\"status\": \"replaced\", \"slotSize\": " +
+                                   std::to_string(block.size())),
+            std::string::npos);
+  EXPECT_NE(packed.result.out.find("\"encoder\": \"smallest\"}"), std::string::npos)
+      << packed.result.out;
+  EXPECT_EQ(ReadFile(Extract(dir, packed.out, "again") / "00000040"), edit);
+
+  const std::size_t matching = EncodeBlock(BlockFormat::kYay0, edit).size();
+  const Packed refused = Pack(dir, rom, files, {"--matching", "--force"});
+  EXPECT_EQ(refused.result.exitCode, 1);
+  EXPECT_EQ(refused.result.ErrLines(),
+            std::vector<std::string>{"pimbrook-cli: " + (files / "00000040").string() +
+                                     ": block 00000040: The block no longer fits: it needs " +
+                                     std::to_string(matching) + " bytes, its slot holds " +
+                                     std::to_string(block.size()) +
+                                     ", and no reference to it was found"});
 }
 
 // One run finds every file that cannot go in, each on its own line in ROM order with its numbers,

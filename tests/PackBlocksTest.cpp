@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <thread>
+
 #include "TestSupport.h"
 #include "runs/WriteBlockFile.h"
 
@@ -121,6 +128,108 @@ TEST(PackBlocks, AReplacedYaz0BlockKeepsItsReservedBytes) {
             (Bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
   EXPECT_NE(Bytes(out.begin() + 0x50, out.begin() + 0x60),
             Bytes(rom.begin() + 0x50, rom.begin() + 0x60));
+}
+
+// An edit that fits its slot only with the smallest encoder goes in with it, unless --matching;
+// one that fits with neither is refused with both sizes. No reference leads to these blocks.
+TEST(PackBlocks, AnEditThatFitsOnlyTheSmallestStreamGoesInWithIt) {
+  const Bytes edit = Text(3000);
+  for (BlockFormat format : kBlockFormats) {
+    const std::uint64_t matching = EncodeBlock(format, edit).size();
+    const std::uint64_t smallest = EncodeBlock(format, edit, EncodeParse::kSmallest).size();
+    ASSERT_LT(smallest, matching) << FormatName(format);
+    std::size_t fitting = 0;  // the fewest literals whose block holds the smallest stream
+    while (LiteralsBlock(format, fitting).size() < smallest) ++fitting;
+    ASSERT_LT(LiteralsBlock(format, fitting).size(), matching) << FormatName(format);
+    struct Case {
+      std::size_t literals;
+      bool matchingOnly;
+      bool fits;
+    };
+    for (const Case& c : {Case{fitting, false, true}, Case{fitting, true, false},
+                          Case{fitting - 1, false, false}}) {
+      TempDir dir;
+      const std::filesystem::path files = dir.Path() / "files";
+      std::filesystem::create_directory(files);
+      Bytes rom(0x100, 0);
+      const Bytes block = LiteralsBlock(format, c.literals);
+      Place(rom, 0x40, block);
+      rom.resize(0x40 + block.size() + 0x40, 0);
+      rom.resize((rom.size() + 3) & ~std::size_t{3});
+      WriteFile(BlockFilePath(files, 0x40), edit);
+      PackOptions options;
+      options.folder = files;
+      options.output = dir.Path() / "out";
+      options.matching = c.matchingOnly;
+      const PackSummary summary = PackBlocks(dir.Write("rom", rom), options);
+      const std::string what = std::string(FormatName(format)) + ", " + std::to_string(c.literals) +
+                               (c.matchingOnly ? ", matching" : "");
+      ASSERT_EQ(summary.written, c.fits) << what;
+      const PackedBlock& packed = summary.blocks.at(0);
+      EXPECT_EQ(packed.slotSize, block.size()) << what;
+      if (c.fits) {
+        EXPECT_EQ(packed.status, PackedBlock::Status::kReplaced) << what;
+        EXPECT_EQ(packed.encoder, PackEncoder::kSmallest) << what;
+        EXPECT_EQ(packed.packedSize, smallest) << what;
+        ByteBuffer out;
+        const Bytes written = ReadFile(options.output);
+        const DecodedBlock decoded = DecodeBlockAt(format, written, 0x40, out);
+        EXPECT_EQ(Bytes(decoded.bytes.begin(), decoded.bytes.end()), edit) << what;
+        continue;
+      }
+      EXPECT_FALSE(std::filesystem::exists(options.output)) << what;
+      ASSERT_TRUE(packed.problem) << what;
+      EXPECT_EQ(packed.problem->Code(), Fault::kNoReferenceFound) << what;
+      EXPECT_EQ(packed.problem->Value(), static_cast<std::int64_t>(matching)) << what;
+      EXPECT_EQ(packed.problem->Second(),
+                c.matchingOnly ? std::nullopt
+                               : std::optional<std::int64_t>(static_cast<std::int64_t>(smallest)))
+          << what;
+      EXPECT_EQ(packed.problem->Limit(), static_cast<std::int64_t>(block.size())) << what;
+    }
+  }
+}
+
+// A ROM rewritten in place while pack reads it: each run gives one whole ROM or refuses with
+// kRomChanged, never a copy that mixes the two. The two differ outside their blocks only, so the
+// copy of an untouched folder is the ROM it read.
+TEST(PackBlocks, ARomRewrittenWhileItIsReadIsNeverMixed) {
+  TempDir dir;
+  EditedRom setup;
+  MakeEditedRom(setup, 4);
+  std::filesystem::remove_all(setup.files);
+  std::filesystem::create_directory(setup.files);
+  Bytes first = ReadFile(setup.rom);
+  first.resize(8u << 20, 0x11);
+  Bytes second = first;
+  std::fill(second.begin() + 0x10000, second.end(), 0x22);
+  WriteFile(setup.rom, first);
+  std::atomic<bool> done{false};
+  std::thread rewriter([&] {
+    for (int i = 0; !done; ++i) {
+      std::fstream file(setup.rom, std::ios::in | std::ios::out | std::ios::binary);
+      const Bytes& bytes = i % 2 == 0 ? second : first;
+      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+      file.close();
+      // Some runs find the ROM still for long enough to pack it.
+      if (i % 4 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+  });
+  for (int run = 0; run < 20; ++run) {
+    PackOptions options;
+    options.folder = setup.files;
+    options.output = dir.Path() / ("out" + std::to_string(run));
+    try {
+      ASSERT_TRUE(PackBlocks(setup.rom, options).written);
+      const Bytes out = ReadFile(options.output);
+      EXPECT_TRUE(out == first || out == second) << "run " << run;
+    } catch (const RunError& error) {
+      ASSERT_EQ(error.Code(), Fault::kRomChanged) << error.what();
+      EXPECT_FALSE(std::filesystem::exists(options.output));
+    }
+  }
+  done = true;
+  rewriter.join();
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ TEST(PackPlan, TwoFilesNamingOneBlockAreBothRefused) {
 
 struct SlotCase {
   const char* what;
-  std::vector<PlanReference> references;
-  std::optional<PlanFileTable> table;
+  std::vector<BlockReference> references;
+  std::optional<FileTable> table;
   std::uint64_t end;  // of the slot of the block at 0x2000, whose stream ends at 0x2100
   std::size_t taken;  // references to it
 };
@@ -70,11 +70,11 @@ struct SlotCase {
 // Three blocks: 0x1000..0x1100, 0x2000..0x2100, 0x3000..0x3100, in a 1 MiB ROM.
 TEST(PackPlan, ASlotReachesTheNearestReferenceEndWhereEveryOneEndsPastTheStream) {
   const auto blocks = Blocks({{0x1000, 0x100}, {0x2000, 0x100}, {0x3000, 0x100}});
-  PlanFileTable table{0x1400,
-                      {{0, 0x1060, 0, 0},
-                       {0x1060, 0x1400, 0x1060, 0},
-                       {0x1400, 0x1480, 0x1400, 0},
-                       {0x1480, 0x1800, 0x2000, 0x2200}}};
+  FileTable table{0x1400,
+                  {{0, 0x1060, 0, 0},
+                   {0x1060, 0x1400, 0x1060, 0},
+                   {0x1400, 0x1480, 0x1400, 0},
+                   {0x1480, 0x1800, 0x2000, 0x2200}}};
   const SlotCase cases[] = {
       {"no reference", {}, std::nullopt, 0x2100, 0},
       {"one exact", {{0x8000, 0x2000, 0x2100}}, std::nullopt, 0x2100, 1},
@@ -119,12 +119,12 @@ TEST(PackPlan, ASlotReachesTheNearestReferenceEndWhereEveryOneEndsPastTheStream)
 // A table is taken only when sound; a bad one is no table at all, never a wrong slot.
 TEST(PackPlan, AFileTableIsTakenOnlyWhenItsFilesAreInOrderApartAndInTheRom) {
   const auto blocks = Blocks({{0x2000, 0x100}, {0x3000, 0x100}});
-  const PlanTableEntry boot{0, 0x1060, 0, 0};
-  const PlanTableEntry code{0x1060, 0x1400, 0x1060, 0};
-  const PlanTableEntry self{0x1400, 0x1480, 0x1400, 0};
+  const FileTableEntry boot{0, 0x1060, 0, 0};
+  const FileTableEntry code{0x1060, 0x1400, 0x1060, 0};
+  const FileTableEntry self{0x1400, 0x1480, 0x1400, 0};
   struct Case {
     const char* what;
-    std::vector<PlanTableEntry> entries;
+    std::vector<FileTableEntry> entries;
     bool taken;
   };
   const Case cases[] = {
@@ -148,7 +148,7 @@ TEST(PackPlan, AFileTableIsTakenOnlyWhenItsFilesAreInOrderApartAndInTheRom) {
       {"a raw file past the ROM", {boot, code, self, {0x1480, 0x1800, 0xFFF00, 0}}, false},
   };
   for (const Case& c : cases) {
-    const PlanLayout layout = LayOut(blocks, {}, PlanFileTable{0x1400, c.entries}, kMiB);
+    const PlanLayout layout = LayOut(blocks, {}, FileTable{0x1400, c.entries}, kMiB);
     EXPECT_EQ(layout.table.has_value(), c.taken) << c.what;
     EXPECT_EQ(layout.slots[0].tableEntry.has_value(), c.taken) << c.what;
     EXPECT_EQ(layout.slots[0].fixedSize,
@@ -163,8 +163,8 @@ struct Plan {
   PlanLayout layout;
   Assignment assignment;
 
-  Plan(std::vector<PlanBlock> given, std::vector<PlanReference> references,
-       std::optional<PlanFileTable> table, std::uint64_t romSize,
+  Plan(std::vector<PlanBlock> given, std::vector<BlockReference> references,
+       std::optional<FileTable> table, std::uint64_t romSize,
        std::initializer_list<std::uint64_t> changed)
       : blocks(std::move(given)), layout(LayOut(blocks, references, table, romSize)) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -252,10 +252,10 @@ TEST(PackPlan, EachChangedBlockFitsWithTheMatchingEncoderTheSmallestOrMoves) {
       EXPECT_EQ(block.references, (std::vector<std::uint64_t>{0x8000, 0x8008})) << c.what;
       EXPECT_EQ(
           placement.rewritten,
-          (std::vector<PlanReference>{{0x8000, static_cast<std::uint32_t>(kMiB),
-                                       static_cast<std::uint32_t>(kMiB + ((size + 15) & ~15u))},
-                                      {0x8008, static_cast<std::uint32_t>(kMiB),
-                                       static_cast<std::uint32_t>(kMiB + ((size + 15) & ~15u))}}))
+          (std::vector<BlockReference>{{0x8000, static_cast<std::uint32_t>(kMiB),
+                                        static_cast<std::uint32_t>(kMiB + ((size + 15) & ~15u))},
+                                       {0x8008, static_cast<std::uint32_t>(kMiB),
+                                        static_cast<std::uint32_t>(kMiB + ((size + 15) & ~15u))}}))
           << c.what;
     }
   }
@@ -267,8 +267,8 @@ TEST(PackPlan, AReferenceThatEndedExactlyEndsExactlyAtTheMovedStream) {
   const std::vector<EncodedSizes> sizes = {{0x123, 0x121}};
   const Placement placement = PlaceBlocks(plan.layout, sizes, {}, plan.assignment);
   // Past a ROM of 1 MiB + 4 bytes, 16-aligned; the ROM grows to 2 MiB.
-  EXPECT_EQ(placement.rewritten, (std::vector<PlanReference>{{0x8000, 0x100010, 0x100131},
-                                                             {0x8008, 0x100010, 0x100140}}));
+  EXPECT_EQ(placement.rewritten, (std::vector<BlockReference>{{0x8000, 0x100010, 0x100131},
+                                                              {0x8008, 0x100010, 0x100140}}));
   EXPECT_EQ(placement.romSize, 2 * kMiB);
 }
 
@@ -295,16 +295,16 @@ TEST(PackPlan, ABlockWithNoReferenceOrNoRoomIsRefusedWithBothSizes) {
 // of a file that moved away (the table was all that pointed at it), else the space after the last
 // file. The table's entries are rewritten with 16-aligned ends, and the ROM keeps its size.
 TEST(PackPlan, InAFileTableMovedFilesTakeTheSlotsOfFilesMovedAwayOrTheFreeSpace) {
-  const PlanFileTable table{0x1400,
-                            {{0, 0x1060, 0, 0},
-                             {0x1060, 0x1400, 0x1060, 0},
-                             {0x1400, 0x1480, 0x1400, 0},
-                             {0x1480, 0x1800, 0x2000, 0x2100},
-                             {0x1800, 0x1B80, 0x3000, 0x3800},
-                             {0x1B80, 0x2B80, 0x4000, 0}}};
+  const FileTable table{0x1400,
+                        {{0, 0x1060, 0, 0},
+                         {0x1060, 0x1400, 0x1060, 0},
+                         {0x1400, 0x1480, 0x1400, 0},
+                         {0x1480, 0x1800, 0x2000, 0x2100},
+                         {0x1800, 0x1B80, 0x3000, 0x3800},
+                         {0x1B80, 0x2B80, 0x4000, 0}}};
   struct Case {
     std::vector<EncodedSizes> sizes;
-    std::vector<PlanReference> rewritten;
+    std::vector<BlockReference> rewritten;
   };
   const Case cases[] = {
       {{{0x208, 0x204}, {0x900, 0x8F0}}, {{0x1438, 0x3000, 0x3210}, {0x1448, 0x5000, 0x58F0}}},
@@ -321,11 +321,11 @@ TEST(PackPlan, InAFileTableMovedFilesTakeTheSlotsOfFilesMovedAwayOrTheFreeSpace)
 }
 
 TEST(PackPlan, AFileTableFixesTheDecompressedSize) {
-  const PlanFileTable table{0x1400,
-                            {{0, 0x1060, 0, 0},
-                             {0x1060, 0x1400, 0x1060, 0},
-                             {0x1400, 0x1480, 0x1400, 0},
-                             {0x1480, 0x1800, 0x2000, 0x2100}}};
+  const FileTable table{0x1400,
+                        {{0, 0x1060, 0, 0},
+                         {0x1060, 0x1400, 0x1060, 0},
+                         {0x1400, 0x1480, 0x1400, 0},
+                         {0x1480, 0x1800, 0x2000, 0x2100}}};
   Plan plan(Blocks({{0x2000, 0xF4}}), {}, table, kMiB, {});
   plan.assignment.named[0].packed.status = Status::kReplaced;
   plan.assignment.named[0].packed.newSize = 0x381;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -180,6 +181,34 @@ Bytes MixedRom() {
   Place(rom, 0x80, WorkedExampleBlock());
   rom.resize(0xA0, 0);
   return rom;
+}
+
+Bytes LiteralsBlock(BlockFormat format, std::size_t size) {
+  const Bytes data(size, 'q');
+  if (format != BlockFormat::kYaz0) {
+    return MakeBlock(static_cast<std::int32_t>(size), Bytes((size + 31) / 32 * 4, 0xFF), {}, data,
+                     format);
+  }
+  Bytes groups;
+  for (std::size_t at = 0; at < size; at += 8) {
+    groups.push_back(0xFF);
+    groups.insert(groups.end(), data.begin() + static_cast<long>(at),
+                  data.begin() + static_cast<long>(std::min(size, at + 8)));
+  }
+  return MakeYaz0Block(static_cast<std::int32_t>(size), groups);
+}
+
+Bytes Text(std::size_t size) {
+  const char* words[] = {"the ", "block ", "moves ", "into ", "a ",    "slot ",  "of ",
+                         "its ", "own, ",  "and ",   "then ", "game ", "reads ", "it. "};
+  std::mt19937 random(11);
+  Bytes text;
+  while (text.size() < size) {
+    const char* word = words[random() % std::size(words)];
+    text.insert(text.end(), word, word + std::strlen(word));
+  }
+  text.resize(size);
+  return text;
 }
 
 Bytes Pattern(std::size_t size) {

@@ -89,6 +89,13 @@ Bytes Pattern(std::size_t size);
 // from 256 back, the last one cut at the size.
 Bytes PatternBlock(std::size_t size);
 
+// A block of `size` literals in the format: its extent grows with the size, byte by byte but for
+// the flags, so some size gives any slot wanted.
+Bytes LiteralsBlock(BlockFormat format, std::size_t size);
+// Words drawn from a few, always the same: text on which the smallest stream is shorter than the
+// matching one.
+Bytes Text(std::size_t size);
+
 // Places `bytes` at `offset` of `rom`, growing it with zeros as needed.
 void Place(Bytes& rom, std::size_t offset, const Bytes& bytes);
 

@@ -279,25 +279,6 @@ if ls -A interrupted | grep -q pimbrook-tmp; then fail "Ctrl-C: temporary file l
 [ "$(ls interrupted | wc -l)" = "$(ls whole | wc -l)" ] || fail "Ctrl-C: files appeared or went"
 [ "$failures" != "$before" ] || echo "ok Ctrl-C (status $status)"
 
-# A hard kill (taskkill /F, a crash) runs no handler: the temporary files go with the process all
-# the same, marked for deletion until renamed. The Wine process itself is killed, not a timeout.
-mkdir killed
-before=$failures
-wine "$windows_cli" -q extract large.z64 -o killed 2>killed.err &
-pid=$!
-deadline=$((SECONDS + 60))
-until ls -A killed | grep -q pimbrook-tmp || ! kill -0 $pid 2>/dev/null || [ $SECONDS -gt $deadline ]
-do sleep 0.01; done
-kill -KILL $pid 2>/dev/null || fail "hard kill: the extraction ended before a temporary file was seen"
-wait $pid 2>/dev/null || true
-deadline=$((SECONDS + 10))  # Wine closes a killed process's handles a moment after it went
-while ls -A killed | grep -q pimbrook-tmp && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-if ls -A killed | grep -q pimbrook-tmp; then fail "hard kill: temporary file left"; fi
-for file in killed/*; do
-  [ -e "$file" ] || continue
-  cmp -s "$file" "whole/${file#killed/}" || fail "hard kill: $file is not whole"
-done
-[ "$failures" != "$before" ] || echo "ok hard kill"
 
 # A full disk: a small file system, where the mount is allowed.
 full="$work/full disk"

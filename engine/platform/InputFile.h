@@ -20,13 +20,16 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// What tells that a file was changed: its size and the time of its last change, in the system's
-// finest unit.
+// What tells that a file was changed: its size and the time of its last change, in nanoseconds
+// on the system's clock of files (which keeps it only to a clock tick).
 struct FileStamp {
   std::uint64_t size = 0;
   std::int64_t changed = 0;
   bool operator==(const FileStamp&) const = default;
 };
+
+// The time now on the clock of FileStamp::changed.
+std::int64_t FileClockNow();
 
 // A file opened for reading only and read at absolute positions. Pipes, FIFOs and standard input
 // cannot be read at a position, so they are read to their end when opened and served from memory.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "platform/FileCalls.h"
 #include "platform/InputFile.h"
@@ -53,6 +54,12 @@ FileStamp StampOf(int fd, const std::filesystem::path& shown) {
   if (::fstat(fd, &info) != 0) ThrowIoError(errno, shown);
   return {static_cast<std::uint64_t>(info.st_size),
           std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+std::int64_t FileClockNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
 void CloseQuietly(int fd) noexcept {

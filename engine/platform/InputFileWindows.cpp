@@ -85,7 +85,15 @@ FileStamp StampOf(int fd, const std::filesystem::path& shown) {
       !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
     ThrowIoError(static_cast<int>(::GetLastError()), shown);
   }
-  return {static_cast<std::uint64_t>(standard.EndOfFile.QuadPart), times.LastWriteTime.QuadPart};
+  return {static_cast<std::uint64_t>(standard.EndOfFile.QuadPart),
+          times.LastWriteTime.QuadPart * 100};
+}
+
+std::int64_t FileClockNow() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  return static_cast<std::int64_t>((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime) *
+         100;
 }
 
 void CloseQuietly(int fd) noexcept {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "base/BigEndian.h"
 #include "base/OutOfMemory.h"
@@ -47,12 +49,40 @@ struct HeldRom {
   RomByteOrder order = RomByteOrder::kUnknown;
 };
 
+// Whether the file still holds `bytes`, read again piece by piece. The time of change alone cannot
+// tell: the system keeps it to a clock tick, and many writes fit into one.
+bool StillHolds(const InputFile& file, std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  ByteBuffer piece;
+  piece.ResizeDiscarding(std::min(kPiece, bytes.size()));
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+    const std::span<std::uint8_t> into = piece.View().first(std::min(kPiece, bytes.size() - at));
+    if (file.ReadAt(at, into) != into.size() ||
+        std::memcmp(into.data(), bytes.data() + at, into.size()) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// How long ago a file must have been changed for a read of it to be taken as whole: a write the
+// system put off mid-way leaves the file still, mixed and with the time of its start.
+constexpr std::chrono::milliseconds kSettled{20};
+
+// The ROM is read once, then again to see that it held still; one changed moments ago is read
+// again once the time to settle has passed.
 HeldRom ReadOnce(const BlockSource& rom) {
   const InputFile& file = rom.File();
   const std::optional<FileStamp> before = file.Stamp();
   HeldRom held{ReadWholeFile(file), rom.Order()};
-  if (before && (file.Stamp() != before || before->size != held.bytes.Size())) {
-    throw RunError(Fault::kRomChanged).About(file.Path());
+  for (bool settled = !before; !settled;) {
+    if (before->size != held.bytes.Size() || !StillHolds(file, held.bytes.View()) ||
+        file.Stamp() != before) {
+      throw RunError(Fault::kRomChanged).About(file.Path());
+    }
+    const std::chrono::nanoseconds age{FileClockNow() - before->changed};
+    settled = age >= kSettled;
+    if (!settled) std::this_thread::sleep_for(kSettled - age);
   }
   ConvertToBigEndian(held.bytes.View(), held.order);
   return held;
@@ -92,7 +122,8 @@ class Packing {
     table_ = source_.Scan(FormatSet::All());
     assignment_ = AssignFiles(table_, ListBlocksFolder(options_.folder), options_.formats);
     Inspect();
-    layout_ = LayOut(blocks_, {}, std::nullopt, held_.bytes.Size());
+    layout_ = LayOut(blocks_, FindReferences(),
+                     FindFileTable(held_.bytes.View(), held_.bytes.Size()), held_.bytes.Size());
     RefuseBeforeEncoding(blocks_, layout_, assignment_);
     Encode();
     placement_ = PlaceBlocks(layout_, sizes_, options_, assignment_);
@@ -158,6 +189,19 @@ class Packing {
     }
   }
 
+  // Every block's references, in one pass over the ROM's words.
+  std::vector<BlockReference> FindReferences() const {
+    std::vector<BlockSpan> spans;
+    for (const PlanBlock& block : blocks_) {
+      if (block.extent != 0) spans.push_back({block.found.offset, block.extent});
+    }
+    std::vector<BlockReference> references;
+    for (const auto& each : FindBlockReferences(held_.bytes.View(), spans)) {
+      references.insert(references.end(), each.begin(), each.end());
+    }
+    return references;
+  }
+
   static bool Changed(const PackedBlock& block) {
     return block.status == PackedBlock::Status::kReplaced && !block.Failed();
   }
@@ -189,16 +233,9 @@ class Packing {
     edit.stream = EncodeBlock(*block.format, edited.View(), encoder);
     sizes_[i].matching = edit.stream.size();
     if (NeedsSmallest(layout_, assignment_.named[i].block, sizes_[i], options_)) {
-      edit.smallest = EncodeSmallest(*block.format, edited.View(), encoder);
+      edit.smallest = EncodeBlock(*block.format, edited.View(), encoder, EncodeParse::kSmallest);
       sizes_[i].smallest = edit.smallest.size();
     }
-  }
-
-  // Until the optimal parse is at hand, the matching encoder's stream is the smallest known.
-  static std::vector<std::uint8_t> EncodeSmallest(BlockFormat format,
-                                                  std::span<const std::uint8_t> input,
-                                                  EncoderContext& encoder) {
-    return EncodeBlock(format, input, encoder);
   }
 
   // The new ROM, in memory over the old one's bytes: every decode is done. It is made even when a
@@ -212,7 +249,7 @@ class Packing {
       if (block.status == PackedBlock::Status::kReplaced) PutInSlot(out, i);
     }
     for (const PlanMove& move : placement_.moves) PutMoved(out, move);
-    for (const PlanReference& reference : placement_.rewritten) {
+    for (const BlockReference& reference : placement_.rewritten) {
       StoreBig32(out.Data() + reference.at, reference.start);
       StoreBig32(out.Data() + reference.at + 4, reference.end);
     }

@@ -8,8 +8,6 @@ namespace {
 // The header and boot code, which no moved block may take even where a table leaves them free.
 constexpr std::uint64_t kFirstFreeByte = 0x1000;
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-// How far past a block's compressed bytes a reference's end may lie.
-constexpr std::uint64_t kLargestRounding = 64;
 
 std::uint64_t Align16(std::uint64_t at) {
   return (at + 15) & ~std::uint64_t{15};
@@ -112,18 +110,15 @@ class Assigning {
 };
 
 // A table is taken only where its files lie in order, apart and within the ROM.
-bool SoundTable(const PlanFileTable& table, std::uint64_t romSize) {
+bool SoundTable(const FileTable& table, std::uint64_t romSize) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
   std::uint32_t vromEnd = 0;
-  for (const PlanTableEntry& entry : table.entries) {
+  for (const FileTableEntry& entry : table.entries) {
     if (entry.vromEnd < entry.vromStart || entry.vromStart < vromEnd) return false;
     vromEnd = entry.vromEnd;
     if (entry.Absent()) continue;
-    const std::uint64_t end =
-        entry.Raw() ? std::uint64_t{entry.romStart} + (entry.vromEnd - entry.vromStart)
-                    : entry.romEnd;
-    if (end < entry.romStart || end > romSize) return false;
-    if (end > entry.romStart) spans.emplace_back(entry.romStart, end);
+    if (entry.RomEnd() < entry.RomBegin() || entry.RomEnd() > romSize) return false;
+    if (entry.RomEnd() > entry.RomBegin()) spans.emplace_back(entry.RomBegin(), entry.RomEnd());
   }
   std::sort(spans.begin(), spans.end());
   for (std::size_t i = 1; i < spans.size(); ++i) {
@@ -144,11 +139,11 @@ class LayingOut {
     }
   }
 
-  PlanLayout Run(std::span<const PlanReference> references,
-                 const std::optional<PlanFileTable>& table) {
+  PlanLayout Run(std::span<const BlockReference> references,
+                 const std::optional<FileTable>& table) {
     if (table && SoundTable(*table, layout_.romSize)) TakeTable(*table);
     FindFarthestEnds();
-    for (const PlanReference& reference : references) Take(reference);
+    for (const BlockReference& reference : references) Take(reference);
     for (PlanSlot& slot : layout_.slots) ExtendToReferences(slot);
     FindFreeSpace();
     return std::move(layout_);
@@ -184,47 +179,43 @@ class LayingOut {
     }
   }
 
-  void TakeTable(const PlanFileTable& table) {
+  void TakeTable(const FileTable& table) {
     for (std::size_t k = 0; k < table.entries.size(); ++k) {
-      const PlanTableEntry& entry = table.entries[k];
+      const FileTableEntry& entry = table.entries[k];
       if (!entry.Compressed()) continue;
       const std::optional<std::size_t> block = BlockAt(entry.romStart);
       if (!block || layout_.slots[*block].streamEnd > entry.romEnd) continue;
       PlanSlot& slot = layout_.slots[*block];
       slot.end = entry.romEnd;
       slot.tableEntry = k;
-      slot.fixedSize = std::uint64_t{entry.vromEnd} - entry.vromStart;
-      slot.references.push_back({table.offset + 16 * k + 8, entry.romStart, entry.romEnd});
+      slot.fixedSize = entry.Size();
+      slot.references.push_back(
+          {table.offset + kFileTableEntrySize * k + 8, entry.romStart, entry.romEnd});
     }
     layout_.table = table;
   }
 
-  void Take(const PlanReference& reference) {
+  void Take(const BlockReference& reference) {
     if (reference.at % 4 != 0) return;
     const std::optional<std::size_t> block = BlockAt(reference.start);
     if (!block) return;
     PlanSlot& slot = layout_.slots[*block];
     const std::uint64_t nextStart =
         *block + 1 < blocks_.size() ? blocks_[*block + 1].found.offset : layout_.romSize;
-    if (reference.end < slot.streamEnd || reference.end > slot.streamEnd + kLargestRounding ||
+    if (reference.end < slot.streamEnd || reference.end > slot.streamEnd + kReferenceSlack ||
         reference.end > std::max(nextStart, slot.end)) {
       return;
     }
     if (InsideASlot(reference.at, reference.at + 8)) return;
-    for (const PlanReference& known : slot.references) {
+    for (const BlockReference& known : slot.references) {
       if (known.at == reference.at) return;
     }
     slot.references.push_back(reference);
   }
 
-  // Where every reference ends past the compressed bytes, the game reads up to the nearest end.
   static void ExtendToReferences(PlanSlot& slot) {
-    if (slot.tableEntry || slot.references.empty()) return;
-    std::uint64_t nearest = slot.references.front().end;
-    for (const PlanReference& reference : slot.references) {
-      nearest = std::min<std::uint64_t>(nearest, reference.end);
-    }
-    slot.end = std::max(slot.end, nearest);
+    if (slot.tableEntry) return;
+    slot.end = ReferencedSlotEnd({slot.start, slot.streamEnd - slot.start}, slot.references);
   }
 
   // With a table, past the last byte anything in the ROM is known to use; without one, past the
@@ -234,17 +225,12 @@ class LayingOut {
       layout_.freeStart = Align16(layout_.romSize);
       return;
     }
-    const PlanFileTable& table = *layout_.table;
-    std::uint64_t used = table.offset + 16 * (table.entries.size() + 1);
-    for (const PlanTableEntry& entry : table.entries) {
-      if (entry.Absent()) continue;
-      used = std::max<std::uint64_t>(
-          used, entry.Raw() ? std::uint64_t{entry.romStart} + (entry.vromEnd - entry.vromStart)
-                            : entry.romEnd);
-    }
+    const FileTable& table = *layout_.table;
+    std::uint64_t used =
+        std::max(table.offset + kFileTableEntrySize * (table.entries.size() + 1), table.FilesEnd());
     for (const PlanSlot& slot : layout_.slots) {
       used = std::max(used, slot.end);
-      for (const PlanReference& reference : slot.references) {
+      for (const BlockReference& reference : slot.references) {
         used = std::max(used, reference.at + 8);
       }
     }
@@ -388,8 +374,9 @@ class Placing {
 
   void Rewrite(const PlanSlot& slot, std::uint64_t to, std::uint64_t size, PackedBlock& block) {
     const std::uint64_t tableEntryAt =
-        slot.tableEntry ? layout_.table->offset + 16 * *slot.tableEntry + 8 : ~std::uint64_t{0};
-    for (const PlanReference& old : slot.references) {
+        slot.tableEntry ? layout_.table->offset + kFileTableEntrySize * *slot.tableEntry + 8
+                        : ~std::uint64_t{0};
+    for (const BlockReference& old : slot.references) {
       const bool exact = old.end == slot.streamEnd && old.at != tableEntryAt;
       const std::uint64_t end = exact ? to + size : Align16(to + size);
       placement_.rewritten.push_back(
@@ -427,8 +414,8 @@ Assignment AssignFiles(const BlockTable& blocks, std::span<const ListedEntry> li
   return Assigning(blocks, formats).Run(listing);
 }
 
-PlanLayout LayOut(std::span<const PlanBlock> blocks, std::span<const PlanReference> references,
-                  const std::optional<PlanFileTable>& table, std::uint64_t romSize) {
+PlanLayout LayOut(std::span<const PlanBlock> blocks, std::span<const BlockReference> references,
+                  const std::optional<FileTable>& table, std::uint64_t romSize) {
   return LayingOut(blocks, romSize).Run(references, table);
 }
 

@@ -23,30 +23,12 @@
 #include <vector>
 
 #include "base/RunError.h"
+#include "rom/BlockReferences.h"
+#include "rom/FileTable.h"
 #include "rom/ScanForBlocks.h"
 #include "runs/PackBlocks.h"
 
 namespace pimbrook {
-
-// A place in the ROM that holds a block's start and end as two big-endian words, at `at`.
-struct PlanReference {
-  std::uint64_t at = 0;
-  std::uint32_t start = 0, end = 0;
-  bool operator==(const PlanReference&) const = default;
-};
-
-// One 16-byte entry of a Zelda 64 file table.
-struct PlanTableEntry {
-  std::uint32_t vromStart = 0, vromEnd = 0, romStart = 0, romEnd = 0;
-  bool Absent() const { return romStart == 0xFFFFFFFF && romEnd == 0xFFFFFFFF; }
-  bool Raw() const { return romEnd == 0 && !Absent(); }
-  bool Compressed() const { return romEnd != 0 && !Absent(); }
-};
-
-struct PlanFileTable {
-  std::uint64_t offset = 0;  // of its first entry
-  std::vector<PlanTableEntry> entries;
-};
 
 // A block found by the scan, once decoded: `extent` is the bytes its decode consumes, 0 for a
 // block that does not decode, which has no slot.
@@ -86,14 +68,14 @@ Assignment AssignFiles(const BlockTable& blocks, std::span<const ListedEntry> li
 struct PlanSlot {
   std::uint64_t start = 0, end = 0;        // empty for a block that does not decode
   std::uint64_t streamEnd = 0;             // the end of the block's compressed bytes
-  std::vector<PlanReference> references;   // that lead to the block, a file table's included
+  std::vector<BlockReference> references;  // that lead to the block, a file table's included
   std::optional<std::size_t> tableEntry;   // the file table's entry of the block
   std::optional<std::uint64_t> fixedSize;  // the decompressed size the file table fixes
 };
 
 struct PlanLayout {
   std::vector<PlanSlot> slots;  // one per block
-  std::optional<PlanFileTable> table;
+  std::optional<FileTable> table;
   std::uint64_t romSize = 0;
   std::uint64_t freeStart = 0;  // where the free space before the ROM's end begins
 };
@@ -104,8 +86,8 @@ inline constexpr std::uint64_t kLargestRom = std::uint64_t{64} << 20;
 // Each block's slot and references, and the free space. A reference must lie outside every
 // block's slot; one that does not is not taken. A table entry is taken for a block only where the
 // table is sound: its files in order, not overlapping, within the ROM.
-PlanLayout LayOut(std::span<const PlanBlock> blocks, std::span<const PlanReference> references,
-                  const std::optional<PlanFileTable>& table, std::uint64_t romSize);
+PlanLayout LayOut(std::span<const PlanBlock> blocks, std::span<const BlockReference> references,
+                  const std::optional<FileTable>& table, std::uint64_t romSize);
 
 // Gives each named block its slot's size, and refuses what no stream can put right: a changed block
 // whose slot overlaps another block's, or whose size the file table fixes at another.
@@ -130,9 +112,9 @@ struct PlanMove {
 };
 
 struct Placement {
-  std::vector<PlanMove> moves;           // in the order of the blocks they move
-  std::vector<PlanReference> rewritten;  // the references' new words
-  std::uint64_t romSize = 0;             // the new ROM's
+  std::vector<PlanMove> moves;            // in the order of the blocks they move
+  std::vector<BlockReference> rewritten;  // the references' new words
+  std::uint64_t romSize = 0;              // the new ROM's
 };
 
 // Where each changed block goes, given its streams' sizes (`sizes`, by Assignment::named; only the
