@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
+#include "PlainReferences.h"
 #include "TestSupport.h"
 #include "base/BigEndian.h"
+#include "runs/ListBlocks.h"
 
 namespace pimbrook::test {
 namespace {
@@ -114,6 +118,87 @@ TEST(BlockReferences, FileIsReadInItsByteOrder) {
   const InputFile file(rom, "rom.v64");
   EXPECT_EQ(FindBlockReferences(file, RomByteOrder::kByteSwapped, kBlocks)[1],
             (References{{0x2C, 0x200, 0x230}}));
+}
+
+// ROMs whose words are drawn mostly from the blocks' starts and the ends around theirs, with
+// blocks that may nest or abut: every way of finding them gives what the plain search gives.
+TEST(BlockReferences, EveryWayGivesWhatThePlainSearchGives) {
+  std::mt19937 random(31);
+  std::size_t references = 0;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t size = 4 * (64 + random() % 2048);
+    std::vector<BlockSpan> blocks;
+    std::vector<plain::PlainBlock> plainBlocks;
+    for (std::uint64_t at = 4 * (random() % 64); at + 16 < size;) {
+      const std::uint64_t extent = 16 + random() % 300;
+      blocks.push_back({at, extent});
+      plainBlocks.push_back({at, extent});
+      // Mostly apart, now and then abutting or nested.
+      at += random() % 8 == 0 ? 4 * (random() % 8) : (extent + 3) / 4 * 4 + 4 * (random() % 200);
+    }
+    Bytes rom(size);
+    auto endNear = [&](const BlockSpan& block) {
+      return static_cast<std::uint32_t>(block.offset + block.compressedSize + random() % 72 - 4);
+    };
+    for (std::size_t at = 0; at + 8 <= size; at += 4) {
+      if (blocks.empty()) break;
+      const BlockSpan& block = blocks[random() % blocks.size()];
+      const std::uint32_t words[] = {static_cast<std::uint32_t>(block.offset), endNear(block),
+                                     static_cast<std::uint32_t>(random() % 64),
+                                     static_cast<std::uint32_t>(random())};
+      const std::uint32_t pick = static_cast<std::uint32_t>(random() % 6);
+      if (pick < 4) {
+        StoreBig32(&rom[at], words[pick]);
+        continue;
+      }
+      StoreBig32(&rom[at], static_cast<std::uint32_t>(block.offset));
+      StoreBig32(&rom[at + 4], endNear(block));
+      at += 4;
+    }
+    std::vector<BlockReference> expected;
+    for (const plain::PlainReference& r : plain::PlainFindReferences(rom, plainBlocks)) {
+      expected.push_back({r.at, r.start, r.end});
+    }
+    auto flat = [](const BlockReferences& found) {
+      std::vector<BlockReference> all;
+      for (const References& list : found) all.insert(all.end(), list.begin(), list.end());
+      std::sort(all.begin(), all.end(), [](auto& a, auto& b) { return a.at < b.at; });
+      return all;
+    };
+    references += expected.size();
+    EXPECT_EQ(flat(FindBlockReferences(rom, blocks)), expected);
+    PairCollector pairs(size);
+    for (std::size_t at = 0; at < size;) {
+      const std::size_t piece = std::min<std::size_t>(size - at, 4 * (1 + random() % 200));
+      pairs.Feed(std::span(rom).subspan(at, piece));
+      at += piece;
+    }
+    ASSERT_FALSE(pairs.Overflowed());
+    ReferenceFinder finder(blocks);
+    finder.Offer(pairs.Pairs());
+    EXPECT_EQ(flat(finder.Finish()), expected);
+  }
+  EXPECT_GT(references, 1000u) << "the ROMs drawn hold too few references to test";
+}
+
+// A ROM with more pairs than are kept is read once more: its references are still found.
+TEST(BlockReferences, ListFindsThemWhenTooManyPairsWereKept) {
+  Bytes rom = BigEndianRom(8 * (PairCollector::kMostPairs + 16));
+  for (std::size_t at = 0x40; at + 8 <= rom.size(); at += 8) {
+    StoreBig32(&rom[at], 0x100);
+    StoreBig32(&rom[at + 4], 0x120);
+  }
+  Place(rom, 0x200, WorkedExampleBlock());
+  StoreBig32(&rom[rom.size() - 8], 0x200);
+  StoreBig32(&rom[rom.size() - 4], 0x218);
+  PairCollector pairs(rom.size());
+  pairs.Feed(rom);
+  EXPECT_TRUE(pairs.Overflowed());
+  EXPECT_TRUE(pairs.Pairs().empty());
+  const BlockList list = ListBlocks(BlockSource(rom, "rom.z64"));
+  ASSERT_EQ(list.blocks.size(), 1u);
+  EXPECT_EQ(list.blocks[0].references, std::vector<std::uint64_t>{rom.size() - 8});
 }
 
 TEST(BlockReferences, SlotReachesTheNearestEndWhenAllLiePast) {

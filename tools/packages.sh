@@ -14,3 +14,8 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows build (tools/build-windows.sh) and its tests under Wine: the MinGW-w64 cross compiler
 # with posix threads, GoogleTest's sources, and the header-only command-line parser.
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest libcli11-dev wine wine64)
+# The zip of the Windows programs.
+WINDOWS_WINDOW_PACKAGES=(zip)
+# The Windows window's tests under Wine (tools/test-windows-window.sh): a virtual display, a window
+# manager and Wine's own fonts, "MS Sans Serif" among them.
+WINDOWS_WINDOW_TEST_PACKAGES=(xvfb xauth openbox fonts-wine)

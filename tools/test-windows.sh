@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tests the Windows build (tools/build-windows.sh) under Wine: the engine's suite, then a round
 # trip of the command line over fixtures and built ROMs, each output compared byte for byte with
-# the Linux build's.
+# the Linux build's; last the window, by tools/test-windows-window.sh.
 # Usage: bash tools/test-windows.sh [LINUX-CLI] (default: build/cli/pimbrook-cli)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -301,6 +301,9 @@ if mount -t tmpfs -o size=64k tmpfs "$full" 2>/dev/null; then
 else
   echo "skipped full disk: no tmpfs mount allowed here"
 fi
+
+echo "== the window under Wine"
+bash "$root/tools/test-windows-window.sh" "$linux_cli" || fail "the window under Wine"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures Windows round-trip checks failed"

@@ -1,20 +1,12 @@
 #include "TopLevelErrorHandler.h"
 
-#include <exception>
-
-#include "ClassicErrorText.h"
 #include "MessageBoxes.h"
+#include "TopLevelErrors.h"
 
 namespace pimbrook {
 
 void RunHandler(QWidget* owner, const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const RunError& error) {
-    ShowErrorBox(owner, ClassicErrorText(error));
-  } catch (const std::exception& error) {
-    ShowErrorBox(owner, error.what());
-  }
+  RunShowingErrors(handler, [owner](const std::string& message) { ShowErrorBox(owner, message); });
 }
 
 }  // namespace pimbrook

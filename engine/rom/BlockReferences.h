@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -32,18 +33,64 @@ struct BlockSpan {
 // Each block's references, in the order the blocks were given, each list in ROM order.
 using BlockReferences = std::vector<std::vector<BlockReference>>;
 
+// What a pair of words must be to be looked at further: a start that is a multiple of 4 in
+// [low, low + span], and an end after it by [sizeLow, sizeLow + sizeSpan] bytes. By default none
+// passes (1 is no multiple of 4).
+struct PairTest {
+  std::uint32_t low = 1, span = 0, sizeLow = 0, sizeSpan = 0;
+  bool Passes(std::uint32_t start, std::uint32_t end) const {
+    return (start & 3) == 0 && start - low <= span && end - start - sizeLow <= sizeSpan;
+  }
+};
+
+// The ROM's consecutive pairs of words, fed piece by piece: every piece but the last holds a
+// whole number of words, and a pair may straddle two pieces. Pairs the test may pass are skipped
+// over in groups, so that only a few are looked at one by one.
+class PairStream {
+ public:
+  void Feed(
+      std::span<const std::uint8_t> piece, const PairTest& test,
+      const std::function<void(std::uint64_t at, std::uint32_t start, std::uint32_t end)>& onPair);
+
+ private:
+  std::uint64_t fed_ = 0;
+  std::uint32_t lastWord_ = 0;
+  bool haveLastWord_ = false;
+};
+
+// Pairs that may be references, kept while the scan reads the ROM, before any block is known: a
+// start inside the ROM and an end a block's length after it. Random words give one such pair in
+// 16,000 or so; a ROM that gives more than kMostPairs overflows and its references are found by a
+// pass of their own after all.
+class PairCollector {
+ public:
+  static constexpr std::size_t kMostPairs = std::size_t{1} << 18;  // 4 MiB of pairs
+
+  explicit PairCollector(std::uint64_t romSize);
+  void Feed(std::span<const std::uint8_t> piece);
+  bool Overflowed() const { return overflowed_; }
+  std::span<const BlockReference> Pairs() const { return pairs_; }
+
+ private:
+  PairTest test_;
+  PairStream stream_;
+  std::vector<BlockReference> pairs_;
+  bool overflowed_ = false;
+};
+
 // Finds the references to the given blocks in one pass over the ROM's words, fed piece by piece so
-// that the ROM need not be held whole. The blocks come in ascending order of offset, those whose
-// extent is unknown left out. Two pairs that share a word (a table of starts where each block ends
-// where the next begins, say) are ambiguous: neither is taken, as rewriting one would break the
-// other.
+// that the ROM need not be held whole, or offered the pairs a PairCollector kept. The blocks come
+// in ascending order of offset, those whose extent is unknown left out. Two pairs that share a
+// word (a table of starts where each block ends where the next begins, say) are ambiguous:
+// neither is taken, as rewriting one would break the other.
 class ReferenceFinder {
  public:
   explicit ReferenceFinder(std::span<const BlockSpan> blocks);
 
-  // The next piece of the ROM in big-endian order, starting where the last one ended; every piece
-  // but the last holds a whole number of words.
+  // The next piece of the ROM in big-endian order, as PairStream takes it.
   void Feed(std::span<const std::uint8_t> piece);
+  // In place of feeding the ROM: the pairs a PairCollector kept over all of it.
+  void Offer(std::span<const BlockReference> pairs);
   BlockReferences Finish();
 
  private:
@@ -57,10 +104,9 @@ class ReferenceFinder {
   std::vector<Slot> slots_;            // the blocks' slots merged, ascending
   std::vector<std::uint64_t> filter_;  // a bit per hash of a block's start
   std::vector<std::uint64_t> starts_;  // the blocks' offsets below 4 GiB, ascending
+  PairTest test_;
+  PairStream stream_;
   std::vector<BlockReference> found_;
-  std::uint64_t fed_ = 0;
-  std::uint32_t lastWord_ = 0;
-  bool haveLastWord_ = false;
 };
 
 // The references in a ROM held whole in big-endian order.

@@ -20,9 +20,10 @@ BlockSource::BlockSource(const std::filesystem::path& romPath)
 BlockSource::BlockSource(std::span<const std::uint8_t> rom, std::filesystem::path name)
     : file_(rom, std::move(name)), order_(ReadByteOrder(file_)) {}
 
-BlockTable BlockSource::Scan(FormatSet formats, const OnSignature& onSignature) const {
+BlockTable BlockSource::Scan(FormatSet formats, const OnSignature& onSignature,
+                             const OnPiece& onPiece) const {
   try {
-    return ScanForBlocks(file_, order_, formats, onSignature, stop_);
+    return ScanForBlocks(file_, order_, formats, onSignature, onPiece, stop_);
   } catch (RunError& error) {
     throw error.About(file_.Path());
   }

@@ -33,7 +33,8 @@ class BlockSource {
   void StopWhenAsked(const StopRequest* stop) noexcept { stop_ = stop; }
   const StopRequest* Stop() const noexcept { return stop_; }
 
-  BlockTable Scan(FormatSet formats, const OnSignature& onSignature = {}) const;
+  BlockTable Scan(FormatSet formats, const OnSignature& onSignature = {},
+                  const OnPiece& onPiece = {}) const;
 
   // The block's slice: its bytes from its signature as far as it can reach, in big-endian order.
   std::span<const std::uint8_t> ReadSlice(const FoundBlock& block, ByteBuffer& slice) const;

@@ -150,7 +150,8 @@ BlockTable ScanForBlocks(std::span<const std::uint8_t> rom, FormatSet formats,
 }
 
 BlockTable ScanForBlocks(const InputFile& rom, RomByteOrder order, FormatSet formats,
-                         const OnSignature& onSignature, const StopRequest* stop) {
+                         const OnSignature& onSignature, const OnPiece& onPiece,
+                         const StopRequest* stop) {
   const Magics magics(formats);
   BlockTable table;
   ByteBuffer piece;
@@ -167,6 +168,7 @@ BlockTable ScanForBlocks(const InputFile& rom, RomByteOrder order, FormatSet for
       table.push_back({base + at, format});
       if (onSignature) onSignature(table.back());
     });
+    if (onPiece) onPiece(bytes);
     complete = got == wanted;
   }
   if (!complete) throw RunError(Fault::kReadBeyondEnd).About(rom.Path());

@@ -45,9 +45,13 @@ using OnSignature = std::function<void(const FoundBlock&)>;
 // multiple of 4 ends with "Read beyond end of file" after every match was reported.
 BlockTable ScanForBlocks(std::span<const std::uint8_t> rom, FormatSet formats,
                          const OnSignature& onSignature = {});
+// Shown each piece of the ROM the scan read, in big-endian order, after the scan looked at it.
+using OnPiece = std::function<void(std::span<const std::uint8_t>)>;
+
 // The same over the file, read piece by piece and put into big-endian order as it is read.
 // Stops between pieces when `stop` is asked.
 BlockTable ScanForBlocks(const InputFile& rom, RomByteOrder order, FormatSet formats,
-                         const OnSignature& onSignature = {}, const StopRequest* stop = nullptr);
+                         const OnSignature& onSignature = {}, const OnPiece& onPiece = {},
+                         const StopRequest* stop = nullptr);
 
 }  // namespace pimbrook

@@ -21,7 +21,10 @@ BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuf
   return entry;
 }
 
-void FindReferences(const BlockSource& rom, std::vector<BlockEntry>& blocks) {
+// The pairs kept while the scan read the ROM give the references without reading it again; a ROM
+// with too many such pairs is read once more.
+void FindReferences(const BlockSource& rom, const PairCollector& pairs,
+                    std::vector<BlockEntry>& blocks) {
   std::vector<BlockSpan> spans;
   std::vector<BlockEntry*> known;
   for (BlockEntry& block : blocks) {
@@ -30,7 +33,14 @@ void FindReferences(const BlockSource& rom, std::vector<BlockEntry>& blocks) {
     known.push_back(&block);
   }
   if (spans.empty()) return;
-  BlockReferences found = FindBlockReferences(rom.File(), rom.Order(), spans);
+  BlockReferences found;
+  if (pairs.Overflowed()) {
+    found = FindBlockReferences(rom.File(), rom.Order(), spans);
+  } else {
+    ReferenceFinder finder(spans);
+    finder.Offer(pairs.Pairs());
+    found = finder.Finish();
+  }
   for (std::size_t i = 0; i < known.size(); ++i) {
     for (const BlockReference& reference : found[i]) known[i]->references.push_back(reference.at);
   }
@@ -46,10 +56,13 @@ BlockList ListBlocks(const BlockSource& rom, FormatSet formats) {
   return GuardMemory(rom.File().Path(), [&] {
     BlockList list{rom.Size(), rom.Order(), {}, std::nullopt};
     ByteBuffer slice, out;
-    for (const FoundBlock& block : rom.Scan(formats)) {
+    PairCollector pairs(rom.Size());
+    const BlockTable found =
+        rom.Scan(formats, {}, [&](std::span<const std::uint8_t> piece) { pairs.Feed(piece); });
+    for (const FoundBlock& block : found) {
       list.blocks.push_back(InspectBlock(rom, block, slice, out));
     }
-    FindReferences(rom, list.blocks);
+    FindReferences(rom, pairs, list.blocks);
     list.fileTable = FindFileTable(rom.File(), rom.Order());
     return list;
   });

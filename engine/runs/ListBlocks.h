@@ -31,9 +31,9 @@ struct BlockList {
 
 // Finds the blocks exactly as an extraction does and decodes each without writing anything. A
 // failure to read or scan the ROM is raised as the extraction would raise it; a block that cannot
-// be decoded is listed with its error. After the blocks are decoded, one more pass over the ROM
-// finds the references to those whose extent is known; the file table is looked for in the ROM's
-// first MiB.
+// be decoded is listed with its error. The pairs of words that may be references are kept as
+// the scan reads the ROM; once the blocks are decoded, those that point at a block whose extent is
+// known are its references. The file table is looked for in the ROM's first MiB.
 BlockList ListBlocks(const std::filesystem::path& romPath,
                      FormatSet formats = {BlockFormat::kYay0});
 BlockList ListBlocks(const BlockSource& rom, FormatSet formats = {BlockFormat::kYay0});

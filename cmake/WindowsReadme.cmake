@@ -1,0 +1,16 @@
+# The README's Windows section, alone, as the text file that goes beside the programs on Windows.
+set(pimbrook_readme ${PROJECT_SOURCE_DIR}/README.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pimbrook_readme})
+file(READ ${pimbrook_readme} pimbrook_text)
+string(FIND "${pimbrook_text}" "\n## Windows\n" pimbrook_start)
+if(pimbrook_start LESS 0)
+  message(FATAL_ERROR "README.md has no section \"## Windows\"")
+endif()
+math(EXPR pimbrook_start "${pimbrook_start} + 1")
+string(SUBSTRING "${pimbrook_text}" ${pimbrook_start} -1 pimbrook_text)
+# Up to the next section: the first "\n## " after the heading's own line.
+string(FIND "${pimbrook_text}" "\n## " pimbrook_end)
+if(pimbrook_end GREATER 0)
+  string(SUBSTRING "${pimbrook_text}" 0 ${pimbrook_end} pimbrook_text)
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/README.txt "# Pimbrook\n\n${pimbrook_text}\n")
