@@ -279,7 +279,13 @@ Model ModelOf(const Run& run) {
   const bool failed = std::any_of(model.fates.begin(), model.fates.end(), [](const Fate& fate) {
     return fate.status == Status::kRefused || fate.status == Status::kTooLarge;
   });
-  if (!failed) model.output = std::move(image);
+  if (!failed) {
+    model.output = std::move(image);
+    return model;
+  }
+  for (Fate& fate : model.fates) {
+    if (fate.status == Status::kReplaced) fate.status = Status::kWouldReplace;
+  }
   return model;
 }
 
@@ -325,7 +331,8 @@ void CheckFates(const PackSummary& got, const Model& want) {
     if (block.Failed()) {
       Require(block.problem->Block() == fate.offset, which + "the failure names another block");
     }
-    if (fate.status == Status::kTooLarge || fate.status == Status::kReplaced) {
+    if (fate.status == Status::kTooLarge || fate.status == Status::kReplaced ||
+        fate.status == Status::kWouldReplace) {
       Require(block.slotSize == fate.slot && block.packedSize == fate.encoded.size(),
               which + "slot or packed size differs from the model");
     }
@@ -361,7 +368,11 @@ void CheckPack(FuzzedDataProvider& input) {
   fs::create_directory(folder);
   for (const auto& [name, bytes] : run.files) WriteWhole(folder / name, bytes);
 
+  // The model knows neither references nor the smallest encoder: every block keeps to its slot,
+  // in the matching encoder's bytes.
   PackOptions options{folder, out, run.formats, run.threads};
+  options.inPlace = true;
+  options.matching = true;
   const PackSummary got = PackBlocks(rom, options);
   const Model want = ModelOf(run);
   CheckFates(got, want);

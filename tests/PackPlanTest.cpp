@@ -261,6 +261,35 @@ TEST(PackPlan, EachChangedBlockFitsWithTheMatchingEncoderTheSmallestOrMoves) {
   }
 }
 
+// The smallest stream is sought where the matching one does not fit: always for a block that
+// cannot move, which is refused with both sizes, and for one that can only where it may fit.
+TEST(PackPlan, TheSmallestEncoderIsAskedForWhereItMayFitOrTheBlockCannotMove) {
+  const std::vector<BlockReference> references = {{0x8000, 0x2000, 0x2800}};
+  const PlanLayout layout =
+      LayOut(Blocks({{0x2000, 0x800}, {0x4000, 0x800}}), references, std::nullopt, kMiB);
+  PackOptions inPlace, matching;
+  inPlace.inPlace = true;
+  matching.matching = true;
+  struct Case {
+    const char* what;
+    std::size_t block;  // 0: referenced, 1: not
+    std::uint64_t size;
+    PackOptions options;
+    bool needs;
+  };
+  const Case cases[] = {
+      {"fits", 0, 0x800, {}, false},
+      {"over by an eighth", 0, 0x924, {}, true},
+      {"over by more", 0, 0x925, {}, false},
+      {"over by more, in place", 0, 0x925, inPlace, true},
+      {"over by more, no reference", 1, 0x2000, {}, true},
+      {"only the matching encoder", 1, 0x801, matching, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NeedsSmallest(layout, c.block, {c.size, std::nullopt}, c.options), c.needs) << c.what;
+  }
+}
+
 TEST(PackPlan, AReferenceThatEndedExactlyEndsExactlyAtTheMovedStream) {
   Plan plan(Blocks({{0x2000, 0xF0}}), {{0x8000, 0x2000, 0x20F0}, {0x8008, 0x2000, 0x2100}},
             std::nullopt, 0x100004, {0x2000});

@@ -199,6 +199,8 @@ alone() {
 for name in 'a?b' 'a*b' 'a<b' 'a|b' 'a"b'; do
   alone "-o $name" 1 "$name: Name is not valid on Windows" decode "small text.Yaz0" -o "$name"
 done
+alone "extract -o a?b" 1 "a?b: Name is not valid on Windows" extract -q "ゼルダ.z64" -o 'a?b'
+alone "pack's folder a*b" 1 "a*b: Name is not valid on Windows" pack "ゼルダ.z64" 'a*b' -o out.z64
 alone "a file name ending in a backslash" 1 'small.txt\: Name is not valid on Windows' \
   list 'small.txt\'
 alone "extract -o NUL" 1 "NUL: Is a device, not a folder" extract -q "ゼルダ.z64" -o NUL

@@ -1,5 +1,6 @@
 #include "base/ByteBuffer.h"
 
+#include <cstring>
 #include <new>
 
 #include "base/RunError.h"
@@ -18,6 +19,17 @@ void ByteBuffer::Grow(std::size_t size) {
   }
   data_ = bytes_.get();
   capacity_ = size;
+}
+
+void ByteBuffer::ResizeKeeping(std::size_t size) {
+  if (size > capacity_) {
+    ByteBuffer larger;
+    larger.Grow(size);
+    if (size_ != 0) std::memcpy(larger.data_, data_, size_);
+    larger.size_ = size_;
+    *this = std::move(larger);
+  }
+  size_ = size;
 }
 
 void ByteBuffer::Free::operator()(std::uint8_t* bytes) const noexcept {

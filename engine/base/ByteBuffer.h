@@ -37,6 +37,10 @@ class ByteBuffer {
     size_ = size;
   }
 
+  // Makes the buffer `size` bytes long, keeping its contents: in place while the allocation is
+  // large enough, else copied once into a larger one.
+  void ResizeKeeping(std::size_t size);
+
   // Makes `room` the buffer's memory, owned by the caller, so that what is written next lands
   // there without a copy as long as it fits; a larger size moves to memory of the buffer's own.
   void Lend(std::span<std::uint8_t> room) noexcept;

@@ -242,8 +242,14 @@ int CreateNewFile(const std::filesystem::path& name, const std::filesystem::path
   return -1;
 }
 
+// A file system without the mark never had it set, so it keeps the file anyway.
 void KeepOnClose(int fd, const std::filesystem::path& shown) {
-  if (!DeleteOnClose(HandleOf(fd), false)) ThrowLastError(shown);
+  if (DeleteOnClose(HandleOf(fd), false)) return;
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_PARAMETER &&
+      error != ERROR_INVALID_FUNCTION) {
+    ThrowIoError(static_cast<int>(error), shown);
+  }
 }
 
 // The temporary files are open for deletion by anyone, so this works while a writer still holds

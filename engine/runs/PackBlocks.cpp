@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "platform/Folder.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
+#include "platform/Machine.h"
 #include "platform/OutputFile.h"
 #include "rom/BlockSource.h"
 #include "runs/PackPlan.h"
@@ -45,6 +47,7 @@ bool EndsTheRun(const RunError& error) {
 // The ROM read once, whole, in big-endian order: every decode, and the copy, come from these bytes,
 // so that the copy is of one ROM even when the file is rewritten meanwhile.
 struct HeldRom {
+  std::unique_ptr<RingMemory> memory;  // what `bytes` lives in
   ByteBuffer bytes;
   RomByteOrder order = RomByteOrder::kUnknown;
 };
@@ -65,6 +68,19 @@ bool StillHolds(const InputFile& file, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+// The whole file, in memory that leaves room for the ROM to grow by moves without a copy: the
+// pages past its end are the system's until a move writes them. Large pages where the system has
+// them: a fault per 4 KiB of a 32 MiB ROM cost a tenth of a run (pack_bench).
+void ReadRoomy(const InputFile& file, HeldRom& held) {
+  const auto size = static_cast<std::size_t>(file.Size());
+  held.memory = std::make_unique<RingMemory>(std::max<std::size_t>(size, kLargestRom));
+  held.bytes.Lend(held.memory->Bytes());
+  held.bytes.ResizeKeeping(size);
+  if (file.ReadAt(0, held.bytes.View()) != size) {
+    throw RunError(Fault::kReadBeyondEnd).About(file.Path());
+  }
+}
+
 // How long ago a file must have been changed for a read of it to be taken as whole: a write the
 // system put off mid-way leaves the file still, mixed and with the time of its start.
 constexpr std::chrono::milliseconds kSettled{20};
@@ -74,7 +90,9 @@ constexpr std::chrono::milliseconds kSettled{20};
 HeldRom ReadOnce(const BlockSource& rom) {
   const InputFile& file = rom.File();
   const std::optional<FileStamp> before = file.Stamp();
-  HeldRom held{ReadWholeFile(file), rom.Order()};
+  HeldRom held;
+  held.order = rom.Order();
+  ReadRoomy(file, held);
   for (bool settled = !before; !settled;) {
     if (before->size != held.bytes.Size() || !StillHolds(file, held.bytes.View()) ||
         file.Stamp() != before) {
@@ -127,6 +145,7 @@ class Packing {
     RefuseBeforeEncoding(blocks_, layout_, assignment_);
     Encode();
     placement_ = PlaceBlocks(layout_, sizes_, options_, assignment_);
+    ReleaseUnchosenStreams();
     PackSummary summary;
     summary.romSize = placement_.romSize;
     summary.grew = placement_.romSize > held_.bytes.Size();
@@ -270,11 +289,16 @@ class Packing {
   }
 
   static void Grow(ByteBuffer& out, std::uint64_t size) {
-    ByteBuffer grown;
-    grown.ResizeDiscarding(static_cast<std::size_t>(size));
-    std::memcpy(grown.Data(), out.Data(), out.Size());
-    std::memset(grown.Data() + out.Size(), 0, grown.Size() - out.Size());
-    out = std::move(grown);
+    const std::size_t old = out.Size();
+    out.ResizeKeeping(static_cast<std::size_t>(size));
+    std::memset(out.Data() + old, 0, out.Size() - old);
+  }
+
+  void ReleaseUnchosenStreams() {
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+      const bool smallest = assignment_.named[i].packed.encoder == PackEncoder::kSmallest;
+      std::vector<std::uint8_t>().swap(smallest ? edits_[i].stream : edits_[i].smallest);
+    }
   }
 
   std::vector<std::uint8_t>& ChosenStream(std::size_t i) {

@@ -9,6 +9,13 @@ namespace {
 constexpr std::uint64_t kFirstFreeByte = 0x1000;
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 
+// For a block that can move, the smallest stream is sought only where it could fit: where the
+// matching one overflows the slot by no more than 1/8 of itself. It saves 0.3-2.9% on the
+// fixtures (encode_bench); a block that overflows by more moves at once, as its stream would not
+// fit anyway, and a run where half the blocks move keeps close to one where all fit (pack_bench:
+// BM_PackMoving).
+constexpr std::uint64_t kMostTheSmallestSaves = 8;
+
 std::uint64_t Align16(std::uint64_t at) {
   return (at + 15) & ~std::uint64_t{15};
 }
@@ -461,7 +468,11 @@ void RefuseBeforeEncoding(std::span<const PlanBlock> blocks, const PlanLayout& l
 bool NeedsSmallest(const PlanLayout& layout, std::size_t block, const EncodedSizes& sizes,
                    const PackOptions& options) {
   const PlanSlot& slot = layout.slots[block];
-  return !options.matching && sizes.matching > slot.end - slot.start;
+  const std::uint64_t room = slot.end - slot.start;
+  if (options.matching || sizes.matching <= room) return false;
+  // A block that cannot move is refused with both sizes; a refusal is rare, and ends the run.
+  const bool canMove = !options.inPlace && !slot.references.empty();
+  return !canMove || sizes.matching - room <= sizes.matching / kMostTheSmallestSaves;
 }
 
 Placement PlaceBlocks(const PlanLayout& layout, std::span<const EncodedSizes> sizes,

@@ -101,7 +101,9 @@ struct EncodedSizes {
   std::optional<std::uint64_t> smallest;
 };
 
-// Whether the block needs the smallest encoder's stream too.
+// Whether the block needs the smallest encoder's stream too: where the matching one does not fit
+// the slot, and the block cannot move (its refusal gives both sizes) or overflows by so little
+// that the smallest may fit.
 bool NeedsSmallest(const PlanLayout& layout, std::size_t block, const EncodedSizes& sizes,
                    const PackOptions& options);
 
