@@ -32,8 +32,8 @@ const Setup* GetSetup() {
     auto s = std::make_unique<Setup>();
     Bytes& image = rom->image;
     StoreBig32(image.data(), 0x80371240);
-    for (const BlockEntry& block : ListBlocks(BlockSource(image, "rom")).blocks) {
-      if (!block.error) s->blocks.push_back({block.offset, block.compressedSize});
+    for (const BlockReport& block : ListBlocks(BlockSource(image, "rom")).blocks) {
+      if (block.compressedSize) s->blocks.push_back({block.offset, *block.compressedSize});
     }
     image.resize(kRomSize - 8 * s->blocks.size(), 0);
     for (const BlockSpan& block : s->blocks) {
@@ -86,7 +86,8 @@ void BM_ReferencesBesideList(benchmark::State& state) {
     listMs += MillisecondsOf([&] {
       const BlockList list = ListBlocks(s->romPath);
       listed = 0;
-      for (const BlockEntry& block : list.blocks) listed += block.references.size();
+      for (const BlockReport& block : list.blocks)
+        listed += block.references ? block.references->size() : 0;
     });
     referencesMs += ReferenceWorkMs(*s, found);
   }

@@ -46,8 +46,8 @@ class ExtractProgress : public RunObserver {
 
 void PrintSummary(const ExtractSummary& summary) {
   std::fprintf(stderr, "blocks written: %zu, bytes written: %llu, blocks skipped: %zu\n",
-               summary.blocksWritten, static_cast<unsigned long long>(summary.bytesWritten),
-               summary.blocksSkipped);
+               summary.BlocksWritten(), static_cast<unsigned long long>(summary.BytesWritten()),
+               summary.BlocksSkipped());
 }
 
 int Run(const ExtractArgs& args, bool quiet) {
@@ -62,7 +62,7 @@ int Run(const ExtractArgs& args, bool quiet) {
     const ExtractSummary summary = ExtractAllBlocks(args.rom, options, &progress);
     bar.Finish();
     if (!quiet) PrintSummary(summary);
-    return summary.blocksSkipped == 0 ? 0 : kExitFailure;
+    return summary.BlocksSkipped() == 0 ? 0 : kExitFailure;
   } catch (const RunError&) {
     bar.Clear();  // the error line goes where the bar was
     throw;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "BlockFields.h"
 #include "ErrorLine.h"
 #include "FormatOption.h"
 #include "JsonText.h"
@@ -22,20 +23,8 @@ struct ListArgs {
   bool json = false;
 };
 
-std::string Status(const BlockEntry& block) {
+std::string Status(const BlockReport& block) {
   return block.error ? ErrorWords(*block.error) : "ok";
-}
-
-std::string JsonSize(const BlockEntry& block, std::uint64_t size) {
-  return block.error ? "null" : std::to_string(size);
-}
-
-std::string JsonReferences(const BlockEntry& block) {
-  std::string text = "[";
-  for (std::uint64_t at : block.references) {
-    text += (text.size() > 1 ? ", " : "") + std::to_string(at);
-  }
-  return text + "]";
 }
 
 std::string JsonFileTable(const std::optional<FileTable>& table) {
@@ -50,28 +39,29 @@ void PrintJson(const BlockList& list) {
         ", \"byteOrder\": " + JsonString(ByteOrderName(list.order)) +
         ", \"fileTable\": " + JsonFileTable(list.fileTable) + ", \"blocks\": [");
   const char* separator = "\n";
-  for (const BlockEntry& block : list.blocks) {
-    Print(separator + std::string("    {\"offset\": ") + std::to_string(block.offset) +
-          ", \"fileName\": " + JsonString(BlockFileName(block.offset)) +
-          ", \"format\": " + JsonString(FormatName(block.format)) +
-          ", \"decompressedSize\": " + JsonSize(block, block.decompressedSize) +
-          ", \"compressedSize\": " + JsonSize(block, block.compressedSize) + ", \"status\": " +
-          JsonString(Status(block)) + ", \"references\": " + JsonReferences(block) + "}");
+  for (const BlockReport& block : list.blocks) {
+    Print(separator + std::string("    ") + BlockJson(block, ListedBlockFields()));
     separator = ",\n";
   }
   Print(list.blocks.empty() ? "]}\n" : "\n  ]}\n");
 }
 
-std::string TextSize(const BlockEntry& block, std::uint64_t size) {
-  return block.error ? "-" : std::to_string(size);
+std::string TextSize(const std::optional<std::uint64_t>& size) {
+  return size ? std::to_string(*size) : "-";
+}
+
+// None for a block whose extent, and so its references, is unknown.
+std::optional<std::uint64_t> ReferenceCount(const BlockReport& block) {
+  if (!block.compressedSize || !block.references) return std::nullopt;
+  return block.references->size();
 }
 
 void PrintTotal(const BlockList& list) {
   std::size_t okCount = 0;
   std::uint64_t decompressed = 0;
-  for (const BlockEntry& block : list.blocks) {
+  for (const BlockReport& block : list.blocks) {
     okCount += block.error ? 0 : 1;
-    decompressed += block.decompressedSize;
+    decompressed += block.decompressedSize.value_or(0);
   }
   Print("total: " + std::to_string(list.blocks.size()) + " blocks, " + std::to_string(okCount) +
         " ok, " + std::to_string(list.blocks.size() - okCount) + " failed, " +
@@ -98,13 +88,12 @@ void PrintFileTable(const FileTable& table) {
 }
 
 void PrintText(const BlockList& list, bool quiet) {
-  for (const BlockEntry& block : list.blocks) {
+  for (const BlockReport& block : list.blocks) {
     char line[96];
     std::snprintf(line, sizeof line, "%s %-4s %12s %12s %4s ", BlockFileName(block.offset).c_str(),
-                  std::string(FormatName(block.format)).c_str(),
-                  TextSize(block, block.decompressedSize).c_str(),
-                  TextSize(block, block.compressedSize).c_str(),
-                  TextSize(block, block.references.size()).c_str());
+                  std::string(FormatName(*block.format)).c_str(),
+                  TextSize(block.decompressedSize).c_str(), TextSize(block.compressedSize).c_str(),
+                  TextSize(ReferenceCount(block)).c_str());
     Print(line + Status(block) + "\n");
   }
   if (quiet) return;

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "BlockFields.h"
 #include "ChecksumText.h"
 #include "ErrorLine.h"
 #include "FormatOption.h"
 #include "JsonText.h"
 #include "OutputOption.h"
-#include "PackFields.h"
 #include "PathArgument.h"
 #include "StandardOutput.h"
 #include "base/BlockFileName.h"
@@ -35,26 +35,6 @@ bool PutIn(const PackedBlock& block) {
          block.status == PackedBlock::Status::kMoved;
 }
 
-std::string BlockJson(const PackedBlock& block) {
-  std::string json;
-  for (const PackField& field : PackedBlockFields(block)) {
-    json += (json.empty() ? "{" : ", ") + JsonString(field.name) + ": ";
-    if (const auto* number = std::get_if<std::uint64_t>(&field.value)) {
-      json += std::to_string(*number);
-    } else if (const auto* text = std::get_if<std::string>(&field.value)) {
-      json += JsonString(*text);
-    } else if (const auto* numbers = std::get_if<std::vector<std::uint64_t>>(&field.value)) {
-      std::string list;
-      for (std::uint64_t number : *numbers)
-        list += (list.empty() ? "" : ", ") + std::to_string(number);
-      json += "[" + list + "]";
-    } else {
-      json += "null";
-    }
-  }
-  return json + "}";
-}
-
 void PrintJson(const PackSummary& summary, const std::string& output) {
   const ChecksumOutcome checksum = ChecksumOutcomeOf(summary);
   Print("{\"output\": " + JsonString(output) +
@@ -64,7 +44,7 @@ void PrintJson(const PackSummary& summary, const std::string& output) {
         "}, \"romSize\": " + std::to_string(summary.romSize) + ",\n \"blocks\": [");
   const char* separator = "\n";
   for (const PackedBlock& block : summary.blocks) {
-    Print(separator + std::string("  ") + BlockJson(block));
+    Print(separator + std::string("  ") + BlockJson(block, PackedBlockFields()));
     separator = ",\n";
   }
   Print(summary.blocks.empty() ? "]}\n" : "\n]}\n");
@@ -85,7 +65,7 @@ void PrintReport(const PackSummary& summary, const std::string& output) {
     if (block.status != PackedBlock::Status::kMoved) continue;
     std::fprintf(stderr, "block %s moved to 0x%08llX, references rewritten: %zu\n",
                  BlockFileName(block.offset).c_str(), static_cast<unsigned long long>(*block.to),
-                 block.references.size());
+                 block.references->size());
   }
   if (summary.grew) {
     std::fprintf(stderr, "the ROM grew to %llu bytes (%llu MiB)\n",
@@ -103,7 +83,7 @@ void PrintReport(const PackSummary& summary, const std::string& output) {
 // One line for each block that kept the copy from being written.
 void ReportFailures(const PackSummary& summary, const std::filesystem::path& rom) {
   for (const PackedBlock& block : summary.blocks) {
-    if (block.problem) ReportRunError(*block.problem, rom);
+    if (block.error) ReportRunError(*block.error, rom);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FaultCatalogue.h"
 #include "ReferenceDecode.h"
 #include "Require.h"
 #include "StatusReport.h"

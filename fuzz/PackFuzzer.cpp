@@ -1,15 +1,22 @@
-// Packs arbitrary edits to the blocks of an arbitrary ROM (any format, any byte order) and holds
-// the outcome against a plain model of pack: each file's fate (unchanged, replaced, too large,
-// refused), and then either the whole new ROM, byte for byte, with every edit extracted back from
-// it, or no output at all. The model decodes with the token-by-token reference and encodes with the
-// plain encoder.
+// Packs arbitrary edits to the blocks of an arbitrary ROM (any format, any byte order), which the
+// input may give references to its blocks (pairs of start and end words at its end) or a Zelda 64
+// file table naming them, and holds the outcome against a model of pack. The model knows each
+// file's fate where only the names decide it (unchanged, or refused: no block, two names, a format
+// left out, an overlap); a changed file may go in, move or be refused, and whatever pack did is
+// held to what must then be true of the new ROM: every replaced block decodes to its file where it
+// was, and as the original encoder makes it where pack says it used that encoder; every reference
+// the model finds to a block, the file table's entries among them, leads to a block that decodes
+// to the block's file; every other byte of the ROM is unchanged; every edit comes back out of the
+// new ROM. Or nothing is written at all. The model decodes with the token-by-token reference,
+// encodes with the plain encoder and finds references with the plain search.
 //
-// The input's last bytes steer the run (byte order, formats, threads, a 6102 boot code, the edits);
-// the rest is the ROM, in big-endian order.
+// The input's last bytes steer the run (byte order, formats, threads, a 6102 boot code, the layout,
+// the edits); the rest is the ROM, in big-endian order.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -25,10 +32,12 @@
 
 #include "ForgedRom.h"
 #include "PlainEncode.h"
+#include "PlainReferences.h"
 #include "ReferenceDecode.h"
 #include "Require.h"
 #include "base/BlockFileName.h"
 #include "rom/ByteOrder.h"
+#include "rom/FileTable.h"
 #include "rom/N64Checksum.h"
 #include "runs/ExtractAllBlocks.h"
 #include "runs/PackBlocks.h"
@@ -43,7 +52,6 @@ using Status = PackedBlock::Status;
 // Larger blocks keep their files untouched: the plain encoder compares every start in the window.
 constexpr std::size_t kLargestEdited = 4096;
 constexpr std::size_t kLargestFile = 1 << 16;
-constexpr std::uint64_t kChecksumWordsStart = 0x10, kChecksumWordsEnd = 0x18;
 
 struct ModelBlock {
   std::uint64_t offset = 0;
@@ -53,13 +61,23 @@ struct ModelBlock {
   std::uint64_t slot = 0;
 };
 
+// A file table's entry as the model wrote it, for a block it names.
+struct ModelEntry {
+  std::uint64_t block = 0;      // the block's offset
+  std::uint32_t fixedSize = 0;  // vromEnd - vromStart
+};
+
 struct Run {
   RomByteOrder order = RomByteOrder::kBigEndian;
   FormatSet formats = FormatSet::All();
   unsigned threads = 1;
-  Bytes image;                         // big-endian
-  std::vector<ModelBlock> blocks;      // its signatures, as the reference decodes them
-  std::map<std::string, Bytes> files;  // the folder after the edits
+  bool inPlace = false;
+  bool matching = false;            // the matching encoder only
+  Bytes image;                      // big-endian
+  std::vector<ModelBlock> blocks;   // its signatures, as the reference decodes them
+  std::vector<ModelEntry> entries;  // of the file table the model gave the ROM, if any
+  std::vector<plain::PlainReference> references;  // to the blocks that decode, as the model sees
+  std::map<std::string, Bytes> files;             // the folder after the edits
 };
 
 std::vector<ModelBlock> BlocksOf(const Bytes& image) {
@@ -166,6 +184,91 @@ void MakeFiles(Run& run, const std::vector<Edit>& edits) {
   }
 }
 
+std::uint64_t Offset(const std::string& name) {
+  return std::stoull(name, nullptr, 16);
+}
+
+std::uint64_t Align16(std::uint64_t at) {
+  return (at + 15) & ~std::uint64_t{15};
+}
+
+void Put32(Bytes& image, std::uint64_t at, std::uint64_t value) {
+  for (int i = 0; i < 4; ++i) image[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+std::uint32_t Word(const Bytes& image, std::uint64_t at) {
+  return std::uint32_t{image[at]} << 24 | std::uint32_t{image[at + 1]} << 16 |
+         std::uint32_t{image[at + 2]} << 8 | image[at + 3];
+}
+
+// Level-script load commands after the ROM's bytes (18 0C 00 SS, start, end): one or two per block
+// that decodes, as `pattern` picks, ending where its stream ends or rounded up to 16 where that
+// stays before the next block.
+void AddLoadCommands(Run& run, std::uint8_t pattern) {
+  const std::vector<ModelBlock> blocks = BlocksOf(run.image);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const ModelBlock& block = blocks[i];
+    const std::uint64_t end = block.offset + block.slot;
+    if (!block.decodes || end > UINT32_MAX) continue;
+    const std::uint64_t next = i + 1 < blocks.size() ? blocks[i + 1].offset : UINT32_MAX;
+    const int pick = pattern >> (2 * (i % 4)) & 3;
+    std::vector<std::uint64_t> ends;
+    if (pick != 1) ends.push_back(end);
+    if (pick != 0 && Align16(end) <= next) ends.push_back(Align16(end));
+    for (std::uint64_t each : ends) {
+      const std::uint64_t at = run.image.size();
+      run.image.resize(at + 12);
+      Put32(run.image, at, 0x180C0000 | (i & 0xFF));
+      Put32(run.image, at + 4, block.offset);
+      Put32(run.image, at + 8, each);
+    }
+  }
+}
+
+// A Zelda 64 file table after the ROM's bytes: the header file, a short raw file, the table, then
+// every block that decodes past them and apart from the others as a compressed file, a file with
+// no bytes and the all-zero end.
+void AddFileTable(Run& run) {
+  Bytes& image = run.image;
+  image.resize(std::max<std::size_t>(image.size(), 0x1070), 0);
+  const std::uint64_t table = Align16(image.size());
+  std::vector<std::array<std::uint64_t, 4>> entries{
+      {0, 0x1060, 0, 0}, {0x1060, 0x1070, 0x1060, 0}, {table, 0, table, 0}};
+  std::uint64_t reached = 0x1070;
+  for (const ModelBlock& block : BlocksOf(image)) {
+    if (!block.decodes || block.offset < reached) continue;
+    reached = Align16(block.offset + block.slot);
+    entries.push_back({0, block.bytes.size(), block.offset, reached});
+    run.entries.push_back({block.offset, static_cast<std::uint32_t>(block.bytes.size())});
+  }
+  entries.push_back({0, 16, 0xFFFFFFFF, 0xFFFFFFFF});
+  const std::uint64_t size = kFileTableEntrySize * (entries.size() + 1);
+  if (table + size > kFileTableSearch) {
+    run.entries.clear();
+    return;
+  }
+  entries[2][1] = table + size;
+  std::uint64_t vrom = table + size;
+  for (std::size_t k = 3; k < entries.size(); ++k) {
+    const std::uint64_t length = entries[k][1];
+    entries[k][0] = vrom;
+    entries[k][1] = vrom + length;
+    vrom = Align16(vrom + length);
+  }
+  image.resize(table + size, 0);
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    for (std::size_t w = 0; w < 4; ++w) Put32(image, table + 16 * k + 4 * w, entries[k][w]);
+  }
+}
+
+void FindReferences(Run& run) {
+  std::vector<plain::PlainBlock> blocks;
+  for (const ModelBlock& block : run.blocks) {
+    if (block.decodes) blocks.push_back({block.offset, block.slot});
+  }
+  run.references = plain::PlainFindReferences(run.image, blocks);
+}
+
 Run MakeRun(FuzzedDataProvider& input) {
   Run run;
   const int order = input.ConsumeIntegralInRange<int>(0, 2);
@@ -175,118 +278,208 @@ Run MakeRun(FuzzedDataProvider& input) {
   // A ROM long enough for its checksum is a megabyte: a few of them go a long way.
   const bool boot6102 = input.ConsumeIntegral<std::uint8_t>() % 16 == 1;
   const std::vector<Edit> edits = EditsOf(input);
+  const int layout = input.ConsumeIntegralInRange<int>(0, 2);
+  const std::uint8_t pattern = input.ConsumeIntegral<std::uint8_t>();
+  const std::uint8_t options = input.ConsumeIntegral<std::uint8_t>() % 8;
+  run.inPlace = options == 1 || options == 3;
+  run.matching = options == 2 || options == 3;
   SetImage(run, input.ConsumeRemainingBytes<std::uint8_t>(), order, boot6102);
+  if (layout == 1) AddLoadCommands(run, pattern);
+  if (layout == 2) AddFileTable(run);
+  if (boot6102 && layout != 0) test::ForgeBootCrc(run.image, 0x90BB6CB5);
   MakeFiles(run, edits);
+  FindReferences(run);
   return run;
 }
 
-// What the model expects of one file.
-struct Fate {
-  std::uint64_t offset = 0;
-  std::string name;
-  Status status = Status::kUnchanged;
-  std::uint64_t slot = 0;
-  Bytes encoded = {};  // for a changed block
-};
-
-struct Model {
-  std::vector<Fate> fates;      // in the order of the summary: offset, then name
-  std::optional<Bytes> output;  // big-endian; none when nothing may be written
-};
-
-std::uint64_t Offset(const std::string& name) {
-  return std::stoull(name, nullptr, 16);
-}
-
-const ModelBlock* BlockAt(const std::vector<ModelBlock>& blocks, std::uint64_t offset) {
-  for (const ModelBlock& block : blocks) {
-    if (block.offset == offset) return &block;
+// The fate of a file that the names alone decide: unchanged, or refused. Nothing for a changed
+// file, whose fate pack's encoders and the free space decide.
+std::optional<Status> NamedFate(const Run& run, const std::string& name, std::size_t namesakes) {
+  const ModelBlock* block = nullptr;
+  for (const ModelBlock& each : run.blocks) {
+    if (each.offset == Offset(name)) block = &each;
   }
-  return nullptr;
-}
-
-bool Overlaps(const std::vector<ModelBlock>& blocks, const ModelBlock& block) {
-  return std::any_of(blocks.begin(), blocks.end(), [&](const ModelBlock& other) {
-    return &other != &block && other.decodes && other.slot != 0 &&
-           other.offset < block.offset + block.slot && block.offset < other.offset + other.slot;
-  });
-}
-
-Fate FateOf(const Run& run, const std::vector<ModelBlock>& blocks, const std::string& name,
-            std::size_t namesakes) {
-  Fate fate;
-  fate.offset = Offset(name);
-  fate.name = name;
-  const ModelBlock* block = BlockAt(blocks, fate.offset);
   if (namesakes > 1 || block == nullptr || !block->decodes ||
       !run.formats.Contains(block->format)) {
-    fate.status = Status::kRefused;
-    return fate;
+    return Status::kRefused;
   }
-  fate.slot = block->slot;
-  const Bytes& file = run.files.at(name);
-  if (file == block->bytes) return fate;
-  if (Overlaps(blocks, *block)) {
-    fate.status = Status::kRefused;
-    return fate;
-  }
-  fate.encoded = plain::Encode(plain::FormatNamed(FormatName(block->format)), file);
-  if (block->format == BlockFormat::kYaz0) {
-    std::copy_n(run.image.begin() + static_cast<long>(block->offset) + 8, 8,
-                fate.encoded.begin() + 8);
-  }
-  fate.status = fate.encoded.size() > block->slot ? Status::kTooLarge : Status::kReplaced;
-  return fate;
+  if (run.files.at(name) == block->bytes) return Status::kUnchanged;
+  const bool overlaps = std::any_of(run.blocks.begin(), run.blocks.end(), [&](const ModelBlock& o) {
+    return &o != block && o.decodes && o.slot != 0 && o.offset < block->offset + block->slot &&
+           block->offset < o.offset + o.slot;
+  });
+  if (overlaps) return Status::kRefused;
+  return std::nullopt;
 }
 
-// The replaced blocks put into the image; the checksum brought up to date when it can be, and the
-// blocks under its stored pair refused then.
-Bytes PutReplaced(const Run& run, std::vector<Fate>& fates) {
-  Bytes image = run.image;
-  bool any = false;
-  for (const Fate& fate : fates) {
-    if (fate.status != Status::kReplaced) continue;
-    any = true;
-    const auto at = image.begin() + static_cast<long>(fate.offset);
-    std::fill(at, at + static_cast<long>(fate.slot), 0);
-    std::copy(fate.encoded.begin(), fate.encoded.end(), at);
+const ModelBlock& BlockOf(const Run& run, std::uint64_t offset) {
+  for (const ModelBlock& block : run.blocks) {
+    if (block.offset == offset) return block;
   }
-  if (!any) return image;
-  const N64Checksum checksum = ComputeN64Checksum(image);
-  if (!checksum.Computed()) return image;
-  for (Fate& fate : fates) {
-    if (fate.status == Status::kReplaced && fate.offset < kChecksumWordsEnd &&
-        fate.offset + fate.encoded.size() > kChecksumWordsStart) {
-      fate.status = Status::kRefused;
-    }
-  }
-  WriteN64Checksum(image, checksum.computedCrc1, checksum.computedCrc2);
-  return image;
+  Require(false, "pack reports a block the model does not know");
+  return run.blocks.front();
 }
 
-Model ModelOf(const Run& run) {
-  const std::vector<ModelBlock>& blocks = run.blocks;
+std::optional<std::uint32_t> FixedSize(const Run& run, std::uint64_t offset) {
+  for (const ModelEntry& entry : run.entries) {
+    if (entry.block == offset) return entry.fixedSize;
+  }
+  return std::nullopt;
+}
+
+bool Referenced(const Run& run, std::uint64_t offset) {
+  return FixedSize(run, offset) ||
+         std::any_of(run.references.begin(), run.references.end(),
+                     [&](const plain::PlainReference& r) { return r.start == offset; });
+}
+
+// A changed file's fate, held to what must be true of it whatever pack's encoders gave.
+void CheckChangedFate(const Run& run, const PackedBlock& got, const std::string& which) {
+  const ModelBlock& block = BlockOf(run, got.offset);
+  const Bytes& file = run.files.at(got.file.filename().string());
+  const Bytes matching = plain::Encode(plain::FormatNamed(FormatName(block.format)), file);
+  const std::optional<std::uint32_t> fixed = FixedSize(run, got.offset);
+  const std::optional<Fault> fault =
+      got.error ? std::optional<Fault>(got.error->Code()) : std::nullopt;
+  if (fixed && *fixed != file.size()) {
+    Require(fault == Fault::kSizeFixedByTable, which + "a size the table fixes was changed");
+    return;
+  }
+  switch (got.status) {
+    case Status::kRefused:
+      Require(fault == Fault::kSlotsOverlap || fault == Fault::kUnderChecksum,
+              which + "refused for no reason the model knows");
+      break;
+    case Status::kTooLarge:
+      Require(matching.size() > got.slotSize, which + "too large, yet the original encoder fits");
+      Require(fault != Fault::kNoReferenceFound || !Referenced(run, got.offset),
+              which + "no reference found, yet the model knows one");
+      Require(fault != Fault::kBlockTooLarge || run.inPlace,
+              which + "too large to fit, yet not asked to stay in place");
+      break;
+    case Status::kReplaced:
+    case Status::kWouldReplace:
+      Require(got.packedSize <= got.slotSize, which + "replaced by more than its slot holds");
+      Require(!run.matching || got.packedSize == matching.size(),
+              which + "not the original encoder's stream, where only that one was asked for");
+      break;
+    case Status::kMoved:
+    case Status::kWouldMove:
+      Require(!run.inPlace && Referenced(run, got.offset) && got.to && *got.to % 16 == 0,
+              which + "moved where it may not");
+      Require(matching.size() > got.slotSize, which + "moved, yet the original encoder fits");
+      break;
+    default:
+      Require(false, which + "changed, yet reported unchanged");
+  }
+}
+
+// Every file's fate against the model; then whether the copy was written, as no failure allows.
+void CheckFates(const Run& run, const PackSummary& got) {
   std::vector<std::pair<std::uint64_t, std::string>> names;
   for (const auto& [name, bytes] : run.files) names.emplace_back(Offset(name), name);
   std::sort(names.begin(), names.end());
-  Model model;
-  for (const auto& named : names) {
+  Require(got.blocks.size() == names.size(), "pack looked at another number of files");
+  bool failed = false;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const PackedBlock& block = got.blocks[i];
+    const std::string which = "file " + names[i].second + ": ";
+    Require(block.file.filename() == names[i].second && block.offset == names[i].first,
+            which + "another file in its place");
     const auto namesakes = static_cast<std::size_t>(std::count_if(
-        names.begin(), names.end(), [&](const auto& n) { return n.first == named.first; }));
-    model.fates.push_back(FateOf(run, blocks, named.second, namesakes));
+        names.begin(), names.end(), [&](const auto& n) { return n.first == names[i].first; }));
+    const std::optional<Status> fate = NamedFate(run, names[i].second, namesakes);
+    if (fate) {
+      Require(block.status == *fate, which + "status differs from the model");
+    } else {
+      CheckChangedFate(run, block, which);
+    }
+    Require(
+        block.Failed() == (block.status == Status::kRefused || block.status == Status::kTooLarge),
+        which + "a failure without a reason, or a reason without a failure");
+    if (block.Failed()) {
+      Require(block.error->Block() == block.offset, which + "the failure names another block");
+    }
+    failed = failed || block.Failed();
   }
-  Bytes image = PutReplaced(run, model.fates);
-  const bool failed = std::any_of(model.fates.begin(), model.fates.end(), [](const Fate& fate) {
-    return fate.status == Status::kRefused || fate.status == Status::kTooLarge;
-  });
-  if (!failed) {
-    model.output = std::move(image);
-    return model;
+  Require(got.written == !failed, "written, or not, against the failures");
+  for (const PackedBlock& block : got.blocks) {
+    const bool would = block.status == Status::kWouldReplace || block.status == Status::kWouldMove;
+    Require(would == (failed && !block.Failed() && block.status != Status::kUnchanged),
+            "file " + block.file.filename().string() + ": would-be status against the failures");
   }
-  for (Fate& fate : model.fates) {
-    if (fate.status == Status::kReplaced) fate.status = Status::kWouldReplace;
+}
+
+// What a block decodes to in the new ROM, its format the old block's.
+std::optional<Bytes> DecodedAt(const Bytes& out, BlockFormat format, std::uint64_t at) {
+  if (at + 4 > out.size()) return std::nullopt;
+  ReferenceResult decoded = ReferenceDecode(format, out, at);
+  if (decoded.error) return std::nullopt;
+  return std::move(decoded.bytes);
+}
+
+// The bytes pack may have changed: the slots it wrote, the places it moved blocks to, the
+// references it rewrote, the freed slots of files the table alone pointed at, and the checksum.
+std::vector<bool> MayChange(const Run& run, const PackSummary& got, std::uint64_t size) {
+  std::vector<bool> may(size, false);
+  auto mark = [&](std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t at = from; at < std::min(to, size); ++at) may[at] = true;
+  };
+  mark(0x10, 0x18);
+  for (const PackedBlock& block : got.blocks) {
+    if (block.status == Status::kReplaced) mark(block.offset, block.offset + block.slotSize);
+    if (block.status != Status::kMoved) continue;
+    mark(*block.to, Align16(*block.to + block.packedSize));
+    for (std::uint64_t at : block.references.value()) mark(at, at + 8);
+    if (FixedSize(run, block.offset)) mark(block.offset, block.offset + block.slotSize);
   }
-  return model;
+  return may;
+}
+
+// The new ROM against the old: every byte pack had no reason to touch is the same, every block
+// pack gave new bytes decodes to its file, and every reference the model knows leads to a block
+// that decodes to its block's file.
+void CheckOutput(const Run& run, const PackSummary& got, const Bytes& out) {
+  Require(got.romSize == out.size(), "the summary gives another ROM size");
+  if (out.size() != run.image.size()) {
+    Require(out.size() > run.image.size() && out.size() % (1 << 20) == 0 &&
+                out.size() <= (std::uint64_t{64} << 20) && got.grew,
+            "the ROM grew to a size it may not");
+  }
+  const std::vector<bool> may = MayChange(run, got, out.size());
+  for (std::uint64_t at = 0; at < out.size(); ++at) {
+    const std::uint8_t before = at < run.image.size() ? run.image[at] : 0;
+    Require(may[at] || out[at] == before, "a byte pack had no reason to touch changed");
+  }
+  std::map<std::uint64_t, const Bytes*> content;
+  for (const ModelBlock& block : run.blocks) {
+    if (block.decodes) content[block.offset] = &block.bytes;
+  }
+  for (const PackedBlock& block : got.blocks) {
+    if (block.status != Status::kReplaced && block.status != Status::kMoved) continue;
+    const Bytes& file = run.files.at(block.file.filename().string());
+    content[block.offset] = &file;
+    const ModelBlock& old = BlockOf(run, block.offset);
+    const std::uint64_t at = block.status == Status::kMoved ? *block.to : block.offset;
+    Require(DecodedAt(out, old.format, at) == file,
+            "file " + block.file.filename().string() + ": its new block does not decode to it");
+    if (block.encoder == PackEncoder::kMatching) {
+      Bytes wanted = plain::Encode(plain::FormatNamed(FormatName(old.format)), file);
+      if (old.format == BlockFormat::kYaz0) {
+        std::copy_n(run.image.begin() + static_cast<long>(old.offset) + 8, 8, wanted.begin() + 8);
+      }
+      Require(std::equal(wanted.begin(), wanted.end(), out.begin() + static_cast<long>(at)),
+              "file " + block.file.filename().string() + ": not the original encoder's bytes");
+    }
+  }
+  for (const plain::PlainReference& reference : run.references) {
+    const std::uint32_t start = Word(out, reference.at), end = Word(out, reference.at + 4);
+    const ModelBlock& block = BlockOf(run, reference.start);
+    const ReferenceResult found = ReferenceDecode(block.format, out, start);
+    Require(!found.error && found.bytes == *content.at(reference.start) &&
+                end >= start + found.compressedSize && end <= out.size(),
+            "a reference leads to no block of its file's content");
+  }
 }
 
 Bytes ReadWhole(const fs::path& path) {
@@ -317,30 +510,8 @@ const fs::path& WorkFolder() {
   return folder;
 }
 
-void CheckFates(const PackSummary& got, const Model& want) {
-  Require(got.blocks.size() == want.fates.size(), "pack looked at another number of files");
-  for (std::size_t i = 0; i < got.blocks.size(); ++i) {
-    const PackedBlock& block = got.blocks[i];
-    const Fate& fate = want.fates[i];
-    const std::string which = "file " + fate.name + ": ";
-    Require(block.file.filename() == fate.name && block.offset == fate.offset,
-            which + "another file in its place");
-    Require(block.status == fate.status, which + "status differs from the model");
-    Require(block.Failed() == (fate.status == Status::kRefused || fate.status == Status::kTooLarge),
-            which + "a failure without a reason, or a reason without a failure");
-    if (block.Failed()) {
-      Require(block.problem->Block() == fate.offset, which + "the failure names another block");
-    }
-    if (fate.status == Status::kTooLarge || fate.status == Status::kReplaced ||
-        fate.status == Status::kWouldReplace) {
-      Require(block.slotSize == fate.slot && block.packedSize == fate.encoded.size(),
-              which + "slot or packed size differs from the model");
-    }
-  }
-}
-
-// Every replaced block's file comes back out of the new ROM.
-void CheckEditsExtract(const fs::path& out, const Run& run, const Model& want) {
+// Every edit that went in comes back out of the new ROM, under the block's new offset.
+void CheckEditsExtract(const fs::path& out, const Run& run, const PackSummary& got) {
   const fs::path again = WorkFolder() / "again";
   fs::create_directory(again);
   ExtractOptions options;
@@ -348,11 +519,12 @@ void CheckEditsExtract(const fs::path& out, const Run& run, const Model& want) {
   options.formats = FormatSet::All();
   options.keepGoing = true;
   ExtractAllBlocks(out, options, nullptr);
-  for (const Fate& fate : want.fates) {
-    if (fate.status != Status::kReplaced) continue;
-    const fs::path file = again / BlockFileName(fate.offset);
-    Require(fs::exists(file) && ReadWhole(file) == run.files.at(fate.name),
-            "file " + fate.name + ": the edit does not come back out of the new ROM");
+  for (const PackedBlock& block : got.blocks) {
+    if (block.status != Status::kReplaced && block.status != Status::kMoved) continue;
+    const std::string name = block.file.filename().string();
+    const fs::path file = again / BlockFileName(block.to.value_or(block.offset));
+    Require(fs::exists(file) && ReadWhole(file) == run.files.at(name),
+            "file " + name + ": the edit does not come back out of the new ROM");
   }
   fs::remove_all(again);
 }
@@ -368,29 +540,25 @@ void CheckPack(FuzzedDataProvider& input) {
   fs::create_directory(folder);
   for (const auto& [name, bytes] : run.files) WriteWhole(folder / name, bytes);
 
-  // The model knows neither references nor the smallest encoder: every block keeps to its slot,
-  // in the matching encoder's bytes.
   PackOptions options{folder, out, run.formats, run.threads};
-  options.inPlace = true;
-  options.matching = true;
+  options.inPlace = run.inPlace;
+  options.matching = run.matching;
   const PackSummary got = PackBlocks(rom, options);
-  const Model want = ModelOf(run);
-  CheckFates(got, want);
-  Require(got.written == want.output.has_value(), "written, or not, against the model");
+  CheckFates(run, got);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(WorkFolder())) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  const std::vector<std::string> expected = want.output
+  const std::vector<std::string> expected = got.written
                                                 ? std::vector<std::string>{"files", "out", "rom"}
                                                 : std::vector<std::string>{"files", "rom"};
   Require(names == expected, "the work folder holds other files than the model's");
-  if (!want.output) return;
-  Bytes wanted = *want.output;
-  ConvertToBigEndian(wanted, run.order);
-  Require(ReadWhole(out) == wanted, "the new ROM differs from the model's");
-  CheckEditsExtract(out, run, want);
+  if (!got.written) return;
+  Bytes written = ReadWhole(out);
+  ConvertToBigEndian(written, run.order);
+  CheckOutput(run, got, written);
+  CheckEditsExtract(out, run, got);
   fs::remove(out);
 }
 

@@ -1,5 +1,6 @@
 #include "ReferenceDecode.h"
 
+#include "FaultCatalogue.h"
 #include "PlainDecode.h"
 
 namespace pimbrook::fuzz {

@@ -1,5 +1,6 @@
 #include "ChecksumText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace pimbrook::cli {
@@ -19,6 +20,18 @@ std::string WhyNotComputed(const N64Checksum& checksum) {
   std::snprintf(text, sizeof text, "unknown boot code (CRC-32 %08X of 0x40..0x1000)",
                 checksum.bootCrc);
   return text;
+}
+
+ChecksumOutcome ChecksumOutcomeOf(const PackSummary& summary) {
+  if (!summary.written) return {false, "nothing was written"};
+  const bool anyReplaced =
+      std::any_of(summary.blocks.begin(), summary.blocks.end(), [](const PackedBlock& block) {
+        return block.status == PackedBlock::Status::kReplaced ||
+               block.status == PackedBlock::Status::kMoved;
+      });
+  if (!anyReplaced) return {false, "no block was replaced"};
+  if (summary.checksumUpdated) return {true, std::string(BootCodeName(summary.checksum.bootCode))};
+  return {false, WhyNotComputed(summary.checksum)};
 }
 
 }  // namespace pimbrook::cli

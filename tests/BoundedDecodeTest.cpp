@@ -60,7 +60,7 @@ TEST(LargeBlock, ListMeasuresItAndExtractWritesIt) {
   EXPECT_EQ(list.blocks[0].compressedSize, large.extent);
   const ExtractSummary summary =
       ExtractAllBlocks(rom, {.outputFolder = dir.Path(), .formats = FormatSet::All()});
-  EXPECT_EQ(summary.bytesWritten, large.output.size());
+  EXPECT_EQ(summary.BytesWritten(), large.output.size());
   EXPECT_TRUE(ReadFile(dir.Path() / "00000100") == large.output);
 }
 
@@ -102,7 +102,7 @@ TEST(LargeBlock, ItsFaultComesFirstAndLeavesNoFile) {
       error = Seen(failure);
     }
     EXPECT_EQ(error, c.error) << c.name;
-    EXPECT_EQ(summary.blocksSkipped, c.skipped) << c.name;
+    EXPECT_EQ(summary.BlocksSkipped(), c.skipped) << c.name;
     if (c.folderExists) {
       EXPECT_EQ(FileNamesIn(out), std::vector<std::string>{}) << c.name;
     }

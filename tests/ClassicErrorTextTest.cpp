@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "FaultCatalogue.h"
 #include "platform/IoError.h"
 
 namespace pimbrook {

@@ -45,6 +45,25 @@ class RecordingObserver : public RunObserver {
   std::vector<std::filesystem::path> paths;
 };
 
+// Each block of the summary: its offset and what became of it, with its sizes and file's name.
+std::vector<std::string> Reports(const ExtractSummary& summary) {
+  std::vector<std::string> reports;
+  for (const BlockReport& block : summary.blocks) {
+    std::string report = BlockFileName(block.offset);
+    if (block.status == BlockReport::Status::kFailed && block.error && !block.decompressedSize) {
+      report += " skipped";
+    } else if (block.status == BlockReport::Status::kOk && !block.error) {
+      report += " written " + std::to_string(block.decompressedSize.value_or(0)) + "/" +
+                std::to_string(block.compressedSize.value_or(0)) + " " +
+                block.file.filename().string();
+    } else {
+      report += " inconsistent";
+    }
+    reports.push_back(report);
+  }
+  return reports;
+}
+
 TEST(ExtractOptions, KeepGoingSkipsCorruptBlocksReportsEveryEventAndCounts) {
   TempDir dir;
   const auto rom = dir.Write("rom", MixedRom());
@@ -53,9 +72,11 @@ TEST(ExtractOptions, KeepGoingSkipsCorruptBlocksReportsEveryEventAndCounts) {
   options.keepGoing = true;
   RecordingObserver observer;
   const ExtractSummary summary = ExtractAllBlocks(rom, options, &observer);
-  EXPECT_EQ(summary.blocksWritten, 2u);
-  EXPECT_EQ(summary.bytesWritten, 16u);
-  EXPECT_EQ(summary.blocksSkipped, 1u);
+  EXPECT_EQ(Reports(summary),
+            (std::vector<std::string>{"00000040 written 8/24 00000040", "00000060 skipped",
+                                      "00000080 written 8/24 00000080"}));
+  EXPECT_EQ(summary.BytesWritten(), 16u);
+  EXPECT_EQ(summary.BlocksSkipped(), 1u);
   EXPECT_EQ(observer.events, (std::vector<std::string>{
                                  "found 00000040 68/160 Yay0", "found 00000060 100/160 Yay0",
                                  "found 00000080 132/160 Yay0", "scanned 3", "start 00000040 0/3",
@@ -124,7 +145,7 @@ struct RunRecord {
   std::vector<FaultSeen> skips;
   FaultSeen error;
   std::optional<std::uint64_t> errorBlock;
-  std::vector<std::uint64_t> summary;  // written, bytes, skipped
+  std::vector<std::string> summary;    // see Reports
   std::map<std::string, Bytes> files;  // every regular file of the folder, temporary ones too
 };
 
@@ -149,7 +170,7 @@ RunRecord RecordRun(const std::filesystem::path& rom, const std::filesystem::pat
   RunRecord record;
   try {
     const ExtractSummary summary = ExtractAllBlocks(rom, options, &observer);
-    record.summary = {summary.blocksWritten, summary.bytesWritten, summary.blocksSkipped};
+    record.summary = Reports(summary);
   } catch (const RunError& error) {
     record.error = Seen(error);
     record.errorBlock = error.Block();

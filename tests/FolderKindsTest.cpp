@@ -11,6 +11,7 @@
 #include <map>
 
 #include "ChildProcess.h"
+#include "FaultCatalogue.h"
 #include "TestSupport.h"
 #include "platform/Folder.h"
 

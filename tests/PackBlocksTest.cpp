@@ -99,7 +99,7 @@ TEST(PackBlocks, EveryFailureIsFoundWhateverTheNumberOfThreads) {
       EXPECT_EQ(block.Failed(),
                 block.status == Status::kRefused || block.status == Status::kTooLarge);
       if (block.Failed()) {
-        EXPECT_EQ(block.problem->Block(), block.offset);
+        EXPECT_EQ(block.error->Block(), block.offset);
       }
     }
     EXPECT_EQ(got, want) << threads << " threads";
@@ -178,14 +178,14 @@ TEST(PackBlocks, AnEditThatFitsOnlyTheSmallestStreamGoesInWithIt) {
         continue;
       }
       EXPECT_FALSE(std::filesystem::exists(options.output)) << what;
-      ASSERT_TRUE(packed.problem) << what;
-      EXPECT_EQ(packed.problem->Code(), Fault::kNoReferenceFound) << what;
-      EXPECT_EQ(packed.problem->Value(), static_cast<std::int64_t>(matching)) << what;
-      EXPECT_EQ(packed.problem->Second(),
+      ASSERT_TRUE(packed.error) << what;
+      EXPECT_EQ(packed.error->Code(), Fault::kNoReferenceFound) << what;
+      EXPECT_EQ(packed.error->Value(), static_cast<std::int64_t>(matching)) << what;
+      EXPECT_EQ(packed.error->Second(),
                 c.matchingOnly ? std::nullopt
                                : std::optional<std::int64_t>(static_cast<std::int64_t>(smallest)))
           << what;
-      EXPECT_EQ(packed.problem->Limit(), static_cast<std::int64_t>(block.size())) << what;
+      EXPECT_EQ(packed.error->Limit(), static_cast<std::int64_t>(block.size())) << what;
     }
   }
 }

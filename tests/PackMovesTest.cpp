@@ -122,7 +122,7 @@ void ExpectLoadsAndNothingElse(const LoadCommandRom& setup, const PackSummary& s
     if (block.status == Status::kReplaced) allow(block.offset, block.offset + block.slotSize);
     if (block.status != Status::kMoved) continue;
     allow(*block.to, Align16(*block.to + block.packedSize));
-    for (std::uint64_t at : block.references) allow(at, at + 8);
+    for (std::uint64_t at : block.references.value()) allow(at, at + 8);
   }
   for (std::size_t i = 0; i < setup.rom.size(); ++i) {
     if (!mayChange[i]) {
@@ -198,8 +198,8 @@ TEST(PackMoves, ABlockWithNoReferenceOrInPlaceIsRefusedAndNothingWritten) {
     for (const PackedBlock& block : summary.blocks) {
       if (block.offset == c.block) {
         EXPECT_EQ(block.status, Status::kTooLarge) << c.what;
-        ASSERT_TRUE(block.problem) << c.what;
-        EXPECT_EQ(block.problem->Code(), c.fault) << c.what;
+        ASSERT_TRUE(block.error) << c.what;
+        EXPECT_EQ(block.error->Code(), c.fault) << c.what;
       } else if (block.offset == 0x3000) {
         EXPECT_EQ(block.status, Status::kWouldReplace) << c.what;
       }
@@ -338,9 +338,9 @@ TEST(PackMoves, InAFileTableAFileOfAnotherSizeIsRefused) {
   const PackSummary summary = setup.Pack();
   EXPECT_FALSE(summary.written);
   ASSERT_EQ(summary.blocks.size(), 3u);
-  ASSERT_TRUE(summary.blocks[2].problem);
-  EXPECT_EQ(summary.blocks[2].problem->Code(), Fault::kSizeFixedByTable);
-  EXPECT_EQ(summary.blocks[2].problem->Limit(), 0x300);
+  ASSERT_TRUE(summary.blocks[2].error);
+  EXPECT_EQ(summary.blocks[2].error->Code(), Fault::kSizeFixedByTable);
+  EXPECT_EQ(summary.blocks[2].error->Limit(), 0x300);
   EXPECT_FALSE(fs::exists(setup.dir.Path() / "out"));
 }
 

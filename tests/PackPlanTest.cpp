@@ -34,10 +34,10 @@ TEST(PackPlan, FilesAreGivenTheBlocksTheyNameOrRefusedWithTheReason) {
   EXPECT_EQ(got.named[0].packed.file, "d/00001000");
   std::vector<std::pair<std::uint64_t, Fault>> refused;
   for (const PackedBlock& block : got.refused) {
-    ASSERT_TRUE(block.problem);
-    EXPECT_EQ(block.problem->Block(), block.offset);
-    EXPECT_EQ(block.problem->Path(), block.file);
-    refused.emplace_back(block.offset, block.problem->Code());
+    ASSERT_TRUE(block.error);
+    EXPECT_EQ(block.error->Block(), block.offset);
+    EXPECT_EQ(block.error->Path(), block.file);
+    refused.emplace_back(block.offset, block.error->Code());
   }
   std::sort(refused.begin(), refused.end());
   EXPECT_EQ(refused,
@@ -54,8 +54,8 @@ TEST(PackPlan, TwoFilesNamingOneBlockAreBothRefused) {
   EXPECT_TRUE(got.named.empty());
   ASSERT_EQ(got.refused.size(), 2u);
   for (const PackedBlock& block : got.refused) {
-    EXPECT_EQ(block.problem->Code(), Fault::kSameBlockNamedTwice);
-    EXPECT_EQ(block.problem->Files().size(), 2u);
+    EXPECT_EQ(block.error->Code(), Fault::kSameBlockNamedTwice);
+    EXPECT_EQ(block.error->Files().size(), 2u);
   }
 }
 
@@ -94,6 +94,11 @@ TEST(PackPlan, ASlotReachesTheNearestReferenceEndWhereEveryOneEndsPastTheStream)
       {"inside another block's slot", {{0x3010, 0x2000, 0x2100}}, std::nullopt, 0x2100, 0},
       {"straddling a slot's start", {{0x0FFC, 0x2000, 0x2100}}, std::nullopt, 0x2100, 0},
       {"not 4-aligned", {{0x8002, 0x2000, 0x2100}}, std::nullopt, 0x2100, 0},
+      {"rounded over another reference's words",
+       {{0x8000, 0x2000, 0x2110}, {0x2108, 0x3000, 0x3100}},
+       std::nullopt,
+       0x2108,
+       1},
       {"the same place twice",
        {{0x8000, 0x2000, 0x2110}, {0x8000, 0x2000, 0x2110}},
        std::nullopt,
@@ -242,8 +247,7 @@ TEST(PackPlan, EachChangedBlockFitsWithTheMatchingEncoderTheSmallestOrMoves) {
     EXPECT_EQ(block.status, c.status) << c.what;
     EXPECT_EQ(block.encoder, c.encoder) << c.what;
     EXPECT_EQ(block.to, c.to) << c.what;
-    EXPECT_EQ(block.problem ? std::optional(block.problem->Code()) : std::nullopt, c.fault)
-        << c.what;
+    EXPECT_EQ(block.error ? std::optional(block.error->Code()) : std::nullopt, c.fault) << c.what;
     EXPECT_EQ(placement.romSize, c.to ? 2 * kMiB : kMiB) << c.what;
     if (c.to) {
       const std::uint64_t size = block.packedSize;
@@ -308,10 +312,10 @@ TEST(PackPlan, ABlockWithNoReferenceOrNoRoomIsRefusedWithBothSizes) {
   const Placement placement = PlaceBlocks(plan.layout, sizes, {}, plan.assignment);
   EXPECT_TRUE(placement.moves.empty());
   EXPECT_EQ(placement.romSize, kLargestRom - 0x100);
-  const RunError& noRoom = *plan.At(0x2000).problem;
+  const RunError& noRoom = *plan.At(0x2000).error;
   EXPECT_EQ(noRoom.Code(), Fault::kNoRoomToMove);
   EXPECT_EQ(noRoom.Limit(), static_cast<std::int64_t>(kLargestRom));
-  const RunError& noReference = *plan.At(0x3000).problem;
+  const RunError& noReference = *plan.At(0x3000).error;
   EXPECT_EQ(noReference.Code(), Fault::kNoReferenceFound);
   EXPECT_EQ(noReference.Value(), 0x200);
   EXPECT_EQ(noReference.Second(), 0x1F0);
@@ -359,7 +363,7 @@ TEST(PackPlan, AFileTableFixesTheDecompressedSize) {
   plan.assignment.named[0].packed.status = Status::kReplaced;
   plan.assignment.named[0].packed.newSize = 0x381;
   RefuseBeforeEncoding(plan.blocks, plan.layout, plan.assignment);
-  const RunError& problem = *plan.At(0x2000).problem;
+  const RunError& problem = *plan.At(0x2000).error;
   EXPECT_EQ(problem.Code(), Fault::kSizeFixedByTable);
   EXPECT_EQ(problem.Value(), 0x381);
   EXPECT_EQ(problem.Limit(), 0x380);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "FaultCatalogue.h"
 #include "base/RunError.h"
 
 namespace pimbrook::test {

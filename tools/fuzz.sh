@@ -52,8 +52,11 @@ dd if="$seeds/extract/n64-header" of="$seeds/extract/byte-swapped" conv=swab sta
 
 # A pack input is a ROM followed by the bytes that steer the run, read back from the end: byte
 # order, formats, threads, a 6102 boot code, the number of edits, then each edit's block, kind,
-# position and value. steer KIND BOOT ORDER gives one edit of the first block small enough.
-steer() { bytes "41 0001 $1 00 01 $2 01 00 $3"; }  # BOOT 01 picks 6102
+# position and value, then the layout (0 as it is, 1 load commands after it, 2 a Zelda 64 file
+# table after it), which load commands, and pack's options (01 in place, 02 the matching encoder
+# only, 03 both). steer KIND BOOT ORDER [LAYOUT [COMMANDS [OPTIONS]]] gives one edit of the first
+# block small enough.
+steer() { bytes "${6:-00} ${5:-FF} ${4:-00} 41 0001 $1 00 01 $2 01 00 $3"; }  # BOOT 01 picks 6102
 for seed in sixty-four two-blocks n64-header; do
   { cat "$seeds/extract/$seed"; steer 01 00 00; } >"$seeds/pack/$seed-grown"
   { cat "$seeds/extract/$seed"; steer 00 00 01; } >"$seeds/pack/$seed-changed-swapped"
@@ -63,6 +66,14 @@ lettered() { zeros 160; bytes "$yaz0_worked"; zeros 11; bytes "$mio0_worked"; ze
 { lettered; steer 04 00 02; } >"$seeds/pack/renamed-little-endian"
 { lettered; steer 05 00 00; } >"$seeds/pack/lower-case-copy"
 { bytes 80371240; zeros 12; bytes "$worked"; zeros 24; steer 00 01 00; } >"$seeds/pack/under-checksum"
+# Blocks that grow and must move: loaded by commands that end exactly and rounded up, or named by
+# a file table, which fixes their sizes.
+for kind in 00 01; do
+  { cat "$seeds/extract/two-blocks"; steer "$kind" 00 00 01 FF; } >"$seeds/pack/loaded-$kind"
+  { cat "$seeds/extract/two-blocks"; steer "$kind" 00 00 01 FF 01; } >"$seeds/pack/in-place-$kind"
+  { zeros 4352; bytes "$worked"; zeros 256; bytes "$second"; steer "$kind" 00 00 02; } \
+    >"$seeds/pack/file-table-$kind"
+done
 
 if [ -d "$fixtures" ]; then
   for packed in "$fixtures"/*.Yay0; do

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -12,9 +13,10 @@ namespace pimbrook {
 
 // What went wrong, set where the error is thrown. Front ends make their words from it and from
 // the error's data; callers decide by it (whether a block may be skipped, which status `list`
-// shows).
+// shows). Each code has a row in report/FaultCatalogue.cpp: its name, its words, what its data
+// means; a new code needs its row there.
 enum class Fault : std::uint8_t {
-  // The file system's answers; OsError() holds the system's number where it gave one.
+  // The file system's answers, in kinds both systems share; OsError() holds the system's number.
   kNotFound,
   kFolderNotFound,  // a folder on the way to the file is missing
   kNotADirectory,   // a name on the way to the file is not a folder
@@ -62,8 +64,11 @@ enum class Fault : std::uint8_t {
   kOutputIsInput,  // the output would replace the input
   kOutputExists,   // the output exists and may not be replaced
   kOutOfMemory,
-  kInterrupted,
+  kInterrupted,  // the last: kFaultCount counts up to it
 };
+
+// The number of codes; the front ends' catalogue of faults has one row for each.
+inline constexpr std::size_t kFaultCount = static_cast<std::size_t>(Fault::kInterrupted) + 1;
 
 // Which part of a corrupt block is at fault.
 enum class BlockPart : std::uint8_t {
@@ -89,8 +94,8 @@ enum class Flaw : std::uint8_t {
   kReferenceBeforeStart,  // a back-reference before the start of the data
 };
 
-// The one error of every run: a fault code and the data that goes with it. It holds no words;
-// what() gives the code's name, for diagnostics only. Built from the code, with named setters
+// The one error of every run: a fault code and the data that goes with it. It holds no words,
+// and what() names no code: the front ends' catalogue does. Built from the code, with named setters
 // for the data, so call sites stay short and cannot mix up the arguments:
 //   throw RunError(Fault::kCorruptBlock).InBlock("Yay0", offset).Bad(Flaw::kPastEnd, ...);
 class RunError : public std::exception {
@@ -108,7 +113,10 @@ class RunError : public std::exception {
   std::int64_t Value() const noexcept { return value_; }
   std::int64_t Limit() const noexcept { return limit_; }
   const std::optional<std::int64_t>& Second() const noexcept { return second_; }
-  int OsError() const noexcept { return osError_; }  // 0: the system gave no number
+  // The system's own number (an errno on Linux, a GetLastError code on Windows), to be shown
+  // where no code says more; 0: the system gave none. Nothing above the platform layer reads it
+  // as anything but a number to show: the code is the portable kind.
+  int OsError() const noexcept { return osError_; }
   // Another block the error concerns, and its format.
   const std::optional<std::uint64_t>& Other() const noexcept { return other_; }
   std::string_view OtherFormat() const noexcept { return otherFormat_; }
@@ -174,9 +182,8 @@ class RunError : public std::exception {
   std::vector<std::filesystem::path> files_;
 };
 
-// The code's name in lower case with underscores ("corrupt_block"), as machine-readable output
-// and diagnostics give it.
-std::string_view FaultName(Fault code) noexcept;
+// The part's and the flaw's names in lower case with underscores, as machine-readable output gives
+// them.
 std::string_view BlockPartName(BlockPart part) noexcept;  // "mask_stream"
 std::string_view FlawName(Flaw flaw) noexcept;            // "past_end"
 

@@ -1,5 +1,6 @@
 #include "runs/ExtractAllBlocks.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -37,6 +38,7 @@ class Extraction {
       observer_.OnSignatureFound({found.offset, found.offset + 4, rom_.Size(), found.format});
     });
     observer_.OnScanFinished(table.size());
+    summary_.blocks.reserve(table.size());
     if (options_.createOutputFolder) CreateFolders(options_.outputFolder);
     std::optional<DecodeAhead> ahead;
     if (options_.decodeAheadBytes != 0 && table.size() > 1 &&
@@ -85,13 +87,14 @@ class Extraction {
                                 : rom_.DecodeInto(block, slice_, out_, &sink);
     } catch (const RunError& error) {
       if (!SkipsBlock(error)) throw;
-      ++summary_.blocksSkipped;
+      summary_.blocks.push_back({block.offset, block.format, {}, BlockReport::Status::kFailed});
+      summary_.blocks.back().error = error;
       observer_.OnBlockSkipped(block.offset, error);
       return;
     }
     (written ? *written : sink).Commit();
-    ++summary_.blocksWritten;
-    summary_.bytesWritten += extent.decompressedSize;
+    summary_.blocks.push_back({block.offset, block.format, file, BlockReport::Status::kOk,
+                               extent.decompressedSize, extent.compressedSize});
     observer_.OnBlockWritten(
         {block.offset, extent.decompressedSize, std::move(file), extent.compressedSize});
   }
@@ -119,6 +122,18 @@ class Extraction {
 };
 
 }  // namespace
+
+std::size_t ExtractSummary::BlocksWritten() const {
+  return static_cast<std::size_t>(std::count_if(
+      blocks.begin(), blocks.end(),
+      [](const BlockReport& block) { return block.status == BlockReport::Status::kOk; }));
+}
+
+std::uint64_t ExtractSummary::BytesWritten() const {
+  std::uint64_t bytes = 0;
+  for (const BlockReport& block : blocks) bytes += block.decompressedSize.value_or(0);
+  return bytes;
+}
 
 ExtractSummary ExtractAllBlocks(const std::filesystem::path& romPath, const ExtractOptions& options,
                                 RunObserver* observer) {

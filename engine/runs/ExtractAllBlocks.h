@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "rom/BlockSource.h"
 #include "rom/ScanForBlocks.h"
+#include "runs/BlockReport.h"
 #include "runs/RunObserver.h"
 
 namespace pimbrook {
@@ -33,9 +35,11 @@ struct ExtractOptions {
 };
 
 struct ExtractSummary {
-  std::size_t blocksWritten = 0;
-  std::uint64_t bytesWritten = 0;
-  std::size_t blocksSkipped = 0;
+  std::vector<BlockReport> blocks;  // in ROM order: written (kOk) or skipped (kFailed)
+
+  std::size_t BlocksWritten() const;
+  std::uint64_t BytesWritten() const;
+  std::size_t BlocksSkipped() const { return blocks.size() - BlocksWritten(); }
 };
 
 // The whole command: reads the ROM, finds every block, and writes each block's decompressed bytes

@@ -7,15 +7,17 @@
 namespace pimbrook {
 namespace {
 
-BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuffer& slice,
-                        ByteBuffer& out) {
-  BlockEntry entry{block.offset, block.format, 0, 0, std::nullopt, {}};
+BlockReport InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuffer& slice,
+                         ByteBuffer& out) {
+  BlockReport entry{block.offset, block.format};
+  entry.references.emplace();
   try {
     const BlockExtent extent = rom.DecodeInto(block, slice, out, nullptr);
     entry.decompressedSize = extent.decompressedSize;
     entry.compressedSize = extent.compressedSize;
   } catch (const RunError& error) {
     if (error.Code() != Fault::kCorruptBlock && error.Code() != Fault::kOutOfMemory) throw;
+    entry.status = BlockReport::Status::kFailed;
     entry.error = error;
   }
   return entry;
@@ -24,12 +26,12 @@ BlockEntry InspectBlock(const BlockSource& rom, const FoundBlock& block, ByteBuf
 // The pairs kept while the scan read the ROM give the references without reading it again; a ROM
 // with too many such pairs is read once more.
 void FindReferences(const BlockSource& rom, const PairCollector& pairs,
-                    std::vector<BlockEntry>& blocks) {
+                    std::vector<BlockReport>& blocks) {
   std::vector<BlockSpan> spans;
-  std::vector<BlockEntry*> known;
-  for (BlockEntry& block : blocks) {
-    if (block.error) continue;
-    spans.push_back({block.offset, block.compressedSize});
+  std::vector<BlockReport*> known;
+  for (BlockReport& block : blocks) {
+    if (!block.compressedSize) continue;
+    spans.push_back({block.offset, *block.compressedSize});
     known.push_back(&block);
   }
   if (spans.empty()) return;
@@ -42,7 +44,7 @@ void FindReferences(const BlockSource& rom, const PairCollector& pairs,
     found = finder.Finish();
   }
   for (std::size_t i = 0; i < known.size(); ++i) {
-    for (const BlockReference& reference : found[i]) known[i]->references.push_back(reference.at);
+    for (const BlockReference& reference : found[i]) known[i]->references->push_back(reference.at);
   }
 }
 

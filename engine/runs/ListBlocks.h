@@ -10,22 +10,14 @@
 #include "rom/ByteOrder.h"
 #include "rom/FileTable.h"
 #include "rom/ScanForBlocks.h"
+#include "runs/BlockReport.h"
 
 namespace pimbrook {
-
-struct BlockEntry {
-  std::uint64_t offset = 0;
-  BlockFormat format = BlockFormat::kYay0;
-  std::uint64_t decompressedSize = 0;     // known only without an error
-  std::uint64_t compressedSize = 0;       // the block's extent from its signature; likewise
-  std::optional<RunError> error;          // why extracting it would fail
-  std::vector<std::uint64_t> references;  // where the ROM points at it: the start words' offsets
-};
 
 struct BlockList {
   std::uint64_t romSize = 0;  // in bytes
   RomByteOrder order = RomByteOrder::kUnknown;
-  std::vector<BlockEntry> blocks;  // in ROM order
+  std::vector<BlockReport> blocks;  // in ROM order; a failed one says why extracting it would fail
   std::optional<FileTable> fileTable;
 };
 

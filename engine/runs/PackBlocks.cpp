@@ -117,7 +117,7 @@ std::vector<ListedEntry> ListBlocksFolder(const std::filesystem::path& folder) {
 
 // What the run learns of a named block by decoding it and reading its file.
 struct Edit {
-  std::vector<std::uint8_t> stream;    // the chosen new bytes
+  std::vector<std::uint8_t> stream;    // the matching encoder's new bytes
   std::vector<std::uint8_t> smallest;  // the smallest encoder's, when the matching one's is long
   std::array<std::uint8_t, kYaz0ReservedEnd - kYaz0ReservedStart> reserved{};
 };
@@ -182,7 +182,7 @@ class Packing {
         if (EndsTheRun(error)) throw;
         if (packed != nullptr) {
           packed->status = PackedBlock::Status::kRefused;
-          packed->problem = RunError(error).InBlock(FormatName(table_[i].format), table_[i].offset);
+          packed->error = RunError(error).InBlock(FormatName(table_[i].format), table_[i].offset);
         } else if (error.Code() != Fault::kCorruptBlock) {
           throw;
         }
@@ -200,7 +200,7 @@ class Packing {
     }
     const ByteBuffer edited = ReadWholeFile(packed->file);
     packed->slotSize = packed->packedSize = block.extent;
-    packed->oldSize = decoded.bytes.size();
+    packed->decompressedSize = decoded.bytes.size();
     packed->newSize = edited.Size();
     const auto bytes = edited.View();
     if (!std::equal(bytes.begin(), bytes.end(), decoded.bytes.begin(), decoded.bytes.end())) {
@@ -241,7 +241,7 @@ class Packing {
       } catch (const RunError& error) {
         if (EndsTheRun(error)) throw;
         block.status = PackedBlock::Status::kRefused;
-        block.problem = RunError(error).About(block.file).InBlock(block.offset);
+        block.error = RunError(error).About(block.file).InBlock(block.offset);
       }
     });
   }
@@ -344,10 +344,12 @@ class Packing {
       PackedBlock& block = named.packed;
       bool under = block.status == PackedBlock::Status::kReplaced &&
                    UnderChecksum(block.offset, block.offset + block.packedSize);
-      for (std::uint64_t at : block.references) under = under || UnderChecksum(at, at + 8);
+      for (std::uint64_t at : block.references.value_or(std::vector<std::uint64_t>{})) {
+        under = under || UnderChecksum(at, at + 8);
+      }
       if (!under) continue;
       block.status = PackedBlock::Status::kRefused;
-      block.problem = RunError(Fault::kUnderChecksum).About(block.file).InBlock(block.offset);
+      block.error = RunError(Fault::kUnderChecksum).About(block.file).InBlock(block.offset);
     }
   }
 

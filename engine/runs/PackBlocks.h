@@ -10,6 +10,7 @@
 #include "rom/BlockSource.h"
 #include "rom/N64Checksum.h"
 #include "rom/ScanForBlocks.h"
+#include "runs/BlockReport.h"
 
 namespace pimbrook {
 
@@ -20,42 +21,6 @@ struct PackOptions {
   unsigned threads = 0;                  // encoders at work at once; 0: one per core
   bool inPlace = false;   // a block that does not fit its slot is refused rather than moved
   bool matching = false;  // only the matching encoder: every stream as the original encoders'
-};
-
-// Which encoder made a block's new stream.
-enum class PackEncoder { kMatching, kSmallest };
-
-struct PackedBlock {
-  // kTooLarge: the new block fits neither its slot nor anywhere else; kRefused: any other reason
-  // the file cannot go in. Either keeps the whole copy from being written; then the blocks that
-  // would have gone in say so with kWouldReplace and kWouldMove.
-  enum class Status {
-    kUnchanged,
-    kReplaced,
-    kMoved,
-    kTooLarge,
-    kRefused,
-    kWouldReplace,
-    kWouldMove
-  };
-
-  std::uint64_t offset = 0;
-  std::optional<BlockFormat> format = std::nullopt;  // none when no block starts at the offset
-  std::filesystem::path file;
-  Status status = Status::kUnchanged;
-  std::uint64_t slotSize = 0;    // the bytes the block may take where it is
-  std::uint64_t oldSize = 0;     // its decompressed size
-  std::uint64_t newSize = 0;     // the file's size
-  std::uint64_t packedSize = 0;  // what the block takes of its slot now, or would need
-  std::optional<PackEncoder> encoder = std::nullopt;  // for a block given new bytes
-  // For a moved block: where it was and where it went, and the start words of the references
-  // rewritten to lead there.
-  std::optional<std::uint64_t> from = std::nullopt, to = std::nullopt;
-  std::vector<std::uint64_t> references = {};
-  std::optional<RunError> problem =
-      std::nullopt;  // for kTooLarge and kRefused, naming the file and the block
-
-  bool Failed() const { return problem.has_value(); }
 };
 
 struct PackSummary {

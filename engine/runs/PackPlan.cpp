@@ -26,7 +26,7 @@ RunError BlockError(Fault code, std::uint64_t offset, const std::filesystem::pat
 
 void Fail(PackedBlock& block, PackedBlock::Status status, RunError problem) {
   block.status = status;
-  block.problem = std::move(problem);
+  block.error = std::move(problem);
 }
 
 // A file whose name is an offset.
@@ -99,8 +99,8 @@ class Assigning {
              std::move(BlockError(Fault::kFormatLeftOut, file.offset, file.path)
                            .ForFormat(FormatName(blocks_[*block].format))));
     } else {
-      result_.named.push_back(
-          {*block, PackedBlock{file.offset, blocks_[*block].format, file.path}});
+      result_.named.push_back({*block, PackedBlock{file.offset, blocks_[*block].format, file.path,
+                                                   PackedBlock::Status::kUnchanged}});
     }
   }
 
@@ -151,7 +151,8 @@ class LayingOut {
     if (table && SoundTable(*table, layout_.romSize)) TakeTable(*table);
     FindFarthestEnds();
     for (const BlockReference& reference : references) Take(reference);
-    for (PlanSlot& slot : layout_.slots) ExtendToReferences(slot);
+    const std::vector<std::uint64_t> places = ReferencePlaces();
+    for (PlanSlot& slot : layout_.slots) ExtendToReferences(slot, places);
     FindFreeSpace();
     return std::move(layout_);
   }
@@ -220,9 +221,22 @@ class LayingOut {
     slot.references.push_back(reference);
   }
 
-  static void ExtendToReferences(PlanSlot& slot) {
+  // The start words of every reference taken, in ROM order.
+  std::vector<std::uint64_t> ReferencePlaces() const {
+    std::vector<std::uint64_t> places;
+    for (const PlanSlot& slot : layout_.slots) {
+      for (const BlockReference& reference : slot.references) places.push_back(reference.at);
+    }
+    std::sort(places.begin(), places.end());
+    return places;
+  }
+
+  // A slot never reaches over a reference's words, which its zeros would wipe out.
+  static void ExtendToReferences(PlanSlot& slot, const std::vector<std::uint64_t>& places) {
     if (slot.tableEntry) return;
     slot.end = ReferencedSlotEnd({slot.start, slot.streamEnd - slot.start}, slot.references);
+    const auto next = std::lower_bound(places.begin(), places.end(), slot.streamEnd);
+    if (next != places.end()) slot.end = std::max(slot.streamEnd, std::min(slot.end, *next));
   }
 
   // With a table, past the last byte anything in the ROM is known to use; without one, past the
@@ -383,14 +397,15 @@ class Placing {
     const std::uint64_t tableEntryAt =
         slot.tableEntry ? layout_.table->offset + kFileTableEntrySize * *slot.tableEntry + 8
                         : ~std::uint64_t{0};
+    std::vector<std::uint64_t>& rewritten = block.references.emplace();
     for (const BlockReference& old : slot.references) {
       const bool exact = old.end == slot.streamEnd && old.at != tableEntryAt;
       const std::uint64_t end = exact ? to + size : Align16(to + size);
       placement_.rewritten.push_back(
           {old.at, static_cast<std::uint32_t>(to), static_cast<std::uint32_t>(end)});
-      block.references.push_back(old.at);
+      rewritten.push_back(old.at);
     }
-    std::sort(block.references.begin(), block.references.end());
+    std::sort(rewritten.begin(), rewritten.end());
   }
 
   const PlanLayout& layout_;

@@ -24,10 +24,11 @@
 #include <variant>
 #include <vector>
 
+#include "BlockFields.h"
 #include "ChecksumText.h"
 #include "ErrorLine.h"
+#include "FaultCatalogue.h"
 #include "FormatWords.h"
-#include "PackFields.h"
 #include "base/BigEndian.h"
 #include "base/BlockFileName.h"
 #include "base/StopRequest.h"
@@ -193,39 +194,61 @@ void RaiseWith(const py::object& type, const std::string& message,
   PyErr_SetObject(type.ptr(), instance.ptr());
 }
 
-// The number of the OSError subclass a file fault becomes; 0 for the module's own errors. The
-// system's number is kept where it gave one.
-int ErrnoOf(const RunError& error) {
-  if (error.OsError() != 0) return error.OsError();
-  switch (error.Code()) {
-    case Fault::kNotFound:
-    case Fault::kFolderNotFound:
+// The errno of the OSError subclass a fault of this kind becomes; 0 for the module's own errors
+// and for a system error of no portable kind.
+int ErrnoOf(PythonError kind, const RunError& error) {
+  switch (kind) {
+    case PythonError::kNoSuchFile:
       return ENOENT;
-    case Fault::kNotADirectory:
+    case PythonError::kNotAFolder:
       return ENOTDIR;
-    case Fault::kAccessDenied:
-      return EACCES;
-    case Fault::kReadOnlyFileSystem:
-      return EROFS;
-    case Fault::kIsADirectory:
+    case PythonError::kIsAFolder:
       return EISDIR;
-    case Fault::kNotRegularFile: {
+    case PythonError::kPermission:
+      return EACCES;
+    case PythonError::kReadOnly:
+      return EROFS;
+    case PythonError::kExists:
+      return EEXIST;
+    case PythonError::kNoSpace:
+      return ENOSPC;
+    case PythonError::kTooLarge:
+      return EFBIG;
+    case PythonError::kNameTooLong:
+      return ENAMETOOLONG;
+    case PythonError::kTooManyOpen:
+      return EMFILE;
+    case PythonError::kBusy:
+      return EBUSY;
+    case PythonError::kNoDevice:
+      return ENODEV;
+    case PythonError::kNoDeviceAddress:
+      return ENXIO;
+    case PythonError::kBrokenPipe:
+      return EPIPE;
+    case PythonError::kDeviceError:
+      return EIO;
+    case PythonError::kLinkLoop:
+      return ELOOP;
+    case PythonError::kCrossDevice:
+      return EXDEV;
+    case PythonError::kNotSeekable:
+      return ESPIPE;
+    case PythonError::kBadDescriptor:
+      return EBADF;
+    case PythonError::kInvalidName:
+      return EINVAL;
+    case PythonError::kNotRegular: {
       std::error_code ec;
       return std::filesystem::is_directory(error.Path(), ec) ? EISDIR : 0;
     }
-    case Fault::kDiskFull:
-      return ENOSPC;
-    case Fault::kFileTooLarge:
-      return EFBIG;
-    case Fault::kNameTooLong:
-      return ENAMETOOLONG;
-    case Fault::kFileExists:
-      return EEXIST;
-    case Fault::kBrokenPipe:
-      return EPIPE;
-    default:
-      return 0;
+    case PythonError::kSystem:
+    case PythonError::kCorruptBlock:
+    case PythonError::kMemory:
+    case PythonError::kModule:
+      break;
   }
+  return 0;
 }
 
 void RaiseOsError(int number, const std::string& message, const py::object& filename) {
@@ -235,37 +258,35 @@ void RaiseOsError(int number, const std::string& message, const py::object& file
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(instance.ptr())), instance.ptr());
 }
 
-// The one place where engine errors become Python exceptions; the message is the command line's.
+// The one place where engine errors become Python exceptions, of the kind the catalogue gives;
+// the message is the command line's.
 void RaiseRunError(const RunError& error) {
   const Exceptions& types = ModuleExceptions();
   const std::string message = cli::ErrorWords(error);
   const py::object filename = error.Path().empty() ? py::none() : PathObject(error.Path());
-  if (const int number = ErrnoOf(error)) {
+  const PythonError kind = FaultEntry(error.Code()).python;
+  if (const int number = ErrnoOf(kind, error)) {
     RaiseOsError(number, message, filename);
-    return;
-  }
-  switch (error.Code()) {
-    case Fault::kCorruptBlock:
-      RaiseWith(types.corruptBlock, message,
-                {{"offset", error.Block() ? py::int_(*error.Block()) : py::int_(0)},
-                 {"format", error.Format().empty() ? py::object(py::none())
-                                                   : py::str(cli::KeyOf(error.Format()))},
-                 {"filename", filename}});
-      return;
-    case Fault::kOutOfMemory:
-      PyErr_SetString(PyExc_MemoryError, message.c_str());
-      return;
-    default:
-      RaiseWith(types.error, message, {{"filename", filename}});
-      return;
+  } else if (kind == PythonError::kSystem) {
+    RaiseWith(py::reinterpret_borrow<py::object>(PyExc_OSError), message, {{"filename", filename}});
+  } else if (kind == PythonError::kCorruptBlock) {
+    RaiseWith(types.corruptBlock, message,
+              {{"offset", error.Block() ? py::int_(*error.Block()) : py::int_(0)},
+               {"format", error.Format().empty() ? py::object(py::none())
+                                                 : py::str(cli::KeyOf(error.Format()))},
+               {"filename", filename}});
+  } else if (kind == PythonError::kMemory) {
+    PyErr_SetString(PyExc_MemoryError, message.c_str());
+  } else {
+    RaiseWith(types.error, message, {{"filename", filename}});
   }
 }
 
 // A pack that wrote nothing: the error of its first failed block, with every block's object.
 [[noreturn]] void RaiseNotPacked(const PackSummary& summary, const py::list& objects) {
   for (const PackedBlock& block : summary.blocks) {
-    if (!block.problem) continue;
-    RaiseRunError(*block.problem);
+    if (!block.error) continue;
+    RaiseRunError(*block.error);
     py::error_already_set raised;
     raised.value().attr("blocks") = objects;
     throw raised;
@@ -461,44 +482,86 @@ py::bytes Compress(BlockFormat format, const py::object& data, bool smallest) {
 
 // --- runs ---------------------------------------------------------------------------------------
 
-struct Block {
-  std::uint64_t offset;
-  std::string format;
-  std::optional<std::uint64_t> compressedSize, decompressedSize;
-  std::optional<std::string> error;
-  std::optional<std::vector<std::uint64_t>> references;  // scan's only
+// Formats by their keys, as the module's arguments take them.
+py::object PythonValue(const cli::FieldValue& value) {
+  struct {
+    py::object operator()(std::monostate) const { return py::none(); }
+    py::object operator()(std::uint64_t number) const { return py::int_(number); }
+    py::object operator()(const std::string& text) const { return py::str(text); }
+    py::object operator()(BlockFormat format) const { return py::str(cli::FormatKey(format)); }
+    py::object operator()(const std::vector<std::uint64_t>& offsets) const {
+      return py::cast(offsets);
+    }
+  } convert;
+  return std::visit(convert, value);
+}
 
-  bool operator==(const Block&) const = default;
+// A block as scan and extract give it: the value of each listed field that has an attribute, in
+// the rows' order; a null handle for a field the block leaves out, read as None.
+struct Block {
+  std::vector<py::object> values;
 };
 
-Block BlockOf(const BlockEntry& entry) {
-  Block block{entry.offset, cli::FormatKey(entry.format), std::nullopt, std::nullopt, std::nullopt,
-              std::nullopt};
-  if (entry.error) {
-    block.error = cli::ErrorWords(*entry.error);
-  } else {
-    block.compressedSize = entry.compressedSize;
-    block.decompressedSize = entry.decompressedSize;
+Block BlockOf(const BlockReport& report) {
+  Block block;
+  for (const cli::BlockField& field : cli::ListedBlockFields()) {
+    if (field.python == nullptr) continue;
+    const std::optional<cli::FieldValue> value = field.value(report);
+    block.values.push_back(value ? PythonValue(*value) : py::object());
   }
   return block;
 }
 
+std::vector<Block> BlocksOf(const std::vector<BlockReport>& reports) {
+  std::vector<Block> blocks;
+  blocks.reserve(reports.size());
+  for (const BlockReport& report : reports) blocks.push_back(BlockOf(report));
+  return blocks;
+}
+
+// Offsets, the block's own and those in lists, read as the block's file name gives them.
+std::string ReprOf(const py::object& value, bool isOffset) {
+  if (isOffset) return "0x" + BlockFileName(value.cast<std::uint64_t>());
+  if (!py::isinstance<py::list>(value)) return py::repr(value).cast<std::string>();
+  std::string text = "[";
+  for (const py::handle& offset : value) {
+    text += (text.size() > 1 ? ", 0x" : "0x") + BlockFileName(offset.cast<std::uint64_t>());
+  }
+  return text + "]";
+}
+
+// Reads as its fields, those left out unsaid.
 std::string BlockRepr(const Block& block) {
-  auto size = [](const std::optional<std::uint64_t>& value) {
-    return value ? std::to_string(*value) : std::string("None");
-  };
-  std::string text = "Block(offset=0x" + BlockFileName(block.offset) + ", format='" + block.format +
-                     "', compressed_size=" + size(block.compressedSize) +
-                     ", decompressed_size=" + size(block.decompressedSize) + ", error=";
-  text += block.error ? py::repr(py::str(*block.error)).cast<std::string>() : "None";
-  if (block.references) {
-    text += ", references=[";
-    for (std::size_t i = 0; i < block.references->size(); ++i) {
-      text += (i > 0 ? ", 0x" : "0x") + BlockFileName((*block.references)[i]);
-    }
-    text += "]";
+  std::string text = "Block(";
+  std::size_t i = 0;
+  for (const cli::BlockField& field : cli::ListedBlockFields()) {
+    if (field.python == nullptr) continue;
+    const py::object& value = block.values[i++];
+    if (!value) continue;
+    text += std::string(i == 1 ? "" : ", ") + field.python + "=" + ReprOf(value, i == 1);
   }
   return text + ")";
+}
+
+bool SameBlock(const Block& a, const Block& b) {
+  for (std::size_t i = 0; i < a.values.size(); ++i) {
+    const py::object &x = a.values[i], &y = b.values[i];
+    if (!x || !y ? x.ptr() != y.ptr() : !x.equal(y)) return false;
+  }
+  return true;
+}
+
+void DefineBlock(py::module_& module) {
+  py::class_<Block> block(module, "Block", "A block found in a ROM.");
+  std::size_t i = 0;
+  for (const cli::BlockField& field : cli::ListedBlockFields()) {
+    if (field.python == nullptr) continue;
+    block.def_property_readonly(field.python, [i](const Block& b) {
+      return b.values[i] ? b.values[i] : py::object(py::none());
+    });
+    ++i;
+  }
+  block.def("__repr__", &BlockRepr).def("__eq__", &SameBlock, py::is_operator());
 }
 
 std::vector<Block> Scan(const py::object& romArgument, const py::object& formats) {
@@ -509,31 +572,8 @@ std::vector<Block> Scan(const py::object& romArgument, const py::object& formats
     source.StopWhenAsked(stop);
     return ListBlocks(source, set);
   });
-  std::vector<Block> blocks;
-  blocks.reserve(list.blocks.size());
-  for (const BlockEntry& entry : list.blocks) {
-    blocks.push_back(BlockOf(entry));
-    blocks.back().references = entry.references;
-  }
-  return blocks;
+  return BlocksOf(list.blocks);
 }
-
-// Tells which blocks an extraction wrote, and which it skipped with why.
-class ExtractRecord : public RunObserver {
- public:
-  void OnBlockStarted(const BlockStarted& started) override { format_ = started.format; }
-  void OnBlockWritten(const BlockWritten& written) override {
-    blocks_.push_back({written.offset, format_, written.size, written.compressedSize, {}, {}});
-  }
-  void OnBlockSkipped(std::uint64_t offset, const RunError& error) override {
-    blocks_.push_back({offset, format_, 0, 0, error, {}});
-  }
-  const std::vector<BlockEntry>& Blocks() const { return blocks_; }
-
- private:
-  BlockFormat format_ = BlockFormat::kYay0;
-  std::vector<BlockEntry> blocks_;
-};
 
 std::vector<Block> Extract(const py::object& romArgument, const py::object& outDir,
                            const py::object& formats, bool keepGoing) {
@@ -543,35 +583,20 @@ std::vector<Block> Extract(const py::object& romArgument, const py::object& outD
   options.createOutputFolder = true;
   options.formats = FormatsArgument(formats);
   options.keepGoing = keepGoing;
-  ExtractRecord record;
-  RunInterruptibly([&](const StopRequest* stop) {
+  const ExtractSummary summary = RunInterruptibly([&](const StopRequest* stop) {
     BlockSource source = rom.Open();
     source.StopWhenAsked(stop);
-    return ExtractAllBlocks(source, options, &record);
+    return ExtractAllBlocks(source, options);
   });
-  std::vector<Block> blocks;
-  blocks.reserve(record.Blocks().size());
-  for (const BlockEntry& entry : record.Blocks()) blocks.push_back(BlockOf(entry));
-  return blocks;
+  return BlocksOf(summary.blocks);
 }
 
 // A block's object of `pack --json`, its format named as everywhere in the module.
 py::dict PackObject(const PackedBlock& block) {
   py::dict object;
-  for (const cli::PackField& field : cli::PackedBlockFields(block)) {
-    if (field.name == "format" && block.format) {
-      object["format"] = cli::FormatKey(*block.format);
-      continue;
-    }
-    object[py::str(std::string(field.name))] = std::visit(
-        [](const auto& value) -> py::object {
-          if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::monostate>) {
-            return py::none();
-          } else {
-            return py::cast(value);
-          }
-        },
-        field.value);
+  for (const cli::BlockField& field : cli::PackedBlockFields()) {
+    const std::optional<cli::FieldValue> value = field.value(block);
+    if (value) object[field.json] = PythonValue(*value);
   }
   return object;
 }
@@ -710,17 +735,7 @@ PYBIND11_MODULE(_pimbrook, module) {
   module.attr("__version__") = PIMBROOK_VERSION;
   DefineExceptions(module);
 
-  py::class_<Block>(module, "Block", "A block found in a ROM.")
-      .def_readonly("offset", &Block::offset)
-      .def_readonly("format", &Block::format)
-      .def_readonly("compressed_size", &Block::compressedSize)
-      .def_readonly("decompressed_size", &Block::decompressedSize)
-      .def_readonly("error", &Block::error)
-      .def_readonly("references", &Block::references,
-                    "Where the ROM points at the block (offsets of the start words); None from "
-                    "extract, which does not look for them.")
-      .def("__repr__", &BlockRepr)
-      .def(py::self == py::self);
+  DefineBlock(module);
 
   module.def("decompress", &DecompressAny, py::arg("data"),
              "Decodes one block; its format is told by its signature.");

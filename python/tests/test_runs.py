@@ -53,8 +53,8 @@ def test_block_repr_reads_as_its_fields(small_rom):
     rom, originals, corrupt_at = small_rom
     first, *_, corrupt = pimbrook.scan(rom)
     assert repr(first) == (
-        f"Block(offset=0x00001000, format='yay0', compressed_size={first.compressed_size}, "
-        f"decompressed_size={len(originals[0x1000])}, error=None, references=[])"
+        f"Block(offset=0x00001000, format='yay0', decompressed_size={len(originals[0x1000])}, "
+        f"compressed_size={first.compressed_size}, error=None, references=[])"
     )
     assert repr(corrupt).startswith(f"Block(offset=0x{corrupt_at:08X}, format='yay0', ")
     assert "compressed_size=None" in repr(corrupt) and "error='" in repr(corrupt)
@@ -70,9 +70,13 @@ def test_extract_then_pack_gives_the_rom_back(tmp_path, cli, small_rom, order):
     assert [b.offset for b in blocks if b.error] == [corrupt_at]
     for offset, original in originals.items():
         assert (tmp_path / "blocks" / f"{offset:08X}").read_bytes() == original
-    assert {b.offset: b.decompressed_size for b in blocks if not b.error} == {
-        b.offset: b.decompressed_size for b in pimbrook.scan(rom, "all") if not b.error
-    }
+    # The skipped block too: its error is the one a scan finds. A scan alone looks for references.
+    def fields(b):
+        return (b.offset, b.format, b.decompressed_size, b.compressed_size, b.error)
+
+    assert [fields(b) for b in blocks] == [fields(b) for b in pimbrook.scan(rom, "all")]
+    assert blocks == pimbrook.extract(rom, tmp_path / "again", formats="all", keep_going=True)
+    assert blocks[0] != blocks[1] and blocks[0] != "a block"
 
     report = pimbrook.pack(rom, tmp_path / "blocks", tmp_path / "same")
     assert (tmp_path / "same").read_bytes() == rom
@@ -120,3 +124,29 @@ def test_checksum_agrees_with_the_command_line(tmp_path, cli, small_rom):
     after = dict(before, agrees=True)
     after.update(stored_crc1=before["computed_crc1"], stored_crc2=before["computed_crc2"])
     assert pimbrook.checksum(path) == cli_pair() == after
+
+
+def test_pack_reports_a_moved_block_as_the_command_line_does(tmp_path, cli, small_rom):
+    rom = bytearray(small_rom[0])
+    first, *_ = pimbrook.scan(rom, formats="all")
+    rom[-12:] = struct.pack(">III", 0x180C0001, first.offset, first.offset + first.compressed_size)
+    (tmp_path / "rom").write_bytes(rom)
+    pimbrook.extract(rom, tmp_path / "blocks", formats="all", keep_going=True)
+    (tmp_path / "blocks" / f"{first.offset:08X}").write_bytes(os.urandom(3 * first.compressed_size))
+    report = pimbrook.pack(rom, tmp_path / "blocks", tmp_path / "out")
+    packed = cli("pack", tmp_path / "rom", tmp_path / "blocks", "-o", tmp_path / "cli", "--json")
+    assert packed.returncode == 0, packed.stderr
+    expected = json.loads(packed.stdout)
+    for block in expected["blocks"]:
+        block["format"] = block["format"].lower()
+    assert report == {**expected, "output": str(tmp_path / "out")}
+    moved = next(o for o in report["blocks"] if o["status"] == "moved")
+    assert (moved["from"], moved["to"], moved["references"]) == (
+        first.offset,
+        len(rom),
+        [len(rom) - 8],
+    )
+    assert report["romSize"] == (len(rom) + moved["packedSize"] + (1 << 20) - 1) >> 20 << 20
+    out = (tmp_path / "out").read_bytes()
+    assert out == (tmp_path / "cli").read_bytes()
+    assert struct.unpack(">I", out[len(rom) - 8 : len(rom) - 4])[0] == len(rom)
