@@ -16,8 +16,9 @@
 namespace pimbrook::fuzz {
 namespace {
 
-// The plain shortest path weighs every length at every position in every state of the flags.
-constexpr std::size_t kPlainSmallestUpTo = 4096;
+// The plain shortest path weighs every length at every position in every state of the flags: on
+// longer inputs a run would do a handful of inputs a second.
+constexpr std::size_t kPlainSmallestUpTo = 1024;
 
 void RequireDecodes(BlockFormat format, const std::vector<std::uint8_t>& block,
                     const std::vector<std::uint8_t>& input, const std::string& what) {

@@ -81,6 +81,23 @@ class Prefix {
 #endif
 };
 
+// What one walk learns of the candidates it ranks against one position: the best rank of their
+// first Prefix::kSize bytes and distance, and, nearest first, those that match all of them. Its
+// fields are the walk's locals, by reference, so that they stay in registers through the walk.
+struct PrefixRanks {
+  const Prefix& prefix;
+  std::uint32_t& best;
+  std::uint32_t* longer;
+  std::uint32_t& longers;
+
+  void Add(const std::uint8_t* in, std::uint32_t cand, std::uint32_t distance) const {
+    const std::uint32_t length = prefix.LengthAt(in + cand);
+    best = std::max(best, Rank(length, distance));
+    longer[longers] = cand;
+    longers += length == Prefix::kSize;
+  }
+};
+
 }  // namespace
 
 // The constructor both public ones share. Ring entries are always written before they are read,
@@ -117,12 +134,9 @@ void BasicMatchFinder<kSwitchable>::InsertBefore(std::uint32_t pos) {
   const std::uint32_t shift = hashShift_;
   // One bound for the loop: positions with four bytes to load.
   const std::uint32_t wordEnd = std::min(end, size >= 4 ? size - 3 : 0);
-  for (; x < wordEnd; ++x) {
-    std::uint32_t& slot = head[(KeyOfWord(Load32(in + x)) * kHashMultiplier) >> shift];
-    prev[x % kRing] = slot;
-    slot = x;
-  }
-  for (; x < end; ++x) Enter(x, head_[Hash(x)]);
+  for (; x < wordEnd; ++x)
+    Enter(prev, x, head[(KeyOfWord(Load32(in + x)) * kHashMultiplier) >> shift]);
+  for (; x < end; ++x) Enter(prev, x, head[Hash(x)]);
   inserted_ = std::max(inserted_, end);
 }
 
@@ -134,7 +148,7 @@ Match BasicMatchFinder<kSwitchable>::Find(std::uint32_t pos, std::uint32_t minLe
   std::uint32_t& slot = head_[Hash(pos)];
   const std::uint32_t first = slot;
   const Match found = InWindow(first, Low(pos)) ? Search(pos, first, minLength, limit) : Match{};
-  Enter(pos, slot);
+  Enter(prev_, pos, slot);
   inserted_ = pos + 1;
   return found;
 }
@@ -154,28 +168,14 @@ std::uint32_t BasicMatchFinder<kSwitchable>::FindFrom(std::uint32_t pos, Match& 
   for (; at < scanEnd; ++at) {
     const std::uint32_t key = KeyOfWord(Load32(in + at));
     std::uint32_t& slot = head[HashKey(key)];
-    const std::uint32_t first = slot;
     const std::uint32_t low = Low(at);
-    std::uint32_t cand = first;
-    // Kept apart from the walk below, so that the usual case stays short.
-    if (!InWindow(cand, low)) [[likely]] {
-      prev[at % kRing] = first;
-      slot = at;
-      continue;
-    }
     // Other keys that share the hash are passed over here, which spares random data most calls.
-    while (InWindow(cand, low) && KeyOfWord(Load32(in + cand)) != key) {
-      cand = prev[cand % kRing];
-    }
-    if (!InWindow(cand, low)) {
-      prev[at % kRing] = first;
-      slot = at;
-      continue;
-    }
-    match = Search(at, cand, kMinMatch, std::min(maxMatch_, size - at));
-    prev[at % kRing] = first;
-    slot = at;
-    if (match.length != 0) {
+    std::uint32_t cand = slot;
+    while (InWindow(cand, low) && KeyOfWord(Load32(in + cand)) != key) cand = prev[cand % kRing];
+    const bool found = InWindow(cand, low) &&
+                       (match = Search(at, cand, kMinMatch, std::min(maxMatch_, size - at))).length;
+    Enter(prev, at, slot);
+    if (found) {
       inserted_ = at + 1;
       return at;
     }
@@ -201,9 +201,42 @@ MatchPair BasicMatchFinder<kSwitchable>::FindPair(std::uint32_t ahead, std::uint
   const std::uint32_t first = slot;
   const MatchPair found =
       InWindow(first, Low(pos)) ? SearchPair(ahead, aheadMin, pos, first) : MatchPair{};
-  Enter(pos, slot);
+  Enter(prev_, pos, slot);
   inserted_ = pos + 1;
   return found;
+}
+
+template <bool kSwitchable>
+void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint32_t ahead,
+                                                   std::uint32_t behind,
+                                                   std::vector<KeyOccurrence>& found) {
+  found.clear();
+  InsertBefore(end);
+  const std::uint8_t* const in = in_;
+  const std::uint32_t key =
+      in[end] | std::uint32_t{in[end + 1]} << 8 | std::uint32_t{in[end + 2]} << 16;
+  Walk(head_[Hash(end)], Low(end), [&](std::uint32_t cand) {
+    if ((in[cand] | std::uint32_t{in[cand + 1]} << 8 | std::uint32_t{in[cand + 2]} << 16) != key) {
+      return;  // another key of the same hash
+    }
+    found.push_back(
+        {end - cand, CommonLength(cand, end, ahead), AgreeingBefore(cand, end, behind)});
+  });
+}
+
+// How many bytes before `a` equal those before `b`, up to `most`, for a < b: a word at a time,
+// as pixel data agrees for long stretches.
+template <bool kSwitchable>
+std::uint32_t BasicMatchFinder<kSwitchable>::AgreeingBefore(std::uint32_t a, std::uint32_t b,
+                                                            std::uint32_t most) const {
+  most = std::min(most, a);
+  std::uint32_t back = 0;
+  for (; back + 8 <= most; back += 8) {
+    const std::uint64_t difference = Load64(in_ + a - back - 8) ^ Load64(in_ + b - back - 8);
+    if (difference != 0) return back + EqualTrailingBytes(difference);
+  }
+  while (back < most && in_[a - back - 1] == in_[b - back - 1]) ++back;
+  return back;
 }
 
 template <bool kSwitchable>
@@ -213,44 +246,39 @@ MatchPair BasicMatchFinder<kSwitchable>::SearchPair(std::uint32_t ahead, std::ui
   const std::uint32_t low = Low(pos);
   const std::uint32_t aheadLimit = std::min(maxMatch_, size_ - ahead);
   const std::uint32_t limit = std::min(maxMatch_, size_ - pos);
-  std::uint32_t here = 0, there = 0;  // ranks
   if (limit < Prefix::kSize) {
-    for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
+    std::uint32_t here = 0, there = 0;  // ranks
+    Walk(first, low, [&](std::uint32_t cand) {
       here = std::max(here, Rank(CommonLength(cand, pos, limit), pos - cand));
-      if (cand < shift) continue;
+      if (cand < shift) return;
       there = std::max(there, Rank(CommonLength(cand - shift, ahead, aheadLimit), pos - cand));
-    }
+    });
     return {RankedMatch(there, aheadMin), RankedMatch(here, kMinMatch)};
   }
-  // The common case, kept in registers. Both matches share the distance of their candidate.
+  // Both matches share the distance of their candidate. Only candidates near the input's start
+  // have no counterpart at `ahead`; they come last.
   const std::uint8_t* const in = in_;
-  const std::uint32_t* const prev = prev_;
   const Prefix herePrefix(in + pos), aheadPrefix(in + ahead);
+  std::uint32_t here = 0, there = 0;  // ranks
   std::uint32_t longHere[kWindow], longThere[kWindow];
   std::uint32_t longHeres = 0, longTheres = 0;
-  // Only candidates near the input's start have no counterpart at `ahead`; they come last.
-  const std::uint32_t shiftLow = std::max(low, shift);
-  std::uint32_t cand = first;
-  for (; InWindow(cand, shiftLow); cand = prev[cand % kRing]) {
-    const std::uint32_t hereLength = herePrefix.LengthAt(in + cand);
-    here = std::max(here, Rank(hereLength, pos - cand));
-    longHere[longHeres] = cand;
-    longHeres += hereLength == Prefix::kSize;
-    const std::uint32_t thereLength = aheadPrefix.LengthAt(in + cand - shift);
-    there = std::max(there, Rank(thereLength, pos - cand));
-    longThere[longTheres] = cand - shift;
-    longTheres += thereLength == Prefix::kSize;
-  }
-  for (; InWindow(cand, low); cand = prev[cand % kRing]) {
-    const std::uint32_t hereLength = herePrefix.LengthAt(in + cand);
-    here = std::max(here, Rank(hereLength, pos - cand));
-    longHere[longHeres] = cand;
-    longHeres += hereLength == Prefix::kSize;
-  }
-  return {longTheres != 0 ? LongestOf(longThere, longTheres, ahead, aheadMin, aheadLimit)
-                          : RankedMatch(there, aheadMin),
-          longHeres != 0 ? LongestOf(longHere, longHeres, pos, kMinMatch, limit)
-                         : RankedMatch(here, kMinMatch)};
+  const PrefixRanks hereRanks{herePrefix, here, longHere, longHeres};
+  const PrefixRanks thereRanks{aheadPrefix, there, longThere, longTheres};
+  const std::uint32_t rest = Walk(first, std::max(low, shift), [&](std::uint32_t cand) {
+    hereRanks.Add(in, cand, pos - cand);
+    thereRanks.Add(in, cand - shift, pos - cand);
+  });
+  Walk(rest, low, [&](std::uint32_t cand) { hereRanks.Add(in, cand, pos - cand); });
+  return {Best(longThere, longTheres, there, ahead, aheadMin, aheadLimit),
+          Best(longHere, longHeres, here, pos, kMinMatch, limit)};
+}
+
+template <bool kSwitchable>
+Match BasicMatchFinder<kSwitchable>::Best(const std::uint32_t* longer, std::uint32_t longers,
+                                          std::uint32_t best, std::uint32_t pos,
+                                          std::uint32_t minLength, std::uint32_t limit) const {
+  return longers != 0 ? LongestOf(longer, longers, pos, minLength, limit)
+                      : RankedMatch(best, minLength);
 }
 
 // The longest of `candidates`, nearest first, that is at least `minLength` long, where each is
@@ -303,27 +331,22 @@ Match BasicMatchFinder<kSwitchable>::SearchChain(std::uint32_t pos, std::uint32_
     }
   }
   const std::uint32_t low = Low(pos);
-  std::uint32_t best = 0;  // a rank
   if (limit < Prefix::kSize || !Takes(&Shortcuts::prefix)) {
     // Every candidate measured in full; a farther candidate wins a tie.
-    for (std::uint32_t cand = first; InWindow(cand, low); cand = Next(cand)) {
+    std::uint32_t best = 0;  // a rank
+    Walk(first, low, [&](std::uint32_t cand) {
       best = std::max(best, Rank(CommonLength(cand, pos, limit), pos - cand));
-    }
+    });
     return RankedMatch(best, minLength);
   }
   const std::uint8_t* const in = in_;
-  const std::uint32_t* const prev = prev_;
   const Prefix prefix(in + pos);
+  std::uint32_t best = 0;  // a rank
   std::uint32_t longer[kWindow];
   std::uint32_t longers = 0;
-  for (std::uint32_t cand = first; InWindow(cand, low); cand = prev[cand % kRing]) {
-    const std::uint32_t length = prefix.LengthAt(in + cand);
-    best = std::max(best, Rank(length, pos - cand));
-    longer[longers] = cand;
-    longers += length == Prefix::kSize;
-  }
-  return longers != 0 ? LongestOf(longer, longers, pos, minLength, limit)
-                      : RankedMatch(best, minLength);
+  const PrefixRanks ranks{prefix, best, longer, longers};
+  Walk(first, low, [&](std::uint32_t cand) { ranks.Add(in, cand, pos - cand); });
+  return Best(longer, longers, best, pos, minLength, limit);
 }
 
 template class BasicMatchFinder<false>;

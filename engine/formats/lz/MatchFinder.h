@@ -23,6 +23,12 @@ struct MatchPair {
   Match here;
 };
 
+// An earlier occurrence of the key at a position `end`: its distance, how many bytes it matches
+// from `end` on, and how many before `end` it agrees with, each up to the bound asked for.
+struct KeyOccurrence {
+  std::uint32_t distance, ahead, behind;
+};
+
 // The shortcuts, each of which can be switched off; the answers are the same either way, which
 // the finder's test checks for each. Off, a search takes the plain chain walk in its place.
 struct MatchShortcuts {
@@ -82,6 +88,13 @@ class BasicMatchFinder {
   // so its candidates are those of `pos`, shifted, and the windows of the two coincide.
   MatchPair FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos);
 
+  // Every occurrence of the key at `end` within the window, into `found`, matched for up to
+  // `ahead` bytes from `end` on and `behind` bytes before it. A match at a position before `end`
+  // that reaches past `end + 2` holds the key at `end` at its own distance, so this finds every
+  // match that runs through the key. Positions from `end` on must not have been asked for yet.
+  void FindThroughKey(std::uint32_t end, std::uint32_t ahead, std::uint32_t behind,
+                      std::vector<KeyOccurrence>& found);
+
  private:
   BasicMatchFinder(std::span<const std::uint8_t> input, Tables& tables, std::uint32_t maxMatch,
                    Shortcuts shortcuts, int);
@@ -125,11 +138,20 @@ class BasicMatchFinder {
   static constexpr std::uint32_t kHashMultiplier = 0x9E3779B1u;
   std::uint32_t HashKey(std::uint32_t key) const { return (key * kHashMultiplier) >> hashShift_; }
 
-  // Links `pos` into the chain whose head is `slot`. Links are absolute positions, left to point
-  // past the window, so that following one is a single load.
-  void Enter(std::uint32_t pos, std::uint32_t& slot) {
-    prev_[pos % kRing] = slot;
+  // Links `pos` into the chain whose head is `slot`, in the links `prev`: the finder's own, held
+  // in a local by the loops whose stores could otherwise alias it. Links are absolute positions,
+  // left to point past the window, so that following one is a single load.
+  static void Enter(std::uint32_t* prev, std::uint32_t pos, std::uint32_t& slot) {
+    prev[pos % kRing] = slot;
     slot = pos;
+  }
+  // The one walk of a chain: `visit` sees each entry from `cand` on that lies at or above `low`,
+  // nearest first. Returns the entry it stopped at, from which a walk to a lower bound goes on.
+  template <typename Visit>
+  std::uint32_t Walk(std::uint32_t cand, std::uint32_t low, Visit visit) const {
+    const std::uint32_t* const prev = prev_;
+    for (; InWindow(cand, low); cand = prev[cand % kRing]) visit(cand);
+    return cand;
   }
   // Whether a chain entry lies at or above `low`, the window's start; entries past the window and
   // the end marker wrap around to large differences.
@@ -144,9 +166,13 @@ class BasicMatchFinder {
                     std::uint32_t limit);
   MatchPair SearchPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos,
                        std::uint32_t first) const;
+  // The answer of a walk that ranked the candidates of `pos` by their prefixes.
+  Match Best(const std::uint32_t* longer, std::uint32_t longers, std::uint32_t best,
+             std::uint32_t pos, std::uint32_t minLength, std::uint32_t limit) const;
   Match LongestOf(const std::uint32_t* candidates, std::uint32_t count, std::uint32_t pos,
                   std::uint32_t minLength, std::uint32_t limit) const;
   std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
+  std::uint32_t AgreeingBefore(std::uint32_t a, std::uint32_t b, std::uint32_t most) const;
   std::uint32_t Next(std::uint32_t cand) const { return prev_[cand % kRing]; }
 
   // The searches a run at a time (RunSearch.cpp).

@@ -152,10 +152,10 @@ Match BasicMatchFinder<kSwitchable>::SearchPastRun(std::uint32_t pos, std::uint3
   const std::uint32_t shift = run - 2;
   const std::uint32_t low = Low(pos) + shift;
   std::uint32_t best = 0;  // a rank
-  for (std::uint32_t cand = head_[Hash(pos + shift)]; InWindow(cand, low); cand = Next(cand)) {
+  Walk(head_[Hash(pos + shift)], low, [&](std::uint32_t cand) {
     const std::uint32_t from = cand - shift;
     best = std::max(best, Rank(CommonLength(from, pos, limit), pos - from));
-  }
+  });
   return RankedMatch(best, run + 1);
 }
 

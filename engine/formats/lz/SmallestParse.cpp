@@ -20,11 +20,21 @@
 //    shorter than at p (the same distance, a byte on), so as p falls both ends of each span only
 //    fall: a window that slides, whose minimum two stacks keep with one minimum a position.
 // The path is then walked from the start, taking at each position the first token, longest first,
-// whose cost leads to the position's own; the plain version in plain/ searches every state.
+// whose cost leads to the position's own; the plain version in plain/ searches every state. The
+// walk looks at the costs of positions with a match and of those a reference may end at only, so
+// only theirs are kept; a stretch of other positions is literals whatever the path, and is crossed
+// in one step (Literals). Finding the longest match at every position is most of the work: inside
+// a match, one walk serves all positions (LongestInside), and a match that goes on past the
+// format's longest serves the positions after it outright.
 #include "formats/lz/SmallestParse.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "formats/EncoderContext.h"
 #include "formats/lz/MatchFinder.h"
@@ -35,20 +45,95 @@ namespace {
 using Longest = SmallestParseMemory::Longest;
 using Costs = SmallestParseMemory::Costs;
 
+// A position without a match that a reference may end at, in its distance field; the walk looks
+// at the costs of those positions only.
+constexpr std::uint16_t kMayEnd = 1;
+
 // Positions a reference reaches, and a power of two for the index.
 constexpr std::uint32_t kRing = 512;
 static_assert(kRing > lz::kLongFormMaxMatch, "the ring holds every end a reference reaches");
 
-// A cost for each count of free flags: base + lane[free].
+// The lanes' arithmetic, a register at a time where SSE2 is there.
 template <std::uint32_t kLanes>
-struct CostVector {
-  std::uint32_t base;
-  std::uint8_t lane[kLanes];
+struct Lanes {
+  static constexpr std::uint32_t kStored = CostVector<kLanes>::kStored;
+  static_assert(kStored % 16 == 0 && kLanes <= 32);
+
+  // out = min(a + aShift, b + bShift), lane by lane; no lane passes 255.
+  static void MinShifted(std::uint8_t* out, const std::uint8_t* a, std::uint8_t aShift,
+                         const std::uint8_t* b, std::uint8_t bShift) {
+#if defined(__SSE2__)
+    const __m128i as = _mm_set1_epi8(static_cast<char>(aShift));
+    const __m128i bs = _mm_set1_epi8(static_cast<char>(bShift));
+    for (std::uint32_t r = 0; r < kStored; r += 16) {
+      const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(a + r));
+      const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(b + r));
+      _mm_store_si128(reinterpret_cast<__m128i*>(out + r),
+                      _mm_min_epu8(_mm_add_epi8(x, as), _mm_add_epi8(y, bs)));
+    }
+#else
+    for (std::uint32_t s = 0; s < kStored; ++s) {
+      out[s] = std::min<std::uint8_t>(static_cast<std::uint8_t>(a[s] + aShift),
+                                      static_cast<std::uint8_t>(b[s] + bShift));
+    }
+#endif
+  }
+
+  // out = [first, in[0], ..., in[kLanes - 2]].
+  static void Turn(std::uint8_t* out, const std::uint8_t* in, std::uint8_t first) {
+#if defined(__SSE2__)
+    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                    _mm_or_si128(_mm_slli_si128(low, 1), _mm_cvtsi32_si128(first)));
+    if constexpr (kStored == 32) {
+      const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(in + 16));
+      _mm_store_si128(reinterpret_cast<__m128i*>(out + 16),
+                      _mm_or_si128(_mm_slli_si128(high, 1), _mm_srli_si128(low, 15)));
+    }
+#else
+    for (std::uint32_t s = kStored; s-- > 1;) out[s] = in[s - 1];
+    out[0] = first;
+#endif
+  }
+
+  // Takes `least` off every lane, where no lane that is read holds less.
+  static void Subtract(std::uint8_t* lanes, std::uint8_t least) {
+#if defined(__SSE2__)
+    const __m128i by = _mm_set1_epi8(static_cast<char>(least));
+    for (std::uint32_t r = 0; r < kStored; r += 16) {
+      __m128i* at = reinterpret_cast<__m128i*>(lanes + r);
+      _mm_store_si128(at, _mm_sub_epi8(_mm_load_si128(at), by));
+    }
+#else
+    for (std::uint32_t s = 0; s < kStored; ++s)
+      lanes[s] = static_cast<std::uint8_t>(lanes[s] - least);
+#endif
+  }
+
+  // How many of the first kLanes lanes hold more than `k`, for lanes of at most 127 that fall
+  // from the first on: the count of the leading ones, which needs no population count, an
+  // instruction the processors the build targets may lack.
+  static std::uint32_t CountAbove(const std::uint8_t* lanes, std::uint8_t k) {
+#if defined(__SSE2__)
+    const __m128i by = _mm_set1_epi8(static_cast<char>(k));
+    std::uint32_t bits = 0;
+    for (std::uint32_t r = 0; r < kStored; r += 16) {
+      const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + r));
+      bits |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, by))) << r;
+    }
+    if constexpr (kLanes < 32) bits &= (1u << kLanes) - 1;
+    return static_cast<std::uint32_t>(std::countr_one(bits));
+#else
+    std::uint32_t count = 0;
+    for (std::uint32_t s = 0; s < kLanes; ++s) count += lanes[s] > k;
+    return count;
+#endif
+  }
 };
 
 // Both passes look at the stop request once per 64 KiB of positions: the search at every position
-// takes up to 1.5 s per MiB (two letters at random, the slowest input known), a look costs a
-// compare per position.
+// took up to 1.5 s per MiB (two letters at random, the slowest input known), a look costs a compare
+// per position.
 constexpr std::uint32_t kStopPiece = std::uint32_t{1} << 16;
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
@@ -58,7 +143,8 @@ class ShortestPath {
 
   ShortestPath(const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size,
                const StopRequest* stop)
-      : costs_(costs), memory_(memory), size_(size), stop_(stop) {
+      : costs_(costs), memory_(memory), size_(size), stop_(stop), ring_(RingOf(memory)) {
+    // Every entry is written before it is read, so one input's entries may stay for the next.
     ring_.resize(kRing * kArrays);
   }
 
@@ -93,36 +179,42 @@ class ShortestPath {
   std::uint32_t ReferenceCost(std::uint32_t length) const {
     return length >= costs_.longFormFrom ? 3 : 2;
   }
-  void Keep(std::uint32_t pos, Vector cost);
+  void Keep(std::uint32_t pos, Vector& cost, bool walked);
+  Vector Literals(const Vector& turned, std::uint32_t count) const;
+  // Literals no reference ends among are taken in one step from this many on: fewer cost less
+  // one at a time (EncodeSmallestYay0/x86-64_rabbitizer.bin, dirt.png).
+  static constexpr std::uint32_t kLiteralsAtOnce = 8;
 
   const LzCosts& costs_;
   SmallestParseMemory& memory_;
   std::uint32_t size_;
   const StopRequest* stop_;
-  std::vector<Vector> ring_;
+  std::vector<Vector>& ring_;
+
+  static std::vector<Vector>& RingOf(SmallestParseMemory& memory) {
+    if constexpr (kLanes == 32) {
+      return memory.wordRing;
+    } else {
+      return memory.byteRing;
+    }
+  }
 };
 
 // Lowers `into` to `from` + cost, lane by lane. Lanes lie within a group's bytes of their base, so
 // a vector whose base is further above is nowhere lower.
 template <std::uint32_t kGroupBytes, std::uint32_t kLanes>
-void Lower(CostVector<kLanes>& into, const CostVector<kLanes>& from, std::uint32_t cost) {
-  constexpr std::uint32_t group = kGroupBytes;
+inline void Lower(CostVector<kLanes>& into, const CostVector<kLanes>& from, std::uint32_t cost) {
   const std::uint32_t base = from.base + cost;
-  if (base >= into.base + group + 1) return;
-  if (base + group + 1 <= into.base) {
+  if (base > into.base + kGroupBytes) return;
+  if (base + kGroupBytes < into.base) {
     into = from;
     into.base = base;
     return;
   }
-  CostVector<kLanes> result;
-  result.base = std::min(base, into.base);
-  const auto intoShift = static_cast<std::uint8_t>(into.base - result.base);
-  const auto fromShift = static_cast<std::uint8_t>(base - result.base);
-  for (std::uint32_t s = 0; s < kLanes; ++s) {
-    result.lane[s] = std::min<std::uint8_t>(static_cast<std::uint8_t>(into.lane[s] + intoShift),
-                                            static_cast<std::uint8_t>(from.lane[s] + fromShift));
-  }
-  into = result;
+  const std::uint32_t least = std::min(base, into.base);
+  Lanes<kLanes>::MinShifted(into.lane, into.lane, static_cast<std::uint8_t>(into.base - least),
+                            from.lane, static_cast<std::uint8_t>(base - least));
+  into.base = least;
 }
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
@@ -155,24 +247,24 @@ void ShortestPath<kLanes, kGroupBytes>::WindowMin::LowerTo(Vector& into, std::ui
   if (high_ >= mid_) Lower<kGroupBytes>(into, upper_[high_ % kRing], cost);
 }
 
-// Keeps a position's costs for the walk, and its turned vector for the positions before it.
+// Turns a position's costs for the positions before it, and keeps them for the walk where it
+// may look at them.
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-void ShortestPath<kLanes, kGroupBytes>::Keep(std::uint32_t pos, Vector cost) {
+inline void ShortestPath<kLanes, kGroupBytes>::Keep(std::uint32_t pos, Vector& cost, bool walked) {
   // The lanes fall as free flags rise; the last is the cheapest.
   const std::uint8_t least = cost.lane[kLanes - 1];
   cost.base += least;
-  Costs& kept = memory_.costs[pos];
-  kept.base = cost.base;
-  std::fill(std::begin(kept.steps), std::end(kept.steps), std::uint8_t{0});
-  for (std::uint32_t s = 0; s < kLanes; ++s) {
-    cost.lane[s] = static_cast<std::uint8_t>(cost.lane[s] - least);
-    assert(cost.lane[s] <= kGroupBytes);
-    for (std::uint32_t k = 0; k < kGroupBytes; ++k) kept.steps[k] += cost.lane[s] > k;
-  }
+  Lanes<kLanes>::Subtract(cost.lane, least);
   Vector& turned = Ring(0)[pos % kRing];
   turned.base = cost.base;
-  turned.lane[0] = static_cast<std::uint8_t>(kGroupBytes);
-  std::copy(cost.lane, cost.lane + kLanes - 1, turned.lane + 1);
+  Lanes<kLanes>::Turn(turned.lane, cost.lane, kGroupBytes);
+  if (!walked) return;
+  Costs& kept = memory_.costs[pos];
+  kept.base = cost.base;
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    kept.steps[k] =
+        k < kGroupBytes ? static_cast<std::uint8_t>(Lanes<kLanes>::CountAbove(cost.lane, k)) : 0;
+  }
 }
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
@@ -181,20 +273,65 @@ void ShortestPath<kLanes, kGroupBytes>::Run() {
   const bool longForm = costs_.longFormFrom <= costs_.maxMatch;
   WindowMin shortForm(Ring(0), Ring(1), Ring(2));
   WindowMin longer(Ring(0), Ring(3), Ring(4));
-  Keep(size_, Vector{});
+  Vector cost{};
+  Keep(size_, cost, true);
+  cost = Ring(0)[size_ % kRing];
+  std::uint32_t looked = size_;
   for (std::uint32_t pos = size_; pos-- > 0;) {
-    if ((pos & (kStopPiece - 1)) == 0) StopIfAsked(stop_);
-    const std::uint32_t length = memory_.longest[pos].length;
-    Vector cost = Ring(0)[(pos + 1) % kRing];
-    cost.base += 1;
-    shortForm.Move(pos + lz::kMinMatch, pos + std::min(length, shortest));
-    shortForm.LowerTo(cost, 2);
-    if (longForm) {
-      longer.Move(pos + costs_.longFormFrom, pos + length);
-      longer.LowerTo(cost, 3);
+    if (looked - pos >= kStopPiece) {
+      StopIfAsked(stop_);
+      looked = pos;
     }
-    Keep(pos, cost);
+    const Longest longest = memory_.longest[pos];
+    if (longest.length == 0 && longest.distance != kMayEnd) {
+      std::uint32_t from = pos;  // the literals that no reference ends among, from here to pos
+      while (from > 0 && memory_.longest[from - 1].length == 0 &&
+             memory_.longest[from - 1].distance != kMayEnd) {
+        --from;
+      }
+      if (pos + 1 - from >= kLiteralsAtOnce) {
+        cost = Literals(cost, pos + 1 - from);
+        Keep(from, cost, false);
+        cost = Ring(0)[from % kRing];
+        pos = from;
+        continue;
+      }
+    }
+    cost.base += 1;
+    // Without a match here, both windows are empty, and the next position back with a match has
+    // a window of its own, three bytes on, that starts afresh.
+    if (longest.length != 0) {
+      shortForm.Move(pos + lz::kMinMatch, pos + std::min<std::uint32_t>(longest.length, shortest));
+      shortForm.LowerTo(cost, 2);
+      if (longForm) {
+        longer.Move(pos + costs_.longFormFrom, pos + longest.length);
+        longer.LowerTo(cost, 3);
+      }
+    }
+    Keep(pos, cost, longest.length != 0 || longest.distance == kMayEnd);
+    // The literal before this position leads to its turned costs.
+    cost = Ring(0)[pos % kRing];
   }
+}
+
+// The costs before `count` literals, from the turned costs after them. Each literal turns the
+// lanes by one and costs a byte, and a group's bytes where it starts one: so `count` of them turn
+// the lanes by count % kLanes, and cost count bytes, a group for each whole kLanes of them, and one
+// more for the lanes that wrap around.
+template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
+auto ShortestPath<kLanes, kGroupBytes>::Literals(const Vector& turned, std::uint32_t count) const
+    -> Vector {
+  std::uint8_t after[kLanes];
+  std::copy(turned.lane + 1, turned.lane + kLanes, after);
+  after[kLanes - 1] = 0;
+  const std::uint32_t turns = count % kLanes;
+  Vector cost{};
+  cost.base = turned.base + count + kGroupBytes * (count / kLanes);
+  for (std::uint32_t s = 0; s < kLanes; ++s) {
+    cost.lane[s] = s < turns ? static_cast<std::uint8_t>(kGroupBytes + after[s + kLanes - turns])
+                             : after[s - turns];
+  }
+  return cost;
 }
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
@@ -219,8 +356,14 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
   std::uint32_t literals = 0;
   std::uint32_t free = 0;
   for (std::uint32_t pos = 0; pos < size_;) {
-    const std::uint32_t cost = CostAt(pos, free);
     const Longest longest = memory_.longest[pos];
+    if (longest.length == 0) {  // the one token there is
+      ++literals;
+      ++pos;
+      free = free == 0 ? kLanes - 1 : free - 1;
+      continue;
+    }
+    const std::uint32_t cost = CostAt(pos, free);
     std::uint32_t length = longest.length;
     while (length >= lz::kMinMatch && ReferenceCost(length) + After(pos + length, free) != cost) {
       --length;
@@ -239,24 +382,82 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
   parse.trailingLiterals = literals;
 }
 
-// The longest match at every position, none skipped.
+// The longest matches at the positions inside a match found at `at`, from `pos` to `end`, where
+// the match runs `run` bytes from `distance` back and `end` is its last two bytes and the one
+// that ends it. A longer match at any of them runs through the key at `end`, at its own distance,
+// so one walk of that key's chain gives them all: an occurrence that agrees for t bytes before
+// `end` gives the position t before it a match of t more bytes than it matches from `end` on.
+// Returns the furthest end of those matches.
+std::uint32_t LongestInside(MatchFinder& finder, std::uint32_t at, std::uint32_t run,
+                            std::uint32_t distance, std::uint32_t pos, std::uint32_t size,
+                            std::uint32_t maxMatch, SmallestParseMemory& memory) {
+  const std::uint32_t end = at + run - 2;
+  const std::uint32_t behind = end - pos;
+  finder.FindThroughKey(end, std::min(maxMatch, size - end), behind, memory.occurrences);
+  // best[t]: the longest run from `end` on, and its distance, of the occurrences that agree for
+  // t bytes or more before it.
+  struct Best {
+    std::uint32_t ahead = 0, distance = 0;
+  };
+  Best best[lz::kLongFormMaxMatch + 1];
+  for (const KeyOccurrence& found : memory.occurrences) {
+    Best& at = best[std::min(found.behind, behind)];
+    if (found.ahead > at.ahead) at = {found.ahead, found.distance};
+  }
+  for (std::uint32_t t = behind; t-- > 0;) {
+    if (best[t + 1].ahead > best[t].ahead) best[t] = best[t + 1];
+  }
+  std::uint32_t reach = 0;
+  for (std::uint32_t t = behind + 1; t-- > 0;) {
+    const std::uint32_t x = end - t;
+    std::uint32_t length = run - (x - at), from = distance;
+    if (t + best[t].ahead > length) length = t + best[t].ahead, from = best[t].distance;
+    length = std::min({length, maxMatch, size - x});
+    memory.longest[x] = length >= lz::kMinMatch ? Longest{static_cast<std::uint16_t>(length),
+                                                          static_cast<std::uint16_t>(from)}
+                                                : Longest{0, kMayEnd};
+    reach = std::max(reach, x + length);
+  }
+  return reach;
+}
+
+// The longest match at every position, none skipped, and which positions a reference may end at.
+// A match that goes on past the longest the format takes holds the longest at the next position
+// too, at the same distance, as far as it goes on: those positions need no search. The rest inside
+// a match take one walk together (LongestInside).
 void FindEveryLongest(std::span<const std::uint8_t> input, std::uint32_t maxMatch,
                       EncoderContext& context) {
   const auto size = static_cast<std::uint32_t>(input.size());
-  std::vector<Longest>& longest = context.smallest.longest;
-  longest.assign(size, Longest{0, 0});
+  const std::uint8_t* const in = input.data();
+  SmallestParseMemory& memory = context.smallest;
+  std::vector<Longest>& longest = memory.longest;
+  longest.resize(size);
   MatchFinder finder(input, context.tables, maxMatch);
   Match match;
-  for (std::uint32_t pos = 0, nextLook = kStopPiece; pos < size;) {
-    if (pos >= nextLook) {
+  std::uint32_t reach = 0;  // the furthest end of a match found so far
+  for (std::uint32_t pos = 0, looked = 0; pos < size;) {
+    if (pos - looked >= kStopPiece) {
       StopIfAsked(context.stop);
-      nextLook = pos + kStopPiece;
+      looked = pos;
     }
     const std::uint32_t at = finder.FindFrom(pos, match);
+    for (; pos < at; ++pos) longest[pos] = {0, pos <= reach ? kMayEnd : std::uint16_t{0}};
     if (at == size) break;
-    longest[at] = {static_cast<std::uint16_t>(match.length),
-                   static_cast<std::uint16_t>(match.distance)};
-    pos = at + 1;
+    std::uint32_t run = match.length;  // how far the match goes on
+    if (run == std::min(maxMatch, size - at)) {
+      while (at + run < size && in[at + run] == in[at + run - match.distance]) ++run;
+    }
+    const auto distance = static_cast<std::uint16_t>(match.distance);
+    do {
+      longest[pos] = {static_cast<std::uint16_t>(std::min(maxMatch, run - (pos - at))), distance};
+      ++pos;
+    } while (pos + lz::kMinMatch <= size && run - (pos - at) >= std::min(maxMatch, size - pos));
+    reach = std::max(reach, at + run);
+    if (at + run < size && pos + 2 <= at + run) {
+      reach =
+          std::max(reach, LongestInside(finder, at, run, distance, pos, size, maxMatch, memory));
+      pos = at + run - 1;
+    }
   }
 }
 

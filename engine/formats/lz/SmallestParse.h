@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/lz/LzParse.h"
+#include "formats/lz/MatchFinder.h"
 
 namespace pimbrook {
 
@@ -18,6 +19,15 @@ struct LzCosts {
   std::uint32_t groupBytes;
 };
 
+// A cost for each count of free flags: base + lane[free]. The lanes fill whole 16-byte registers;
+// those past kLanes are never read.
+template <std::uint32_t kLanes>
+struct alignas(16) CostVector {
+  static constexpr std::uint32_t kStored = kLanes < 16 ? 16 : kLanes;
+  std::uint8_t lane[kStored];
+  std::uint32_t base;
+};
+
 // The smallest parse's working memory, kept in the encoder's context.
 struct SmallestParseMemory {
   struct Longest {
@@ -29,9 +39,12 @@ struct SmallestParseMemory {
     std::uint32_t base;
     std::uint8_t steps[4];
   };
-  std::vector<Longest> longest;     // by position
-  std::vector<Costs> costs;         // by position, and one for the end
-  std::vector<std::uint32_t> ring;  // the cost lanes of the positions the references reach
+  std::vector<Longest> longest;            // by position
+  std::vector<Costs> costs;                // by position, and one for the end
+  std::vector<KeyOccurrence> occurrences;  // the finder's answers inside a match
+  // The costs of the positions the references reach, for formats of 32 and of 8 flags a group.
+  std::vector<CostVector<32>> wordRing;
+  std::vector<CostVector<8>> byteRing;
 };
 
 // Splits `input` into the literals and references of the fewest bytes under `costs`, by a shortest
