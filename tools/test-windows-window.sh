@@ -105,7 +105,7 @@ one_pass() {
   # nothing in the folder the window started in.
   rm "$folder/ゼルダ.z64"
   if diff -r "$work/reference" "$folder" >/dev/null; then
-    echo "ok the files beside the ROM equal the Linux build's ($(ls "$work/reference" | wc -l) blocks)"
+    echo "ok the $(ls "$work/reference" | wc -l) files beside the ROM equal the Linux build's"
   else
     fail "the files beside the ROM differ from the Linux build's"
     diff -rq "$work/reference" "$folder" || true

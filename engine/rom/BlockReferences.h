@@ -44,8 +44,8 @@ struct PairTest {
 };
 
 // The ROM's consecutive pairs of words, fed piece by piece: every piece but the last holds a
-// whole number of words, and a pair may straddle two pieces. Pairs the test may pass are skipped
-// over in groups, so that only a few are looked at one by one.
+// whole number of words, and a pair may straddle two pieces. Groups of pairs that all fail the
+// test are passed over at once, so that only a few pairs are looked at one by one.
 class PairStream {
  public:
   void Feed(
@@ -59,9 +59,9 @@ class PairStream {
 };
 
 // Pairs that may be references, kept while the scan reads the ROM, before any block is known: a
-// start inside the ROM and an end a block's length after it. Random words give one such pair in
-// 16,000 or so; a ROM that gives more than kMostPairs overflows and its references are found by a
-// pass of their own after all.
+// start inside the ROM and an end a block's length after it. Over a 64 MiB ROM, random words give
+// one such pair in 16,000 or so; a ROM that gives more than kMostPairs overflows and its references
+// are found by a pass of their own after all.
 class PairCollector {
  public:
   static constexpr std::size_t kMostPairs = std::size_t{1} << 18;  // 4 MiB of pairs

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -246,6 +245,7 @@ int ErrnoOf(PythonError kind, const RunError& error) {
     case PythonError::kCorruptBlock:
     case PythonError::kMemory:
     case PythonError::kModule:
+    case PythonError::kBadArgument:
       break;
   }
   return 0;
@@ -277,6 +277,8 @@ void RaiseRunError(const RunError& error) {
                {"filename", filename}});
   } else if (kind == PythonError::kMemory) {
     PyErr_SetString(PyExc_MemoryError, message.c_str());
+  } else if (kind == PythonError::kBadArgument) {
+    PyErr_SetString(PyExc_ValueError, message.c_str());
   } else {
     RaiseWith(types.error, message, {{"filename", filename}});
   }
@@ -439,9 +441,6 @@ py::bytes DecompressAs(BlockFormat format, const py::object& data) {
 // Inputs from this size on are compressed where Ctrl-C can stop them; smaller ones end soon enough.
 constexpr std::size_t kLongCodecCall = std::size_t{1} << 20;
 
-// A block's size fields are read as signed 32-bit numbers.
-constexpr std::size_t kLargestInput = std::numeric_limits<std::int32_t>::max();
-
 // Each thread that compresses keeps its encoder's working memory between calls: fresh tables for
 // every call cost more in page faults than the encoding of a small block.
 EncoderContext& ThreadEncoderContext() {
@@ -455,9 +454,6 @@ EncodeParse Parse(bool smallest) {
 
 py::bytes Compress(BlockFormat format, const py::object& data, bool smallest) {
   const BufferView input(data);
-  if (input.View().size() > kLargestInput) {
-    throw py::value_error("input too large: a block holds less than 2 GiB");
-  }
   EncoderContext& context = ThreadEncoderContext();
   std::vector<std::uint8_t> encoded;
   if (input.View().size() > kLongCodecCall) {

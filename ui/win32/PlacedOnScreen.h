@@ -4,9 +4,9 @@
 
 namespace pimbrook {
 
-// While it lives, the first window owned by `owner` that this thread paints is placed on its
-// monitor's work area first: centred horizontally, `aboveShare` of the free height above it. It
-// places the modal dialogs and boxes, which the system would otherwise put over their owner.
+// While it lives, the first dialog or box owned by `owner` is placed on its monitor's work area:
+// centred horizontally, `aboveShare` of the free height above it. The system would otherwise put
+// it over its owner.
 class PlacedOnScreen {
  public:
   PlacedOnScreen(HWND owner, double aboveShare);
@@ -15,13 +15,17 @@ class PlacedOnScreen {
   PlacedOnScreen& operator=(const PlacedOnScreen&) = delete;
 
  private:
-  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
-  void Place(HWND window) const;
+  static LRESULT CALLBACK OnMessageTaken(int code, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK OnMessageSent(int code, WPARAM wParam, LPARAM lParam);
+  void Place(HWND window);
 
   HWND owner_;
   double aboveShare_;
-  bool placed_ = false;
-  HHOOK hook_;
+  HWND placed_ = nullptr;
+  SIZE placedSize_{};
+  bool settled_ = false;
+  HHOOK taken_;
+  HHOOK sent_;
   PlacedOnScreen* outer_;
 };
 

@@ -217,10 +217,11 @@ void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint3
       in[end] | std::uint32_t{in[end + 1]} << 8 | std::uint32_t{in[end + 2]} << 16;
   Walk(head_[Hash(end)], Low(end), [&](std::uint32_t cand) {
     if ((in[cand] | std::uint32_t{in[cand + 1]} << 8 | std::uint32_t{in[cand + 2]} << 16) != key) {
-      return;  // another key of the same hash
+      return true;  // another key of the same hash
     }
     found.push_back(
         {end - cand, CommonLength(cand, end, ahead), AgreeingBefore(cand, end, behind)});
+    return found.back().ahead != ahead || found.back().behind != behind;
   });
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "formats/lz/LzLayout.h"
@@ -89,7 +90,8 @@ class BasicMatchFinder {
   MatchPair FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos);
 
   // Every occurrence of the key at `end` within the window, into `found`, matched for up to
-  // `ahead` bytes from `end` on and `behind` bytes before it. A match at a position before `end`
+  // `ahead` bytes from `end` on and `behind` bytes before it; the walk stops at one that reaches
+  // both, which no other can better. A match at a position before `end`
   // that reaches past `end + 2` holds the key at `end` at its own distance, so this finds every
   // match that runs through the key. Positions from `end` on must not have been asked for yet.
   void FindThroughKey(std::uint32_t end, std::uint32_t ahead, std::uint32_t behind,
@@ -146,11 +148,18 @@ class BasicMatchFinder {
     slot = pos;
   }
   // The one walk of a chain: `visit` sees each entry from `cand` on that lies at or above `low`,
-  // nearest first. Returns the entry it stopped at, from which a walk to a lower bound goes on.
+  // nearest first, until it returns false where it returns a bool. Returns the entry it stopped
+  // at, from which a walk to a lower bound goes on.
   template <typename Visit>
   std::uint32_t Walk(std::uint32_t cand, std::uint32_t low, Visit visit) const {
     const std::uint32_t* const prev = prev_;
-    for (; InWindow(cand, low); cand = prev[cand % kRing]) visit(cand);
+    for (; InWindow(cand, low); cand = prev[cand % kRing]) {
+      if constexpr (std::is_same_v<decltype(visit(cand)), bool>) {
+        if (!visit(cand)) break;
+      } else {
+        visit(cand);
+      }
+    }
     return cand;
   }
   // Whether a chain entry lies at or above `low`, the window's start; entries past the window and

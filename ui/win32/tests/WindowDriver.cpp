@@ -392,6 +392,9 @@ void CheckMainWindow(const Window& w, const std::wstring& exe, const DesignFont&
   Check((style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW,
         "resizable, with system menu, minimize, maximize and close boxes");
   CheckText(TextOf(w.button), kButtonText, "the button");
+  const int captionWidth = font.Extent(kButtonText).cx;
+  Check(captionWidth + 2 * GetSystemMetrics(SM_CXEDGE) <= Scaled(209),
+        "the caption, " + std::to_string(captionWidth) + " pixels wide, fits the button");
   const int left = Scaled(48), top = Scaled(40);
   CheckRect(PlaceIn(w.button, w.main), {left, top, left + Scaled(209), top + Scaled(25)},
             "the button at");
