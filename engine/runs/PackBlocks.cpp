@@ -77,8 +77,9 @@ void ReadRoomy(const InputFile& file, HeldRom& held) {
 }
 
 // How long ago a file must have been changed for a read of it to be taken as whole: a write the
-// system put off mid-way leaves the file still, mixed and with the time of its start.
-constexpr std::chrono::milliseconds kSettled{20};
+// system put off mid-way leaves the file still, mixed and with the time of its start. On a loaded
+// machine a writer was seen put off for more than 20 ms; a ROM just written waits this long once.
+constexpr std::chrono::milliseconds kSettled{100};
 
 // The ROM is read once, then again to see that it held still; one changed moments ago is read
 // again once the time to settle has passed.
@@ -191,7 +192,9 @@ class Packing {
       std::memcpy(edit->reserved.data(), buffers.slice.Data() + kYaz0ReservedStart,
                   edit->reserved.size());
     }
-    const ByteBuffer edited = ReadWholeFile(packed->file);
+    const InputFile file(packed->file);
+    CheckBlockInput(file.Size(), packed->file);  // before the whole file is read
+    const ByteBuffer edited = ReadWholeFile(file);
     packed->slotSize = packed->packedSize = block.extent;
     packed->decompressedSize = decoded.bytes.size();
     packed->newSize = edited.Size();

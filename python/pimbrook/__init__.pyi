@@ -59,7 +59,8 @@ class PackReport(TypedDict):
     output: str
     written: bool
     checksum: PackChecksum
-    blocks: list[dict[str, int | str | None]]
+    romSize: int
+    blocks: list[dict[str, int | str | list[int] | None]]
 
 def pack(
     rom: _Rom,

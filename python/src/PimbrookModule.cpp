@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -239,6 +238,7 @@ int ErrnoOf(PythonError kind, const RunError& error) {
     case PythonError::kCorruptBlock:
     case PythonError::kMemory:
     case PythonError::kModule:
+    case PythonError::kBadArgument:
       break;
   }
   return 0;
@@ -270,6 +270,8 @@ void RaiseRunError(const RunError& error) {
                {"filename", filename}});
   } else if (kind == PythonError::kMemory) {
     PyErr_SetString(PyExc_MemoryError, message.c_str());
+  } else if (kind == PythonError::kBadArgument) {
+    PyErr_SetString(PyExc_ValueError, message.c_str());
   } else {
     RaiseWith(types.error, message, {{"filename", filename}});
   }
@@ -338,9 +340,6 @@ py::bytes DecompressAs(BlockFormat format, const py::object& data) {
   return Decompress(format, input.View());
 }
 
-// A block's size fields are read as signed 32-bit numbers.
-constexpr std::size_t kLargestInput = std::numeric_limits<std::int32_t>::max();
-
 // Each thread that compresses keeps its encoder's working memory between calls: fresh tables for
 // every call cost more in page faults than the encoding of a small block.
 EncoderContext& ThreadEncoderContext() {
@@ -350,9 +349,6 @@ EncoderContext& ThreadEncoderContext() {
 
 py::bytes Compress(BlockFormat format, const py::object& data, bool smallest) {
   const BufferView input(data);
-  if (input.View().size() > kLargestInput) {
-    throw py::value_error("input too large: a block holds less than 2 GiB");
-  }
   std::vector<std::uint8_t> encoded;
   {
     py::gil_scoped_release release;
