@@ -46,6 +46,7 @@ class Extraction {
       StartDecodeAhead(table, ahead);
     }
     for (std::size_t i = 0; i < table.size(); ++i) {
+      StopIfAsked(rom_.Stop());  // a block decoded ahead is not written once asked
       observer_.OnBlockStarted({table[i].offset, i, table.size(), table[i].format});
       ExtractBlock(table[i], ahead ? &*ahead : nullptr);
     }
