@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -80,15 +79,8 @@ std::uint64_t Decode(const CodecArgs& args, const InputFile& file, ByteSink& sin
   return DecodeBlockBounded(*format, slice, 0, &sink).decompressedSize;
 }
 
-// A block's size field is read as a signed 32-bit number, so larger inputs could not be decoded.
-constexpr std::uint64_t kLargestInput = std::numeric_limits<std::int32_t>::max();
-
 std::uint64_t Encode(const CodecArgs& args, const InputFile& file, ByteSink& sink) {
-  if (file.Size() > kLargestInput) {
-    throw RunError(Fault::kInputTooLarge)
-        .About(args.file)
-        .Sizes(static_cast<std::int64_t>(file.Size()), kLargestInput);
-  }
+  CheckBlockInput(file.Size(), args.file);  // before the whole file is read
   const std::vector<std::uint8_t> block =
       EncodeBlock(FormatNamed(args.format), ReadWholeFile(file).View(),
                   args.smallest ? EncodeParse::kSmallest : EncodeParse::kMatching);

@@ -122,15 +122,8 @@ std::string TooLargeWords(const RunError& error) {
 }
 
 std::string InputTooLargeWords(const RunError& error) {
-  if (!error.Format().empty()) {
-    return "Input too large for a " + std::string(error.Format()) + " block (limit 4 GiB)";
-  }
   return "Input too large: " + std::to_string(error.Value()) +
          " bytes (a block holds less than 2 GiB)";
-}
-
-std::string ClassicInputTooLarge(const RunError& error) {
-  return "Input too large for a " + std::string(error.Format()) + " block (limit 4 GiB)";
 }
 
 std::string FolderWords(const RunError& error) {
@@ -237,10 +230,9 @@ constexpr std::array kRows = {
              [](const RunError&) { return "Not a " + cli::FormatNameChoices() + " file"; },
              [](const RunError&) { return "Not a " + cli::FormatNameChoices() + " file"; },
              P::kModule, kNoData, "a standalone block file without a known signature"},
-    FaultRow{F::kInputTooLarge, "input_too_large", &InputTooLargeWords, &ClassicInputTooLarge,
-             P::kModule, kBoth,
-             "Value(): the input's bytes, Limit(): the most it may have; Format() where the "
-             "format sets the limit"},
+    FaultRow{F::kInputTooLarge, "input_too_large", &InputTooLargeWords, &InputTooLargeWords,
+             P::kBadArgument, kBoth,
+             "Value(): the input's bytes, Limit(): the most a block holds (kLargestBlockInput)"},
     FaultRow{F::kBlockTooLarge, "block_too_large", &TooLargeWords, "The block no longer fits",
              P::kModule, kBoth,
              "pack: Value() the bytes the block needs, Second() those with the smallest encoder "

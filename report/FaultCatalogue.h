@@ -37,6 +37,7 @@ enum class PythonError : std::uint8_t {
   kCorruptBlock,     // pimbrook.CorruptBlockError
   kMemory,           // MemoryError
   kModule,           // pimbrook.Error
+  kBadArgument,      // ValueError: what the caller gave cannot be done
 };
 
 // Words made from an error's data, or one fixed text.
@@ -44,7 +45,7 @@ class FaultText {
  public:
   constexpr FaultText(const char* fixed) : fixed_(fixed) {}  // NOLINT: rows read as text
   template <typename Make>
-    requires std::is_convertible_v<Make, std::string (*)(const RunError&)>
+  requires std::is_convertible_v<Make, std::string (*)(const RunError&)>
   constexpr FaultText(Make make) : make_(make) {}  // NOLINT: a function or a lambda
   std::string operator()(const RunError& error) const { return make_ ? make_(error) : fixed_; }
 

@@ -234,3 +234,38 @@ TEST(PackBlocks, ARomRewrittenWhileItIsReadIsNeverMixed) {
 
 }  // namespace
 }  // namespace pimbrook::test
+
+namespace pimbrook::test {
+namespace {
+
+// No block holds 2 GiB or more: every run refuses such an input with the one fault, and pack does
+// before it reads the file (a sparse one here, which reading would spread over 2 GiB of memory).
+TEST(BlockInputLimit, EveryRunRefusesWhatNoBlockCanHold) {
+  for (const auto& [size, refused] : {std::pair{kLargestBlockInput, false},
+                                      {kLargestBlockInput + 1, true},
+                                      {std::uint64_t{1} << 32, true}}) {
+    try {
+      CheckBlockInput(size, "file");
+      EXPECT_FALSE(refused) << size;
+    } catch (const RunError& error) {
+      EXPECT_TRUE(refused) << size;
+      EXPECT_EQ(error.Code(), Fault::kInputTooLarge);
+      EXPECT_EQ(error.Value(), static_cast<std::int64_t>(size));
+      EXPECT_EQ(error.Path(), "file");
+    }
+  }
+  EditedRom setup;
+  MakeEditedRom(setup, 2);
+  const auto files = FileNamesIn(setup.files);
+  std::filesystem::resize_file(setup.files / files[1], kLargestBlockInput + 1);
+  const PackSummary summary =
+      PackBlocks(setup.rom, {.folder = setup.files, .output = setup.dir.Path() / "out"});
+  ASSERT_EQ(summary.blocks.size(), 2u);
+  EXPECT_FALSE(summary.written);
+  ASSERT_TRUE(summary.blocks[1].error);
+  EXPECT_EQ(summary.blocks[1].error->Code(), Fault::kInputTooLarge);
+  EXPECT_EQ(summary.blocks[1].error->Path(), setup.files / files[1]);
+}
+
+}  // namespace
+}  // namespace pimbrook::test

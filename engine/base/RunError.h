@@ -48,7 +48,7 @@ enum class Fault : std::uint8_t {
   kUnalignedSize,     // a ROM whose size, Value(), is not a multiple of 4
   kCorruptBlock,      // Format(), Block(), Flaw(), Part(), Value(), Limit()
   kNotABlockFile,     // a standalone block file without a known signature
-  kInputTooLarge,     // Value() bytes, over the Limit(); Format() when the format sets it
+  kInputTooLarge,     // Value() bytes to encode, over the Limit() every format has
   kBlockTooLarge,     // pack: the block needs Value() bytes (Second() with the smallest encoder,
                       // where it was tried), its slot holds Limit()
   kNoReferenceFound,  // pack: as kBlockTooLarge, and no reference to the block was found to move it

@@ -1,18 +1,10 @@
 #include "formats/BlockFaults.h"
 
-#include <limits>
-
 namespace pimbrook {
 
 void ThrowCorrupt(const BlockAt& block, Flaw flaw, BlockPart part, std::int64_t value,
                   std::int64_t limit) {
   throw CorruptBlock(FormatName(block.format), block.offset, flaw, part, value, limit);
-}
-
-void ThrowTooLarge(BlockFormat format, std::uint64_t size) {
-  throw RunError(Fault::kInputTooLarge)
-      .ForFormat(FormatName(format))
-      .Sizes(static_cast<std::int64_t>(size), std::numeric_limits<std::uint32_t>::max());
 }
 
 std::int32_t ReadSignedField(std::span<const std::uint8_t> block, std::size_t at,

@@ -21,9 +21,6 @@ struct BlockAt {
 [[noreturn]] void ThrowCorrupt(const BlockAt& block, Flaw flaw, BlockPart part,
                                std::int64_t value = 0, std::int64_t limit = 0);
 
-// An input of `size` bytes, too large for a block of `format` (limit 4 GiB).
-[[noreturn]] void ThrowTooLarge(BlockFormat format, std::uint64_t size);
-
 // The signed big-endian header field at `at` of a header known to hold it.
 inline std::int32_t SignedField(std::span<const std::uint8_t> header, std::size_t at) {
   return static_cast<std::int32_t>(LoadBig32(header.data() + at));

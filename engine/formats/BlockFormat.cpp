@@ -1,7 +1,6 @@
 #include "formats/BlockFormat.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "formats/BlockFaults.h"
 #include "formats/EncoderContext.h"
@@ -90,10 +89,17 @@ std::uint64_t BlockReach(BlockFormat format, std::span<const std::uint8_t> heade
   return CodecOf(format).reach(header);
 }
 
+void CheckBlockInput(std::uint64_t size, const std::filesystem::path& file) {
+  if (size > kLargestBlockInput) {
+    throw RunError(Fault::kInputTooLarge)
+        .About(file)
+        .Sizes(static_cast<std::int64_t>(size), static_cast<std::int64_t>(kLargestBlockInput));
+  }
+}
+
 std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input,
                                       EncoderContext& context, EncodeParse parse) {
-  // Every format keeps the decompressed size in 32 bits.
-  if (input.size() > std::numeric_limits<std::uint32_t>::max()) ThrowTooLarge(format, input.size());
+  CheckBlockInput(input.size());
   const Codec& codec = CodecOf(format);
   return (parse == EncodeParse::kSmallest ? codec.encodeSmallest : codec.encode)(input, context);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -59,8 +60,16 @@ std::uint64_t BlockReach(BlockFormat format, std::span<const std::uint8_t> heade
 // reads alike but which are not the console's bytes.
 enum class EncodeParse { kMatching, kSmallest };
 
+// The most bytes a block may hold: every decoder reads the decompressed size as a signed 32-bit
+// number, so a larger input would encode into a block that no decoder takes.
+inline constexpr std::uint64_t kLargestBlockInput = 0x7FFFFFFF;
+
+// Refuses an input of `size` bytes that no block can hold (kInputTooLarge, about `file` when
+// given), as EncodeBlock does; for a caller that knows the size before it reads the bytes.
+void CheckBlockInput(std::uint64_t size, const std::filesystem::path& file = {});
+
 // Compresses `input` into one block of the format, in the working memory of `context`. Throws
-// RunError when the input is too large for the format.
+// RunError when the input is too large for a block, before any work.
 std::vector<std::uint8_t> EncodeBlock(BlockFormat format, std::span<const std::uint8_t> input,
                                       EncoderContext& context,
                                       EncodeParse parse = EncodeParse::kMatching);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/StopRequest.h"
 #include "formats/lz/LzParse.h"
 #include "formats/lz/MatchFinder.h"
 #include "formats/lz/SmallestParse.h"
@@ -14,6 +15,7 @@ struct EncoderContext {
   MatchFinder::Tables tables;
   SmallestParseMemory smallest;
   LzParse parse;
+  const StopRequest* stop = nullptr;  // asked between pieces of the input (see StopRequest)
 };
 
 }  // namespace pimbrook

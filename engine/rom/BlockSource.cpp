@@ -23,7 +23,7 @@ BlockSource::BlockSource(std::span<const std::uint8_t> rom, std::filesystem::pat
 BlockTable BlockSource::Scan(FormatSet formats, const OnSignature& onSignature,
                              const OnPiece& onPiece) const {
   try {
-    return ScanForBlocks(file_, order_, formats, onSignature, onPiece);
+    return ScanForBlocks(file_, order_, formats, onSignature, onPiece, stop_);
   } catch (RunError& error) {
     throw error.About(file_.Path());
   }
@@ -34,6 +34,7 @@ BlockTable BlockSource::Scan(FormatSet formats, const OnSignature& onSignature,
 // as most need along with the header; only a block that reaches further is read again.
 std::span<const std::uint8_t> BlockSource::ReadHead(const FoundBlock& block,
                                                     ByteBuffer& slice) const {
+  StopIfAsked(stop_);  // every decode starts here: one look per block
   constexpr std::uint64_t kFirstRead = 4096;
   slice.ResizeDiscarding(static_cast<std::size_t>(std::min(kFirstRead, Size() - block.offset)));
   std::span<std::uint8_t> bytes{slice.Data(), file_.ReadAt(block.offset, slice.View())};
@@ -95,11 +96,13 @@ struct NotTheBlocksFault {
 // The block's slice read from the ROM as the decode asks for it.
 class FileSlice : public BlockSlice {
  public:
-  FileSlice(const InputFile& file, RomByteOrder order, std::uint64_t offset, std::uint64_t size)
-      : file_(file), order_(order), offset_(offset), size_(size) {}
+  FileSlice(const InputFile& file, RomByteOrder order, std::uint64_t offset, std::uint64_t size,
+            const StopRequest* stop)
+      : file_(file), order_(order), offset_(offset), size_(size), stop_(stop) {}
   std::uint64_t Size() const override { return size_; }
   void Read(std::uint64_t at, std::span<std::uint8_t> into) const override {
     try {
+      StopIfAsked(stop_);  // a large block is read in pieces
       if (file_.ReadAt(offset_ + at, into) != into.size()) {
         throw RunError(Fault::kReadBeyondEnd).About(file_.Path());
       }
@@ -113,6 +116,7 @@ class FileSlice : public BlockSlice {
   const InputFile& file_;
   RomByteOrder order_;
   std::uint64_t offset_, size_;
+  const StopRequest* stop_;
 };
 
 class SinkFaults : public ByteSink {
@@ -134,7 +138,7 @@ class SinkFaults : public ByteSink {
 
 BlockExtent BlockSource::DecodeBounded(const FoundBlock& block, std::uint64_t size,
                                        ByteSink* sink) const {
-  const FileSlice slice(file_, order_, block.offset, size);
+  const FileSlice slice(file_, order_, block.offset, size, stop_);
   std::optional<SinkFaults> faults;
   if (sink != nullptr) faults.emplace(*sink);
   try {

@@ -8,6 +8,7 @@
 
 #include "base/ByteBuffer.h"
 #include "base/RunError.h"
+#include "base/StopRequest.h"
 #include "formats/BlockFormat.h"
 #include "platform/InputFile.h"
 #include "rom/ByteOrder.h"
@@ -27,6 +28,10 @@ class BlockSource {
   const InputFile& File() const noexcept { return file_; }
   RomByteOrder Order() const noexcept { return order_; }
   std::uint64_t Size() const noexcept { return file_.Size(); }
+
+  // Every run over the source stops when `stop` is asked (see StopRequest); none by default.
+  void StopWhenAsked(const StopRequest* stop) noexcept { stop_ = stop; }
+  const StopRequest* Stop() const noexcept { return stop_; }
 
   BlockTable Scan(FormatSet formats, const OnSignature& onSignature = {},
                   const OnPiece& onPiece = {}) const;
@@ -65,6 +70,7 @@ class BlockSource {
 
   InputFile file_;
   RomByteOrder order_;
+  const StopRequest* stop_ = nullptr;
 };
 
 }  // namespace pimbrook

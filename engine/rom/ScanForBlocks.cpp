@@ -150,13 +150,15 @@ BlockTable ScanForBlocks(std::span<const std::uint8_t> rom, FormatSet formats,
 }
 
 BlockTable ScanForBlocks(const InputFile& rom, RomByteOrder order, FormatSet formats,
-                         const OnSignature& onSignature, const OnPiece& onPiece) {
+                         const OnSignature& onSignature, const OnPiece& onPiece,
+                         const StopRequest* stop) {
   const Magics magics(formats);
   BlockTable table;
   ByteBuffer piece;
   piece.ResizeDiscarding(static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, rom.Size())));
   bool complete = true;
   for (std::uint64_t base = 0; base < rom.Size() && complete; base += kPieceSize) {
+    StopIfAsked(stop);
     const auto wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, rom.Size() - base));
     const std::size_t got = rom.ReadAt(base, {piece.Data(), wanted});

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "base/StopRequest.h"
 #include "formats/BlockFormat.h"
 #include "platform/InputFile.h"
 #include "rom/ByteOrder.h"
@@ -48,7 +49,9 @@ BlockTable ScanForBlocks(std::span<const std::uint8_t> rom, FormatSet formats,
 using OnPiece = std::function<void(std::span<const std::uint8_t>)>;
 
 // The same over the file, read piece by piece and put into big-endian order as it is read.
+// Stops between pieces when `stop` is asked.
 BlockTable ScanForBlocks(const InputFile& rom, RomByteOrder order, FormatSet formats,
-                         const OnSignature& onSignature = {}, const OnPiece& onPiece = {});
+                         const OnSignature& onSignature = {}, const OnPiece& onPiece = {},
+                         const StopRequest* stop = nullptr);
 
 }  // namespace pimbrook

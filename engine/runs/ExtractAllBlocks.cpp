@@ -46,6 +46,7 @@ class Extraction {
       StartDecodeAhead(table, ahead);
     }
     for (std::size_t i = 0; i < table.size(); ++i) {
+      StopIfAsked(rom_.Stop());  // a block decoded ahead is not written once asked
       observer_.OnBlockStarted({table[i].offset, i, table.size(), table[i].format});
       ExtractBlock(table[i], ahead ? &*ahead : nullptr);
     }
@@ -62,7 +63,8 @@ class Extraction {
           [this](const FoundBlock& block) {
             return std::make_unique<OutputSink>(BlockFilePath(options_.outputFolder, block.offset),
                                                 rom_.File().Identity());
-          });
+          },
+          options_.aheadWriter);
     } catch (const std::system_error&) {
       ahead.reset();
     } catch (const RunError& error) {

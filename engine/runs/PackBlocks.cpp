@@ -39,6 +39,11 @@ struct Buffers {
   EncoderContext encoder;
 };
 
+// Faults that are no one file's: the run ends with them, instead of refusing the file.
+bool EndsTheRun(const RunError& error) {
+  return error.Code() == Fault::kOutOfMemory || error.Code() == Fault::kInterrupted;
+}
+
 // The ROM read once, whole, in big-endian order: every decode, and the copy, come from these bytes,
 // so that the copy is of one ROM even when the file is rewritten meanwhile.
 struct HeldRom {
@@ -124,7 +129,9 @@ class Packing {
       : rom_(rom),
         options_(options),
         held_(ReadOnce(rom)),
-        source_(held_.bytes.View(), rom.File().Path()) {}
+        source_(held_.bytes.View(), rom.File().Path()) {
+    source_.StopWhenAsked(rom.Stop());
+  }
 
   PackSummary Run() {
     if (SameFile(rom_.File().Path(), options_.output)) {
@@ -173,7 +180,7 @@ class Packing {
       try {
         InspectBlock(blocks_[i], packed, namedOf[i] ? &edits_[*namedOf[i]] : nullptr, buffers);
       } catch (const RunError& error) {
-        if (error.Code() == Fault::kOutOfMemory) throw;
+        if (EndsTheRun(error)) throw;
         if (packed != nullptr) {
           packed->status = PackedBlock::Status::kRefused;
           packed->error = RunError(error).InBlock(FormatName(table_[i].format), table_[i].offset);
@@ -192,7 +199,9 @@ class Packing {
       std::memcpy(edit->reserved.data(), buffers.slice.Data() + kYaz0ReservedStart,
                   edit->reserved.size());
     }
-    const ByteBuffer edited = ReadWholeFile(packed->file);
+    const InputFile file(packed->file);
+    CheckBlockInput(file.Size(), packed->file);  // before the whole file is read
+    const ByteBuffer edited = ReadWholeFile(file);
     packed->slotSize = packed->packedSize = block.extent;
     packed->decompressedSize = decoded.bytes.size();
     packed->newSize = edited.Size();
@@ -229,10 +238,11 @@ class Packing {
     ParallelFor<Buffers>(changed.size(), options_.threads, [&](std::size_t k, Buffers& buffers) {
       const std::size_t i = changed[k];
       PackedBlock& block = assignment_.named[i].packed;
+      buffers.encoder.stop = rom_.Stop();
       try {
         EncodeBlockOf(i, block, buffers.encoder);
       } catch (const RunError& error) {
-        if (error.Code() == Fault::kOutOfMemory) throw;
+        if (EndsTheRun(error)) throw;
         block.status = PackedBlock::Status::kRefused;
         block.error = RunError(error).About(block.file).InBlock(block.offset);
       }

@@ -8,12 +8,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <exception>
 #include <filesystem>
-#include <limits>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -25,6 +30,7 @@
 #include "FormatWords.h"
 #include "base/BigEndian.h"
 #include "base/BlockFileName.h"
+#include "base/StopRequest.h"
 #include "formats/EncoderContext.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
@@ -239,6 +245,7 @@ int ErrnoOf(PythonError kind, const RunError& error) {
     case PythonError::kCorruptBlock:
     case PythonError::kMemory:
     case PythonError::kModule:
+    case PythonError::kBadArgument:
       break;
   }
   return 0;
@@ -270,6 +277,8 @@ void RaiseRunError(const RunError& error) {
                {"filename", filename}});
   } else if (kind == PythonError::kMemory) {
     PyErr_SetString(PyExc_MemoryError, message.c_str());
+  } else if (kind == PythonError::kBadArgument) {
+    PyErr_SetString(PyExc_ValueError, message.c_str());
   } else {
     RaiseWith(types.error, message, {{"filename", filename}});
   }
@@ -287,6 +296,55 @@ void RaiseRunError(const RunError& error) {
   throw py::value_error("nothing was packed");
 }
 
+// --- interrupts ---------------------------------------------------------------------------------
+
+// Long work runs on a thread of its own while the caller's thread, the one that may run Python's
+// signal handlers, looks for a pending signal every 50 ms. A handler that raises (Ctrl-C's
+// KeyboardInterrupt) asks the work to stop; its exception is raised once the work has ended and
+// cleaned up after itself.
+constexpr auto kSignalLook = std::chrono::milliseconds(50);
+
+template <typename Work>
+auto RunInterruptibly(Work&& work) {
+  using Result = decltype(work(static_cast<const StopRequest*>(nullptr)));
+  StopRequest stop;
+  std::optional<Result> result;
+  std::exception_ptr failure;
+  std::optional<py::error_already_set> raised;
+  {
+    py::gil_scoped_release release;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread worker([&] {
+      try {
+        result.emplace(work(&stop));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      const std::lock_guard lock(mutex);
+      done = true;
+      ended.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    while (!ended.wait_for(lock, kSignalLook, [&] { return done; })) {
+      if (raised) continue;
+      lock.unlock();
+      {
+        const py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() != 0) raised.emplace();
+      }
+      if (raised) stop.Ask();
+      lock.lock();
+    }
+    lock.unlock();
+    worker.join();
+  }
+  if (raised) throw std::move(*raised);
+  if (failure) std::rethrow_exception(failure);
+  return std::move(*result);
+}
+
 // --- codecs -------------------------------------------------------------------------------------
 
 // What a header may claim before the decode is trusted to fill a bytes object of that size: more
@@ -297,11 +355,53 @@ std::uint64_t ClaimedSize(Bytes block) {
   return block.size() >= 8 ? LoadBig32(block.data() + 4) : 0;
 }
 
+// Fills the memory of a bytes object as the decode hands its pieces on, looking at the stop request
+// before each.
+class IntoRoom : public ByteSink {
+ public:
+  IntoRoom(std::span<std::uint8_t> room, const StopRequest* stop) : room_(room), stop_(stop) {}
+  void Put(std::span<const std::uint8_t> bytes) override {
+    StopIfAsked(stop_);
+    if (bytes.size() > room_.size() - used_) throw RunError(Fault::kReadBeyondEnd);
+    std::memcpy(room_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  std::size_t Used() const { return used_; }
+
+ private:
+  std::span<std::uint8_t> room_;
+  std::size_t used_ = 0;
+  const StopRequest* stop_;
+};
+
+// Up to this size a block is decoded at once, which takes a quarter of a second at most: 950 and
+// 1,160 MiB/s here for Yay0 and Yaz0 blocks of 16 MiB. A larger one, which no console unpacks, is
+// decoded in pieces, so that Ctrl-C is seen between them, at a third to a quarter of that speed
+// (blocks of 32 MiB, timed beside those of 16 MiB in one run).
+constexpr std::uint64_t kLargestDecodeAtOnce = std::uint64_t{256} << 20;
+
+py::bytes DecompressLarge(BlockFormat format, Bytes block, std::uint64_t claimed) {
+  py::bytes result = py::reinterpret_steal<py::bytes>(
+      PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(claimed)));
+  if (!result) throw py::error_already_set();
+  const std::span<std::uint8_t> room{
+      reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(result.ptr())), claimed};
+  const std::size_t used = RunInterruptibly([&](const StopRequest* stop) {
+    IntoRoom into(room, stop);
+    DecodeBlockBounded(format, MemorySlice(block), 0, &into);
+    return into.Used();
+  });
+  if (used != claimed) throw RunError(Fault::kReadBeyondEnd);
+  return result;
+}
+
 py::bytes Decompress(BlockFormat format, Bytes block) {
   const std::uint64_t claimed = ClaimedSize(block);
+  const bool trusted = claimed <= block.size() * kMostExpansion + 64;
+  if (trusted && claimed > kLargestDecodeAtOnce) return DecompressLarge(format, block, claimed);
   py::bytes result;
   ByteBuffer out;
-  if (claimed <= block.size() * kMostExpansion + 64) {
+  if (trusted) {
     result = py::reinterpret_steal<py::bytes>(
         PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(claimed)));
     if (!result) throw py::error_already_set();
@@ -338,8 +438,8 @@ py::bytes DecompressAs(BlockFormat format, const py::object& data) {
   return Decompress(format, input.View());
 }
 
-// A block's size fields are read as signed 32-bit numbers.
-constexpr std::size_t kLargestInput = std::numeric_limits<std::int32_t>::max();
+// Inputs from this size on are compressed where Ctrl-C can stop them; smaller ones end soon enough.
+constexpr std::size_t kLongCodecCall = std::size_t{1} << 20;
 
 // Each thread that compresses keeps its encoder's working memory between calls: fresh tables for
 // every call cost more in page faults than the encoding of a small block.
@@ -348,16 +448,30 @@ EncoderContext& ThreadEncoderContext() {
   return context;
 }
 
+EncodeParse Parse(bool smallest) {
+  return smallest ? EncodeParse::kSmallest : EncodeParse::kMatching;
+}
+
 py::bytes Compress(BlockFormat format, const py::object& data, bool smallest) {
   const BufferView input(data);
-  if (input.View().size() > kLargestInput) {
-    throw py::value_error("input too large: a block holds less than 2 GiB");
-  }
+  EncoderContext& context = ThreadEncoderContext();
   std::vector<std::uint8_t> encoded;
-  {
+  if (input.View().size() > kLongCodecCall) {
+    encoded = RunInterruptibly([&](const StopRequest* stop) {
+      context.stop = stop;
+      try {
+        std::vector<std::uint8_t> block =
+            EncodeBlock(format, input.View(), context, Parse(smallest));
+        context.stop = nullptr;
+        return block;
+      } catch (...) {
+        context.stop = nullptr;
+        throw;
+      }
+    });
+  } else {
     py::gil_scoped_release release;
-    encoded = EncodeBlock(format, input.View(), ThreadEncoderContext(),
-                          smallest ? EncodeParse::kSmallest : EncodeParse::kMatching);
+    encoded = EncodeBlock(format, input.View(), context, Parse(smallest));
   }
   return py::bytes(reinterpret_cast<const char*>(encoded.data()), encoded.size());
 }
@@ -449,11 +563,11 @@ void DefineBlock(py::module_& module) {
 std::vector<Block> Scan(const py::object& romArgument, const py::object& formats) {
   const RomArgument rom(romArgument);
   const FormatSet set = FormatsArgument(formats);
-  BlockList list;
-  {
-    py::gil_scoped_release release;
-    list = ListBlocks(rom.Open(), set);
-  }
+  const BlockList list = RunInterruptibly([&](const StopRequest* stop) {
+    BlockSource source = rom.Open();
+    source.StopWhenAsked(stop);
+    return ListBlocks(source, set);
+  });
   return BlocksOf(list.blocks);
 }
 
@@ -465,11 +579,11 @@ std::vector<Block> Extract(const py::object& romArgument, const py::object& outD
   options.createOutputFolder = true;
   options.formats = FormatsArgument(formats);
   options.keepGoing = keepGoing;
-  ExtractSummary summary;
-  {
-    py::gil_scoped_release release;
-    summary = ExtractAllBlocks(rom.Open(), options);
-  }
+  const ExtractSummary summary = RunInterruptibly([&](const StopRequest* stop) {
+    BlockSource source = rom.Open();
+    source.StopWhenAsked(stop);
+    return ExtractAllBlocks(source, options);
+  });
   return BlocksOf(summary.blocks);
 }
 
@@ -520,11 +634,11 @@ py::dict Pack(const py::object& romArgument, const py::object& blocksDir, const 
   options.output = PathArgument(out, "out");
   options.formats = FormatsArgument(formats);
   CheckPackOutput(rom, options.output, force);
-  PackSummary summary;
-  {
-    py::gil_scoped_release release;
-    summary = PackBlocks(rom.Open(), options);
-  }
+  const PackSummary summary = RunInterruptibly([&](const StopRequest* stop) {
+    BlockSource source = rom.Open();
+    source.StopWhenAsked(stop);
+    return PackBlocks(source, options);
+  });
   py::list objects;
   for (const PackedBlock& block : summary.blocks) objects.append(PackObject(block));
   if (!summary.written) RaiseNotPacked(summary, objects);

@@ -1,4 +1,5 @@
 import errno
+import mmap
 import os
 import struct
 
@@ -125,12 +126,25 @@ CASES = {
         {"filename": "{t}/out"},
     ),
     "fix on bytes": (lambda b, t: pimbrook.checksum(b"\0" * 64, fix=True), TypeError, {}),
+    # A sparse file mapped in place: refused before a byte of it is read.
+    "2 GiB to compress": (
+        lambda b, t: pimbrook.compress(sparse_map(t / "big", 2**31)),
+        ValueError,
+        {"args": ("Input too large: 2147483648 bytes (a block holds less than 2 GiB)",)},
+    ),
     "fix without a header": (
         lambda b, t: ((t / "rom").write_bytes(b"\0" * 64), pimbrook.checksum(t / "rom", fix=True)),
         pimbrook.Error,
         {"filename": "{t}/rom"},
     ),
 }
+
+
+def sparse_map(path, size):
+    with open(path, "wb") as file:
+        file.truncate(size)
+    with open(path, "rb") as file:
+        return mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ)
 
 
 @pytest.mark.parametrize("case", CASES)

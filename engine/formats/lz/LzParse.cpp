@@ -16,7 +16,15 @@ const LzParse& ParseLz(std::span<const std::uint8_t> input, std::uint32_t maxMat
   Match match;
   std::uint32_t pos = 0;
   std::uint32_t matchAt = finder.FindFrom(0, match);
+  // One look at the stop request per 256 KiB of input, a compare per token otherwise: the slowest
+  // input known (two letters at random) takes 0.17 s per MiB.
+  constexpr std::uint32_t kStopPiece = std::uint32_t{1} << 18;
+  std::uint32_t nextLook = kStopPiece;
   while (matchAt < size) {
+    if (matchAt >= nextLook) {
+      StopIfAsked(context.stop);
+      nextLook = matchAt + kStopPiece;
+    }
     literals += matchAt - pos;
     pos = matchAt;
     const MatchPair next = finder.FindPair(pos + 1, match.length + 2, pos + match.length);

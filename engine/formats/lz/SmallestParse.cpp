@@ -131,13 +131,19 @@ struct Lanes {
   }
 };
 
+// Both passes look at the stop request once per 64 KiB of positions: the search at every position
+// took up to 1.5 s per MiB (two letters at random, the slowest input known), a look costs a compare
+// per position.
+constexpr std::uint32_t kStopPiece = std::uint32_t{1} << 16;
+
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
 class ShortestPath {
  public:
   using Vector = CostVector<kLanes>;
 
-  ShortestPath(const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size)
-      : costs_(costs), memory_(memory), size_(size), ring_(RingOf(memory)) {
+  ShortestPath(const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size,
+               const StopRequest* stop)
+      : costs_(costs), memory_(memory), size_(size), stop_(stop), ring_(RingOf(memory)) {
     // Every entry is written before it is read, so one input's entries may stay for the next.
     ring_.resize(kRing * kArrays);
   }
@@ -182,6 +188,7 @@ class ShortestPath {
   const LzCosts& costs_;
   SmallestParseMemory& memory_;
   std::uint32_t size_;
+  const StopRequest* stop_;
   std::vector<Vector>& ring_;
 
   static std::vector<Vector>& RingOf(SmallestParseMemory& memory) {
@@ -269,7 +276,12 @@ void ShortestPath<kLanes, kGroupBytes>::Run() {
   Vector cost{};
   Keep(size_, cost, true);
   cost = Ring(0)[size_ % kRing];
+  std::uint32_t looked = size_;
   for (std::uint32_t pos = size_; pos-- > 0;) {
+    if (looked - pos >= kStopPiece) {
+      StopIfAsked(stop_);
+      looked = pos;
+    }
     const Longest longest = memory_.longest[pos];
     if (longest.length == 0 && longest.distance != kMayEnd) {
       std::uint32_t from = pos;  // the literals that no reference ends among, from here to pos
@@ -423,7 +435,11 @@ void FindEveryLongest(std::span<const std::uint8_t> input, std::uint32_t maxMatc
   MatchFinder finder(input, context.tables, maxMatch);
   Match match;
   std::uint32_t reach = 0;  // the furthest end of a match found so far
-  for (std::uint32_t pos = 0; pos < size;) {
+  for (std::uint32_t pos = 0, looked = 0; pos < size;) {
+    if (pos - looked >= kStopPiece) {
+      StopIfAsked(context.stop);
+      looked = pos;
+    }
     const std::uint32_t at = finder.FindFrom(pos, match);
     for (; pos < at; ++pos) longest[pos] = {0, pos <= reach ? kMayEnd : std::uint16_t{0}};
     if (at == size) break;
@@ -450,7 +466,7 @@ void ShortestParse(std::span<const std::uint8_t> input, const LzCosts& costs,
                    EncoderContext& context) {
   const auto size = static_cast<std::uint32_t>(input.size());
   context.smallest.costs.resize(std::size_t{size} + 1);
-  ShortestPath<kLanes, kGroupBytes> path(costs, context.smallest, size);
+  ShortestPath<kLanes, kGroupBytes> path(costs, context.smallest, size, context.stop);
   path.Run();
   path.Walk(context.parse);
 }

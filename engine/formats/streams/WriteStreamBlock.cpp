@@ -1,7 +1,6 @@
 #include "formats/streams/WriteStreamBlock.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "base/BigEndian.h"
 #include "formats/BlockFaults.h"
@@ -63,7 +62,8 @@ Extent MeasureBlock(const LzParse& parse, const StreamCodes& codes) {
   }
   const std::uint64_t linkAt = kHeaderSize + 4 * ((flags + 31) / 32);
   const std::uint64_t chunkAt = linkAt + 2 * parse.tokens.size();
-  if (chunkAt > std::numeric_limits<std::uint32_t>::max()) ThrowTooLarge(codes.format, chunkAt);
+  // An input EncodeBlock takes (under 2 GiB) gives fewer tokens than a third of its bytes, so the
+  // offsets stay well within their 32 bits.
   return {linkAt, chunkAt, chunkAt + chunkBytes};
 }
 
