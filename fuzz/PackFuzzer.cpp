@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -536,6 +537,8 @@ void CheckPack(FuzzedDataProvider& input) {
   Bytes file = run.image;
   ConvertToBigEndian(file, run.order);  // each order is its own inverse
   WriteWhole(rom, file);
+  // Written long ago, as far as pack can tell: it waits for a ROM changed moments before to settle.
+  fs::last_write_time(rom, fs::file_time_type::clock::now() - std::chrono::hours(1));
   fs::remove_all(folder);
   fs::create_directory(folder);
   for (const auto& [name, bytes] : run.files) WriteWhole(folder / name, bytes);

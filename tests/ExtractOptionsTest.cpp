@@ -181,10 +181,10 @@ RunRecord RecordRun(const std::filesystem::path& rom, const std::filesystem::pat
   return record;
 }
 
-// Whatever the bound on the blocks waiting (1 byte: one block at a time), the run that decodes
-// ahead writes the files, tells the events and ends with the error of the plain run, including a
-// failure to write a block's file while the blocks after it, one that cannot be decoded among
-// them, were decoded already.
+// Whatever the bound on the blocks waiting (1 byte: one block at a time) and whichever thread
+// writes the files, the run that decodes ahead writes the files, tells the events and ends with the
+// error of the plain run, including a failure to write a block's file while the blocks after it,
+// one that cannot be decoded among them, were decoded already.
 TEST(ExtractOptions, DecodingAheadMatchesThePlainRun) {
   struct Case {
     const char* name;
@@ -216,10 +216,16 @@ TEST(ExtractOptions, DecodingAheadMatchesThePlainRun) {
     EXPECT_EQ(plain.error, c.error) << c.name;
     EXPECT_GT(plain.events.size(), 40u) << c.name;
     EXPECT_EQ(plain.skips.size(), c.skips) << c.name;
-    for (std::size_t bound : {std::size_t{1}, std::size_t{64} << 10, kDecodeAheadBytes}) {
-      options.decodeAheadBytes = bound;
-      ExpectSameRun(RecordRun(rom, out, options, inTheWay), plain,
-                    std::string(c.name) + ", bound " + std::to_string(bound));
+    // Each writer of the files, which timing alone would choose among.
+    for (AheadWriter writer :
+         {AheadWriter::kCaller, AheadWriter::kThreadWhereCallerLags, AheadWriter::kThread}) {
+      options.aheadWriter = writer;
+      for (std::size_t bound : {std::size_t{1}, std::size_t{64} << 10, kDecodeAheadBytes}) {
+        options.decodeAheadBytes = bound;
+        ExpectSameRun(RecordRun(rom, out, options, inTheWay), plain,
+                      std::string(c.name) + ", bound " + std::to_string(bound) + ", writer " +
+                          std::to_string(static_cast<int>(writer)));
+      }
     }
   }
 }

@@ -14,13 +14,16 @@ struct Stopped {};
 }  // namespace
 
 DecodeAhead::DecodeAhead(const BlockSource& rom, const BlockTable& table, std::size_t byteCap,
-                         std::function<bool(const RunError&)> goesOn, MakeSink makeSink)
+                         std::function<bool(const RunError&)> goesOn, MakeSink makeSink,
+                         AheadWriter writer)
     : rom_(rom),
       table_(table),
       goesOn_(std::move(goesOn)),
       makeSink_(std::move(makeSink)),
+      writer_(writer),
       ring_(byteCap),
-      waiting_(kAheadBlocks) {
+      waiting_(kAheadBlocks),
+      lent_(ring_.Bytes().size()) {
   thread_ = std::thread([this] { Work(); });
 }
 
@@ -36,13 +39,12 @@ DecodeAhead::~DecodeAhead() {
 // Frees the ring bytes of the outcome taken before, then wakes the thread when what waits is low,
 // and always when nothing waits: it may wait for room that only that frees.
 DecodeAhead::Outcome DecodeAhead::Next() {
-  const std::size_t size = ring_.Bytes().size();
   std::unique_lock lock(mutex_);
-  ringHeld_ -= taken_;
-  ringStart_ = ringHeld_ == 0 ? 0 : (ringStart_ + taken_) % size;
-  if (ringHeld_ == 0) ringEnd_ = 0;
+  lent_.Return(taken_);
   taken_ = 0;
-  if (count_ == 0 || (count_ <= kAheadBlocks / 2 && ringHeld_ <= size / 2)) room_.notify_one();
+  if (count_ == 0 || (count_ <= kAheadBlocks / 2 && lent_.Held() <= lent_.Size() / 2)) {
+    room_.notify_one();
+  }
   ready_.wait(lock, [&] { return count_ > 0; });
   Outcome outcome = std::move(waiting_[head_]);
   head_ = (head_ + 1) % kAheadBlocks;
@@ -89,49 +91,32 @@ bool DecodeAhead::LendRoom(std::uint64_t claimed, Outcome& outcome) {
   if (claimed == 0) return false;
   const std::size_t bytes = (static_cast<std::size_t>(claimed) + kLine - 1) & ~(kLine - 1);
   std::unique_lock lock(mutex_);
-  bool lags = false;
+  bool writes = false;
+  std::optional<ByteRing::Lent> lent;
   room_.wait(lock, [&] {
-    if (stopped_ || (lags = Lags(bytes))) return true;
-    return bytes > ring.size() ? count_ == 0 : Reserve(bytes, outcome);
+    if (stopped_ || (writes = Writes(bytes))) return true;
+    if (bytes > ring.size()) return count_ == 0;
+    return (lent = lent_.Lend(bytes)).has_value();
   });
   if (stopped_) throw Stopped{};
-  const std::size_t at = outcome.ringBytes != 0 ? ringEnd_ - bytes : 0;
   lock.unlock();
-  if (lags) {
+  if (writes) {
     own_.ResizeDiscarding(static_cast<std::size_t>(claimed));
     outcome.buffer.Lend(own_.View());
-  } else if (outcome.ringBytes != 0) {
-    outcome.buffer.Lend(ring.subspan(at, bytes));
+  } else if (lent) {
+    outcome.ringBytes = lent->held;
+    outcome.buffer.Lend(ring.subspan(lent->at, bytes));
   }
-  return lags;
+  return writes;
 }
 
-// Whether the caller has enough to write without the block, and the thread the time to write it.
-bool DecodeAhead::Lags(std::size_t bytes) const {
-  const std::size_t size = ring_.Bytes().size();
-  return makeSink_ && count_ > 0 &&
-         (count_ >= kAheadBlocks / 2 || ringHeld_ >= size / 2 || bytes > size);
-}
-
-// Takes `bytes` of the ring for `outcome` where they fit whole: after what it holds, or back at
-// its start, the gap before it counted as the outcome's. The ring holds one run of bytes from
-// `ringStart_` to `ringEnd_`, around its end when `ringEnd_` is not past `ringStart_`.
-bool DecodeAhead::Reserve(std::size_t bytes, Outcome& outcome) {
-  const std::size_t size = ring_.Bytes().size();
-  std::size_t gap = 0;
-  if (ringHeld_ != 0 && ringEnd_ > ringStart_) {
-    if (size - ringEnd_ < bytes) {
-      if (ringStart_ < bytes) return false;
-      gap = size - ringEnd_;
-      ringEnd_ = 0;
-    }
-  } else if (ringHeld_ != 0 && ringStart_ - ringEnd_ < bytes) {
-    return false;
-  }
-  ringEnd_ += bytes;
-  ringHeld_ += gap + bytes;
-  outcome.ringBytes = gap + bytes;
-  return true;
+// Whether the thread writes the block's file itself: where the caller has enough to write without
+// it, and the thread the time to write it, unless the writer is fixed.
+bool DecodeAhead::Writes(std::size_t bytes) const {
+  if (!makeSink_ || writer_ == AheadWriter::kCaller) return false;
+  if (writer_ == AheadWriter::kThread) return true;
+  const std::size_t size = lent_.Size();
+  return count_ > 0 && (count_ >= kAheadBlocks / 2 || lent_.Held() >= size / 2 || bytes > size);
 }
 
 // Waits until fewer outcomes than the bound wait, or for the stop; false on the stop.

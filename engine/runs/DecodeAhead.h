@@ -16,6 +16,8 @@
 #include "platform/Machine.h"
 #include "rom/BlockSource.h"
 #include "rom/ScanForBlocks.h"
+#include "runs/ByteRing.h"
+#include "runs/ExtractAllBlocks.h"
 #include "runs/OutputSink.h"
 
 namespace pimbrook {
@@ -71,9 +73,10 @@ class DecodeAhead {
   using MakeSink = std::function<std::unique_ptr<OutputSink>(const FoundBlock&)>;
 
   // Starts the thread. `goesOn` tells which RunErrors leave the run going on to the next block.
-  // Without `makeSink` the thread writes no file.
+  // Without `makeSink` the thread writes no file; with it, `writer` says when it does.
   DecodeAhead(const BlockSource& rom, const BlockTable& table, std::size_t byteCap,
-              std::function<bool(const RunError&)> goesOn, MakeSink makeSink = {});
+              std::function<bool(const RunError&)> goesOn, MakeSink makeSink = {},
+              AheadWriter writer = AheadWriter::kThreadWhereCallerLags);
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
   // Stops the thread, which finishes the block it is decoding, and waits for it.
@@ -87,14 +90,14 @@ class DecodeAhead {
   void Work();
   Outcome Decode(const FoundBlock& block, ByteBuffer& slice);
   bool LendRoom(std::uint64_t claimed, Outcome& outcome);
-  bool Lags(std::size_t bytes) const;
-  bool Reserve(std::size_t bytes, Outcome& outcome);
+  bool Writes(std::size_t bytes) const;
   bool Queue(Outcome outcome);
 
   const BlockSource& rom_;
   const BlockTable& table_;
   const std::function<bool(const RunError&)> goesOn_;
   const MakeSink makeSink_;
+  const AheadWriter writer_;
   RingMemory ring_;
   ByteBuffer own_;  // the thread's, for the blocks it writes
 
@@ -102,9 +105,9 @@ class DecodeAhead {
   std::condition_variable ready_, room_;
   std::vector<Outcome> waiting_;  // `count_` outcomes from `head_` on, in table order
   std::size_t head_ = 0, count_ = 0;
-  // The ring's bytes held, from `ringStart_` on to `ringEnd_`, by the outcomes waiting, the one
-  // the caller took last and the block being decoded.
-  std::size_t ringStart_ = 0, ringEnd_ = 0, ringHeld_ = 0;
+  // The ring's bytes held by the outcomes waiting, the one the caller took last and the block
+  // being decoded.
+  ByteRing lent_;
   std::size_t taken_ = 0;  // ringBytes of the outcome the caller took last
   bool stopped_ = false;
   std::thread thread_;  // last: it starts once the rest is made

@@ -63,7 +63,8 @@ class Extraction {
           [this](const FoundBlock& block) {
             return std::make_unique<OutputSink>(BlockFilePath(options_.outputFolder, block.offset),
                                                 rom_.File().Identity());
-          });
+          },
+          options_.aheadWriter);
     } catch (const std::system_error&) {
       ahead.reset();
     } catch (const RunError& error) {

@@ -18,6 +18,11 @@ namespace pimbrook {
 // caller lags); at 16 MiB and above the decoded bytes leave the caches before they are written.
 inline constexpr std::size_t kDecodeAheadBytes = std::size_t{8} << 20;
 
+// Who writes a block decoded ahead into its file: always the caller (the plain run's way), the
+// decoding thread where the caller lags behind it (the run's choice), or the thread whenever it
+// can. Which path a block takes otherwise hangs on timing; tests set each.
+enum class AheadWriter { kCaller, kThreadWhereCallerLags, kThread };
+
 struct ExtractOptions {
   std::filesystem::path outputFolder;  // empty: the current working directory
   bool createOutputFolder = false;     // once the ROM is open, create the folder when missing
@@ -32,6 +37,7 @@ struct ExtractOptions {
   // Decode ahead even where no second core seems free, which the run otherwise checks once its
   // scan is done: for tests and benchmarks, whose figures must not hang on the machine's load.
   bool decodeAheadWhenBusy = false;
+  AheadWriter aheadWriter = AheadWriter::kThreadWhereCallerLags;
 };
 
 struct ExtractSummary {
