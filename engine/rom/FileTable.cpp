@@ -33,26 +33,6 @@ bool BeginsTable(std::span<const std::uint8_t> head, std::uint64_t offset) {
          own.Size() % kFileTableEntrySize == 0;
 }
 
-// Every file in ascending order of virtual address, none overlapping another in either space,
-// each inside the ROM.
-bool FilesAreSound(const std::vector<FileTableEntry>& entries, std::uint64_t romSize) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> inRom;
-  std::uint32_t vromReached = 0;
-  for (const FileTableEntry& entry : entries) {
-    if (entry.vromEnd < entry.vromStart || entry.vromStart < vromReached) return false;
-    vromReached = entry.vromEnd;
-    if (entry.Absent()) continue;
-    if (entry.Compressed() && entry.romEnd <= entry.romStart) return false;
-    if (entry.RomEnd() > romSize) return false;
-    if (entry.RomEnd() > entry.RomBegin()) inRom.emplace_back(entry.RomBegin(), entry.RomEnd());
-  }
-  std::sort(inRom.begin(), inRom.end());
-  for (std::size_t i = 1; i < inRom.size(); ++i) {
-    if (inRom[i].first < inRom[i - 1].second) return false;
-  }
-  return true;
-}
-
 // Reads `size` bytes at `offset` in big-endian order; fewer where the ROM ends.
 using ReadRom = std::function<std::span<const std::uint8_t>(std::uint64_t, std::size_t)>;
 
@@ -86,6 +66,26 @@ std::optional<FileTable> SearchHead(std::span<const std::uint8_t> head, std::uin
 }
 
 }  // namespace
+
+// Every file in ascending order of virtual address, none overlapping another in either space,
+// each inside the ROM.
+bool FilesAreSound(const std::vector<FileTableEntry>& entries, std::uint64_t romSize) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> inRom;
+  std::uint32_t vromReached = 0;
+  for (const FileTableEntry& entry : entries) {
+    if (entry.vromEnd < entry.vromStart || entry.vromStart < vromReached) return false;
+    vromReached = entry.vromEnd;
+    if (entry.Absent()) continue;
+    if (entry.Compressed() && entry.romEnd <= entry.romStart) return false;
+    if (entry.RomEnd() > romSize) return false;
+    if (entry.RomEnd() > entry.RomBegin()) inRom.emplace_back(entry.RomBegin(), entry.RomEnd());
+  }
+  std::sort(inRom.begin(), inRom.end());
+  for (std::size_t i = 1; i < inRom.size(); ++i) {
+    if (inRom[i].first < inRom[i - 1].second) return false;
+  }
+  return true;
+}
 
 std::size_t FileTable::CompressedCount() const {
   return static_cast<std::size_t>(std::count_if(

@@ -52,6 +52,10 @@ struct FileTable {
 // or whose end lies past its own file is no table: nothing is taken rather than a wrong table.
 inline constexpr std::uint64_t kFileTableSearch = std::uint64_t{1} << 20;
 
+// Whether the files lie in ascending order of virtual address, none overlapping another in either
+// space, each inside a ROM of `romSize` bytes: what a table must hold to be taken.
+bool FilesAreSound(const std::vector<FileTableEntry>& entries, std::uint64_t romSize);
+
 // `rom` holds the ROM's first bytes (or all of it) in big-endian order; `romSize` is its whole
 // size.
 std::optional<FileTable> FindFileTable(std::span<const std::uint8_t> rom, std::uint64_t romSize);

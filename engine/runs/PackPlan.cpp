@@ -116,24 +116,6 @@ class Assigning {
   Assignment result_;
 };
 
-// A table is taken only where its files lie in order, apart and within the ROM.
-bool SoundTable(const FileTable& table, std::uint64_t romSize) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-  std::uint32_t vromEnd = 0;
-  for (const FileTableEntry& entry : table.entries) {
-    if (entry.vromEnd < entry.vromStart || entry.vromStart < vromEnd) return false;
-    vromEnd = entry.vromEnd;
-    if (entry.Absent()) continue;
-    if (entry.RomEnd() < entry.RomBegin() || entry.RomEnd() > romSize) return false;
-    if (entry.RomEnd() > entry.RomBegin()) spans.emplace_back(entry.RomBegin(), entry.RomEnd());
-  }
-  std::sort(spans.begin(), spans.end());
-  for (std::size_t i = 1; i < spans.size(); ++i) {
-    if (spans[i].first < spans[i - 1].second) return false;
-  }
-  return true;
-}
-
 class LayingOut {
  public:
   LayingOut(std::span<const PlanBlock> blocks, std::uint64_t romSize) : blocks_(blocks) {
@@ -148,7 +130,7 @@ class LayingOut {
 
   PlanLayout Run(std::span<const BlockReference> references,
                  const std::optional<FileTable>& table) {
-    if (table && SoundTable(*table, layout_.romSize)) TakeTable(*table);
+    if (table && FilesAreSound(table->entries, layout_.romSize)) TakeTable(*table);
     FindFarthestEnds();
     for (const BlockReference& reference : references) Take(reference);
     const std::vector<std::uint64_t> places = ReferencePlaces();
