@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "ChecksumText.h"
-#include "ErrorLine.h"
+#include "ErrorReport.h"
 #include "PathArgument.h"
 #include "StandardOutput.h"
 #include "platform/InputFile.h"

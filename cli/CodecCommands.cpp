@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "ErrorLine.h"
+#include "ErrorReport.h"
 #include "FormatOption.h"
 #include "OutputOption.h"
 #include "PathArgument.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "ErrorLine.h"
+#include "ErrorReport.h"
 #include "FormatOption.h"
 #include "OutputOption.h"
 #include "ProgressBar.h"

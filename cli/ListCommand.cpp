@@ -7,7 +7,7 @@
 #include <string>
 
 #include "BlockFields.h"
-#include "ErrorLine.h"
+#include "ErrorReport.h"
 #include "FormatOption.h"
 #include "JsonText.h"
 #include "StandardOutput.h"

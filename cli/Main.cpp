@@ -11,7 +11,7 @@
 #include "ChecksumCommand.h"
 #include "CodecCommands.h"
 #include "Command.h"
-#include "ErrorLine.h"
+#include "ErrorReport.h"
 #include "ExtractCommand.h"
 #include "ListCommand.h"
 #include "PackCommand.h"

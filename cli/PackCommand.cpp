@@ -5,7 +5,7 @@
 
 #include "BlockFields.h"
 #include "ChecksumText.h"
-#include "ErrorLine.h"
+#include "ErrorReport.h"
 #include "FormatOption.h"
 #include "JsonText.h"
 #include "OutputOption.h"

@@ -8,15 +8,6 @@
 
 namespace pimbrook::cli {
 
-inline constexpr std::string_view kProgramName = "pimbrook-cli";
-
-// Exit statuses that scripts can rely on.
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
-
-// Prints "pimbrook-cli: SUBJECT: MESSAGE" on stderr.
-void PrintErrorLine(const std::filesystem::path& subject, std::string_view message);
-
 // The command line's words for the error, from its code and data; they name the block it
 // concerns.
 std::string ErrorWords(const RunError& error);
@@ -26,10 +17,8 @@ std::string FaultWords(const RunError& error);
 // The error as a JSON object, {"error": {"code": ..., "message": ..., and its data}}, on one line.
 std::string ErrorJson(const RunError& error, const std::filesystem::path& inputPath);
 
-// Prints the error against the file it names, else against `inputPath`, with `note` in brackets
-// when given; with `json`, its JSON object on stdout too, unless stdout is what failed. Gives the
-// exit status of a failed run.
-int ReportRunError(const RunError& error, const std::filesystem::path& inputPath, bool json = false,
-                   std::string_view note = {});
+// The file the error is against: the one it names, else `input`.
+const std::filesystem::path& ErrorSubject(const RunError& error,
+                                          const std::filesystem::path& input);
 
 }  // namespace pimbrook::cli
