@@ -39,14 +39,26 @@ const char* EncoderName(PackEncoder encoder) {
   return encoder == PackEncoder::kMatching ? "matching" : "smallest";
 }
 
+// Each value is built in its place: GCC 12 takes a moved variant's string and vector for
+// uninitialized under the sanitizers, and warnings are errors.
+template <class T>
+std::optional<FieldValue> Value(T&& value) {
+  return std::optional<FieldValue>(std::in_place, std::forward<T>(value));
+}
+
+std::optional<FieldValue> Null() {
+  return std::optional<FieldValue>(std::in_place);
+}
+
 std::optional<FieldValue> Size(const std::optional<std::uint64_t>& size) {
-  return size ? FieldValue(*size) : FieldValue();
+  return size ? Value(*size) : Null();
 }
 
 // Pack's offsets of a moved block: its old place and new one, and the references rewritten.
-std::optional<FieldValue> IfMoved(const BlockReport& block, FieldValue value) {
+template <class T>
+std::optional<FieldValue> IfMoved(const BlockReport& block, T value) {
   if (!block.from || !block.to) return std::nullopt;
-  return value;
+  return Value(std::move(value));
 }
 
 std::optional<FieldValue> Offset(const BlockReport& block) {
@@ -54,7 +66,7 @@ std::optional<FieldValue> Offset(const BlockReport& block) {
 }
 
 std::optional<FieldValue> Format(const BlockReport& block) {
-  return block.format ? FieldValue(*block.format) : FieldValue();
+  return block.format ? Value(*block.format) : Null();
 }
 
 // A failed block's status is why it failed.
@@ -74,7 +86,7 @@ constexpr std::array kListed = {
                }},
     BlockField{nullptr, "error",
                [](const BlockReport& b) -> std::optional<FieldValue> {
-                 return b.error ? FieldValue(ErrorWords(*b.error)) : FieldValue();
+                 return b.error ? Value(ErrorWords(*b.error)) : Null();
                }},
     // Only where the run looked for them.
     BlockField{"references", "references",

@@ -23,6 +23,9 @@ def seconds_to_stop(call, after=0.3):
         os.kill(os.getpid(), signal.SIGINT)
 
     timer = threading.Timer(after, send)
+    # Python leaves SIGINT ignored where it started ignored (a background job, say): Ctrl-C's own
+    # handler, whatever the test was started from.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     started = time.monotonic()
     timer.start()
     try:
@@ -31,6 +34,7 @@ def seconds_to_stop(call, after=0.3):
         return time.monotonic() - sent[0]
     finally:
         timer.cancel()
+        signal.signal(signal.SIGINT, previous)
     pytest.fail(f"the call ended after {time.monotonic() - started:.2f} s, before SIGINT")
 
 
