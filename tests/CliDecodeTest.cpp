@@ -50,14 +50,14 @@ TEST(CliDecode, WritesToTheNamedFileOrToStandardOutput) {
 }
 
 TEST(CliDecode, EveryFixtureDecodesToItsOriginal) {
-  auto fixtures = FixturesDir();
+  const auto fixtures = Fixtures();
   if (!fixtures) GTEST_SKIP() << "Yay0 fixture folder absent";
   TempDir dir;
-  for (const std::string& name : FixturePairs(*fixtures)) {
-    const std::string out = (dir.Path() / name).string();
-    CliResult result = RunCli({"decode", "-q", (*fixtures / (name + ".Yay0")).string(), "-o", out});
-    EXPECT_EQ(result.exitCode, 0) << name << ": " << result.err;
-    EXPECT_EQ(ReadFile(out), ReadFile(*fixtures / name)) << name;
+  for (const Fixture& f : *fixtures) {
+    const std::string out = (dir.Path() / f.name).string();
+    CliResult result = RunCli({"decode", "-q", f.block.string(), "-o", out});
+    EXPECT_EQ(result.exitCode, 0) << f.name << ": " << result.err;
+    EXPECT_EQ(ReadFile(out), ReadFile(f.original)) << f.name;
   }
 }
 

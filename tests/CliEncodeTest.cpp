@@ -6,14 +6,14 @@ namespace pimbrook::test {
 namespace {
 
 TEST(CliEncode, EveryFixtureEncodesToItsYay0AndBack) {
-  auto fixtures = FixturesDir();
+  const auto fixtures = Fixtures();
   if (!fixtures) GTEST_SKIP() << "Yay0 fixture folder absent";
   TempDir dir;
-  for (const std::string& name : FixturePairs(*fixtures)) {
-    const std::filesystem::path copy = dir.Write(name, ReadFile(*fixtures / name));
+  for (const Fixture& f : *fixtures) {
+    const std::filesystem::path copy = dir.Write(f.name, ReadFile(f.original));
     CliResult encoded = RunCli({"encode", "-q", copy.string()});
-    EXPECT_EQ(encoded.exitCode, 0) << name << ": " << encoded.err;
-    EXPECT_EQ(ReadFile(copy.string() + ".Yay0"), ReadFile(*fixtures / (name + ".Yay0"))) << name;
+    EXPECT_EQ(encoded.exitCode, 0) << f.name << ": " << encoded.err;
+    EXPECT_EQ(ReadFile(copy.string() + ".Yay0"), ReadFile(f.block)) << f.name;
   }
 }
 

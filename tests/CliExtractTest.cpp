@@ -27,14 +27,14 @@ Files FilesIn(const std::filesystem::path& folder) {
 // Every fixture pair with filler between them, or a few made blocks when the fixtures are absent.
 Bytes SampleRom() {
   Bytes rom = BigEndianRom(0x100);
-  auto fixtures = FixturesDir();
+  const auto fixtures = Fixtures();
   if (!fixtures) {
     for (std::size_t at : {0x100, 0x140, 0x180}) Place(rom, at, WorkedExampleBlock());
     rom.resize(0x200, 0xA5);
     return rom;
   }
-  for (const std::string& name : FixturePairs(*fixtures)) {
-    Place(rom, rom.size(), ReadFile(*fixtures / (name + ".Yay0")));
+  for (const Fixture& f : *fixtures) {
+    Place(rom, rom.size(), ReadFile(f.block));
     rom.resize((rom.size() + 0x43) & ~std::size_t{3}, 0xA5);
   }
   return rom;

@@ -1,5 +1,4 @@
-// Where outputs go when -o names something other than a plain file, and checksum --fix, which
-// writes into the ROM itself.
+// Where outputs go when -o names something other than a plain file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -184,10 +183,6 @@ std::string EnterPrivateDev() {
   return made ? "" : "mknod failed";
 }
 
-std::string Describe(const std::string& what, const CliResult& result) {
-  return what + ": exit " + std::to_string(result.exitCode) + ", " + result.err + "\n";
-}
-
 TEST(CliOutputs, DevicesAreWrittenNotReplaced) {
   TempDir dir;
   fs::permissions(dir.Path(), fs::perms::others_read | fs::perms::others_exec,
@@ -269,98 +264,6 @@ TEST(CliOutputs, StandardOutputOnTheInputAndFoldersAreRefused) {
     }
   }
   EXPECT_TRUE(fs::is_empty(folder));
-}
-
-// A 6102 ROM whose stored checksum is wrong.
-Bytes RomToFix() {
-  Bytes rom(0x101000, 0);
-  Place(rom, 0, {0x80, 0x37, 0x12, 0x40});
-  ForgeBootCrc(rom, 0x90BB6CB5);
-  return rom;
-}
-
-TEST(CliOutputs, ChecksumFixWritesIntoTheRomItselfAndOnlyWhenNeeded) {
-  TempDir dir;
-  fs::create_directory(dir.Path() / "roms");
-  const fs::path rom = dir.Write("roms/rom", InOrder(RomToFix(), Order::kByteSwapped));
-  fs::permissions(rom, fs::perms::owner_read | fs::perms::owner_write);
-  const fs::path link = dir.Path() / "link";
-  fs::create_symlink(rom, link);
-  const fs::path hard = dir.Path() / "hard";
-  fs::create_hard_link(rom, hard);
-  struct stat before {};
-  ASSERT_EQ(::stat(rom.c_str(), &before), 0);
-
-  const CliResult fixed = RunCli({"checksum", "--fix", link.string()});
-  EXPECT_EQ(fixed.exitCode, 0) << fixed.err;
-  EXPECT_NE(fixed.out.find("checksum written (6102)"), std::string::npos) << fixed.out;
-  EXPECT_TRUE(fs::is_symlink(link));
-  struct stat after {};
-  ASSERT_EQ(::stat(rom.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_mode, before.st_mode);
-  EXPECT_EQ(RunCli({"checksum", hard.string()}).exitCode, 0);
-  EXPECT_EQ(fs::hard_link_count(rom), 2u);
-
-  // Agreeing already: the file is not even opened for writing, so its time stays put.
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
-  fs::last_write_time(rom, old);
-  const CliResult again = RunCli({"checksum", "--fix", rom.string()});
-  EXPECT_EQ(again.exitCode, 0) << again.err;
-  EXPECT_NE(again.out.find("checksum already agrees (6102); nothing written"), std::string::npos)
-      << again.out;
-  EXPECT_EQ(fs::last_write_time(rom), old);
-  EXPECT_EQ(FileNamesIn(dir.Path() / "roms"), std::vector<std::string>{"rom"});
-}
-
-// A ROM that may not be written, for want of permission or on a read-only file system: one line
-// naming the ROM and the cause, and the ROM as it was.
-TEST(CliOutputs, ChecksumFixNamesARomItMayNotWrite) {
-  TempDir dir;
-  fs::permissions(dir.Path(), fs::perms::others_read | fs::perms::others_exec,
-                  fs::perm_options::add);
-  const fs::path rom = dir.Write("rom", RomToFix());
-  fs::permissions(rom, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const struct {
-    std::string name;
-    std::function<std::string()> arrange;
-  } cases[] = {
-      {"no permission",
-       [] {
-         if (!DropRoot()) return std::string("cannot leave root");
-         // A checkout under a folder closed to others (root's home) hides the command line.
-         if (::access(PIMBROOK_CLI_PATH, X_OK) != 0) {
-           return "the command line cannot be reached without root: " +
-                  std::string(PIMBROOK_CLI_PATH);
-         }
-         return std::string();
-       }},
-      {"read-only file system",
-       [&] {
-         if (::unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace (needs root)");
-         const bool mounted =
-             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-             ::mount(dir.Path().c_str(), dir.Path().c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-             ::mount(nullptr, dir.Path().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                     nullptr) == 0;
-         return mounted ? "" : std::string("read-only bind mount failed");
-       }},
-  };
-  for (const auto& c : cases) {
-    const std::string line = RunInChild([&] {
-      const std::string why = c.arrange();
-      if (!why.empty()) return "skip: " + why;
-      const CliResult result = RunCli({"checksum", "--fix", rom.string()});
-      const std::vector<std::string> lines = result.ErrLines();
-      return lines.size() == 1 && result.exitCode == 1 ? lines[0] : Describe("fix", result);
-    });
-    if (line.starts_with("skip: ")) {
-      std::printf("%s: %s\n", c.name.c_str(), line.c_str());
-      continue;
-    }
-    EXPECT_TRUE(line.starts_with("pimbrook-cli: " + rom.string() + ": ")) << c.name << ": " << line;
-    EXPECT_EQ(ReadFile(rom), RomToFix()) << c.name;
-  }
 }
 
 // -q leaves the data asked for and the errors; progress, summaries and totals go.

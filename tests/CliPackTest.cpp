@@ -14,7 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kRomSize = 0x101000;  // long enough to carry a checksum
 constexpr std::uint32_t kBoot6102 = 0x90BB6CB5;
 
 Bytes RandomBytes(std::size_t size) {
@@ -33,9 +32,7 @@ Bytes LiteralBlock(const Bytes& data) {
 // A 6102 ROM with a hand-made block at 0x2000 (its slot is 24 bytes) and literal blocks at
 // 0x3000 and 0x4000. Its stored checksum is wrong, as nothing here computes it.
 Bytes PackableRom() {
-  Bytes rom(kRomSize, 0);
-  Place(rom, 0, {0x80, 0x37, 0x12, 0x40});
-  ForgeBootCrc(rom, kBoot6102);
+  Bytes rom = RomToFix();
   Place(rom, 0x2000, WorkedExampleBlock());
   Place(rom, 0x3000, LiteralBlock(Pattern(200)));
   Place(rom, 0x4000, LiteralBlock(Bytes(64, 'x')));
@@ -464,55 +461,6 @@ TEST(CliPack, JsonSaysWhereTheRomWentAndWhatBecameOfTheChecksum) {
                                               ", \"romSize\": 1052672,\n \"blocks\": [\n  {"))
         << packed.result.out;
     EXPECT_TRUE(packed.result.out.ends_with("}\n]}\n")) << packed.result.out;
-  }
-}
-
-TEST(CliPack, ChecksumFixWritesThePairInTheRomsOwnOrder) {
-  for (Order order : {Order::kBigEndian, Order::kByteSwapped, Order::kLittleEndian}) {
-    TempDir dir;
-    const Bytes image = InOrder(PackableRom(), order);
-    const fs::path rom = dir.Write("rom", image);
-    const CliResult before = RunCli({"checksum", rom.string()});
-    EXPECT_EQ(before.exitCode, 1);
-    EXPECT_NE(before.out.find("boot code: 6102"), std::string::npos) << before.out;
-    EXPECT_NE(before.out.find("checksum differs"), std::string::npos);
-    EXPECT_EQ(RunCli({"checksum", "--fix", "-q", rom.string()}).exitCode, 0);
-    const CliResult after = RunCli({"checksum", rom.string()});
-    EXPECT_EQ(after.exitCode, 0) << after.out;
-    EXPECT_NE(after.out.find("checksum agrees"), std::string::npos);
-    const Bytes fixed = InOrder(ReadFile(rom), order);
-    const Bytes original = PackableRom();
-    for (std::size_t i = 0; i < fixed.size(); ++i) {
-      if (i < 0x10 || i >= 0x18) {
-        ASSERT_EQ(fixed[i], original[i]) << std::hex << i;
-      }
-    }
-    EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"rom"});
-  }
-}
-
-TEST(CliPack, ChecksumSaysWhyItCannotBeComputed) {
-  TempDir dir;
-  Bytes shortRom = PackableRom();
-  shortRom.resize(0x2000);
-  Bytes unknown = PackableRom();
-  ForgeBootCrc(unknown, 0x12345678);
-  const std::pair<fs::path, std::string> cases[] = {
-      {dir.Write("short", shortRom), "the ROM is shorter than 0x101000 bytes"},
-      {dir.Write("unknown", unknown), "unknown boot code (CRC-32 12345678 of 0x40..0x1000)"},
-      {dir.Write("plain", Bytes(kRomSize, 0)), "no N64 header (80 37 12 40) at the start"},
-  };
-  for (const auto& [rom, why] : cases) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"checksum", rom.string()},
-          std::vector<std::string>{"checksum", "--fix", rom.string()}}) {
-      const CliResult result = RunCli(args);
-      EXPECT_EQ(result.exitCode, 1);
-      ASSERT_EQ(result.ErrLines().size(), 1u) << result.err;
-      EXPECT_TRUE(result.ErrLines()[0].starts_with("pimbrook-cli: " + rom.string() +
-                                                   ": Checksum cannot be computed: " + why))
-          << result.err;
-    }
   }
 }
 

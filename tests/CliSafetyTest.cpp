@@ -188,10 +188,7 @@ TEST(CliSafety, LimitsAndAFailingStandardOutputEndTheRunWithOneLine) {
   const std::string files = (dir.Path() / "files").string();
   const std::string big = (dir.Path() / "big").string();
   const std::string out = (dir.Path() / "out").string();
-  Bytes bootable(0x101000, 0);
-  Place(bootable, 0, {0x80, 0x37, 0x12, 0x40});
-  ForgeBootCrc(bootable, 0x90BB6CB5);  // 6102
-  const fs::path agreeing = dir.Write("agreeing", bootable);
+  const fs::path agreeing = dir.Write("agreeing", RomToFix());
   ASSERT_EQ(RunCli({"checksum", "-q", "--fix", agreeing.string()}).exitCode, 0);
   const std::string stdoutFails = "pimbrook-cli: standard output: Bad file descriptor";
   const struct {

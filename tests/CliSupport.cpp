@@ -124,4 +124,15 @@ CliResult RunCliInTerminal(const std::vector<std::string>& args) {
   return result;
 }
 
+std::string Describe(const std::string& what, const CliResult& result) {
+  return what + ": exit " + std::to_string(result.exitCode) + ", " + result.err + "\n";
+}
+
+Bytes RomToFix() {
+  Bytes rom(kChecksumRomSize, 0);
+  Place(rom, 0, {0x80, 0x37, 0x12, 0x40});
+  ForgeBootCrc(rom, 0x90BB6CB5);
+  return rom;
+}
+
 }  // namespace pimbrook::test

@@ -43,4 +43,12 @@ struct NoTerminal : std::runtime_error {
 };
 CliResult RunCliInTerminal(const std::vector<std::string>& args);
 
+// "WHAT: exit CODE, STDERR" and a newline, for a report of runs that went wrong.
+std::string Describe(const std::string& what, const CliResult& result);
+
+// A full-length 6102 ROM, zeros but for its header magic and boot code, whose stored checksum is
+// wrong.
+inline constexpr std::size_t kChecksumRomSize = 0x101000;
+Bytes RomToFix();
+
 }  // namespace pimbrook::test

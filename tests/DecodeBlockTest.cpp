@@ -28,13 +28,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecodeBlock, testing::ValuesIn(kBlockFormats),
 // Each block also sits in an image between other bytes, and is read there through its reach.
 TEST_P(DecodeBlock, FixturesDecodeToTheirOriginals) {
   const BlockFormat format = GetParam();
-  auto fixtures = FixturesDir(format);
+  const auto fixtures = Fixtures(format);
   if (!fixtures) GTEST_SKIP() << FormatName(format) << " fixture folder absent";
-  const std::vector<std::string> names = FixturePairs(*fixtures, format);
-  ASSERT_FALSE(names.empty());
-  for (const std::string& name : names) {
-    const Bytes block = ReadFile(*fixtures / (name + "." + std::string(FormatName(format))));
-    const DecodeOutcome want{kNoFault, ReadFile(*fixtures / name), block.size()};
+  for (const auto& [name, original, blockFile] : *fixtures) {
+    const Bytes block = ReadFile(blockFile);
+    const DecodeOutcome want{kNoFault, ReadFile(original), block.size()};
     EXPECT_TRUE(Outcome(format, block) == want) << name;
     // The plain decoder that the damaged blocks below are held against must hold here too.
     EXPECT_TRUE(PlainOutcome(format, block) == want) << name << ", plain decoder";

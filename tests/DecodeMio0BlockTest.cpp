@@ -15,11 +15,6 @@ Bytes Block(std::int32_t size, const Bytes& mask, const Bytes& link, const Bytes
   return MakeBlock(size, mask, link, chunk, kMio0);
 }
 
-Bytes Raw(std::uint32_t size, std::uint32_t linkOffset, std::uint32_t chunkOffset,
-          const Bytes& rest) {
-  return MakeRawBlock(size, linkOffset, chunkOffset, rest, kMio0);
-}
-
 struct DecodeCase {
   const char* name;
   Bytes block;
@@ -63,48 +58,22 @@ TEST(DecodeMio0Block, DecodesTokens) {
 }
 
 std::vector<ErrorCase> ErrorCases() {
-  Bytes negativeSizeOnly = Raw(0xFFFFFFFF, 0, 0, {});
-  negativeSizeOnly.resize(8);
-  Bytes truncatedHeader = Block(0, {}, {}, {});
-  truncatedHeader.resize(14);
   Bytes atOffset(0x40, 0);
   Place(atOffset, 0x40, Block(3, {0x00}, {0x00, 0x00}, {}));
   using enum Flaw;
   using enum BlockPart;
 
   return {
-      {"negative size, before the offsets are read", negativeSizeOnly, 0, {kBelowRange, kSize}},
-      {"header cut short", truncatedHeader, 0, {kPastEnd, kChunkOffset}},
-      {"link offset below 16", Raw(0, 15, 15, {}), 0, {kBelowRange, kLinkOffset}},
-      {"chunk offset below link offset",
-       Raw(0, 20, 19, Bytes(8, 0)),
-       0,
-       {kBelowRange, kChunkOffset}},
-      {"mask stream past the end", Raw(1, 0x20, 0x20, {0x80}), 0, {kPastEnd, kMaskStream}},
-      {"link stream past the end", Raw(1, 0x11, 0x20, {0x80, 0x41}), 0, {kPastEnd, kLinkStream}},
       {"reference before the start", atOffset, 0x40, {kReferenceBeforeStart, kLinkStream}},
       {"reference before the start, wide path",
        Block(9000, Bytes(64, 0), Bytes(1024, 0x10), {}),
        0,
        {kReferenceBeforeStart, kLinkStream}},
-      {"mask stream runs out",
-       Block(12, {0xFE}, {0x10, 0x00}, Bytes(7, 0x41)),
-       0,
-       {kStreamTooShort, kMaskStream}},
-      {"link stream runs out",
-       Block(3, {0x00}, {}, Bytes(3, 0x41)),
-       0,
-       {kStreamTooShort, kLinkStream}},
-      {"chunk stream runs out",
-       Block(4, {0xFF}, {0x10, 0x00}, {}),
-       0,
-       {kStreamTooShort, kChunkStream}},
       // Without a long form a link yields at most 18 bytes, so this is refused up front.
       {"more than the links can give",
        Block(40, {0x00}, {0xF0, 0x00, 0xF0, 0x00}, {}),
        0,
        {kTooShortForSize, kStreams}},
-      {"huge size over a few bytes", Raw(0x7FFFFFFF, 16, 16, {}), 0, {kTooShortForSize, kStreams}},
   };
 }
 

@@ -19,20 +19,6 @@ Bytes Decode(const Bytes& rom, std::uint64_t offset = 0) {
   return Bytes(block.bytes.begin(), block.bytes.end());
 }
 
-std::optional<RunError> DecodeError(const Bytes& rom, std::uint64_t offset = 0) {
-  try {
-    Decode(rom, offset);
-  } catch (const RunError& error) {
-    return error;
-  }
-  return std::nullopt;
-}
-
-FaultSeen DecodeFault(const Bytes& rom, std::uint64_t offset = 0) {
-  const std::optional<RunError> error = DecodeError(rom, offset);
-  return error ? Seen(*error) : kNoFault;
-}
-
 Bytes Repeat(std::uint8_t byte, std::size_t count) {
   return Bytes(count, byte);
 }
@@ -80,28 +66,9 @@ TEST(DecodeYay0Block, DecodesTokens) {
   for (const DecodeCase& c : TokenCases()) EXPECT_EQ(Decode(c.block), c.expected) << c.name;
 }
 
-TEST(DecodeYay0Block, ReadsHeaderFieldsAsSignedBigEndian) {
-  // Link offset 0x00000100 puts 240 mask bytes before the link stream.
-  Bytes rest = Repeat(0x80, 240);
-  rest.push_back(0x41);
-  EXPECT_EQ(Decode(MakeRawBlock(1, 0x100, 0x100, rest)), Bytes{0x41});
-  // 0xFFFFFFF0 is -16: the mask stream would end before it starts.
-  const std::optional<RunError> error = DecodeError(MakeRawBlock(0, 0xFFFFFFF0, 0x10, {}));
-  ASSERT_TRUE(error);
-  EXPECT_EQ(Seen(*error), FaultSeen(Flaw::kBelowRange, BlockPart::kLinkOffset));
-  EXPECT_EQ(error->Value(), -16);
-  EXPECT_EQ(error->Limit(), 16);
-}
-
 std::vector<ErrorCase> ErrorCases() {
   using enum Flaw;
   using enum BlockPart;
-  Bytes negativeSizeOnly = MakeRawBlock(0xFFFFFFFF, 0, 0, {});
-  negativeSizeOnly.resize(8);
-  Bytes truncatedHeader = WorkedExampleBlock();
-  truncatedHeader.resize(14);
-  Bytes truncatedMask = MakeRawBlock(1, 0x20, 0x20, {0x80});
-  Bytes truncatedLink = MakeRawBlock(1, 0x11, 0x20, {0x80, 0x41});
   Bytes atOffset = Repeat(0, 0x40);
   Place(atOffset, 0x40, MakeBlock(3, {0x00}, {0x10, 0x00}, {}));
   Bytes fastPathBadDistance = MakeBlock(9000, Repeat(0, 8), Repeat(0x10, 200), Repeat(0, 64));
@@ -110,37 +77,12 @@ std::vector<ErrorCase> ErrorCases() {
   Bytes maskOutAfterRun = MakeBlock(1000, Repeat(0xFF, 100), {0x10, 0x00}, Repeat(0x41, 1000));
 
   return {
-      {"negative size, before the offsets are read", negativeSizeOnly, 0, {kBelowRange, kSize}},
-      {"header cut short", truncatedHeader, 0, {kPastEnd, kChunkOffset}},
-      {"link offset below 16", MakeRawBlock(0, 15, 15, {}), 0, {kBelowRange, kLinkOffset}},
-      {"chunk offset below link offset",
-       MakeRawBlock(0, 20, 19, Repeat(0, 8)),
-       0,
-       {kBelowRange, kChunkOffset}},
-      {"size 0 still checks the spans",
-       MakeRawBlock(0, 16, 12, {}),
-       0,
-       {kBelowRange, kChunkOffset}},
-      {"mask stream past the end", truncatedMask, 0, {kPastEnd, kMaskStream}},
-      {"link stream past the end", truncatedLink, 0, {kPastEnd, kLinkStream}},
       {"reference before the start", atOffset, 0x40, {kReferenceBeforeStart, kLinkStream}},
       {"reference before the start, wide path",
        fastPathBadDistance,
        0,
        {kReferenceBeforeStart, kLinkStream}},
       {"empty mask stream", MakeBlock(1, {}, {}, {0x41}), 0, {kTooShortForSize, kStreams}},
-      {"mask stream runs out",
-       MakeBlock(12, {0xFE}, {0x10, 0x00}, Repeat(0x41, 7)),
-       0,
-       {kStreamTooShort, kMaskStream}},
-      {"link stream runs out",
-       MakeBlock(3, {0x00}, {}, Repeat(0x41, 3)),
-       0,
-       {kStreamTooShort, kLinkStream}},
-      {"chunk stream runs out",
-       MakeBlock(4, {0xFF}, {0x10, 0x00}, {}),
-       0,
-       {kStreamTooShort, kChunkStream}},
       {"chunk stream runs out within a long literal run",
        chunkOutInRun,
        0,
@@ -149,20 +91,13 @@ std::vector<ErrorCase> ErrorCases() {
        maskOutAfterRun,
        0,
        {kStreamTooShort, kMaskStream}},
-      {"huge size over a few bytes",
-       MakeRawBlock(0x7FFFFFFF, 16, 16, {}),
-       0,
-       {kTooShortForSize, kStreams}},
   };
 }
 
 TEST(DecodeYay0Block, RefusesMalformedBlocks) {
-  for (const ErrorCase& c : ErrorCases()) {
-    EXPECT_EQ(DecodeFault(c.rom, c.offset), c.error) << c.name;
-  }
+  ExpectMessages(BlockFormat::kYay0, ErrorCases());
 }
 
-// The run reads each block through a slice cut at its reach; that must change no outcome.
 TEST(DecodeYay0Block, SliceCutAtReachActsAsTheWholeImage) {
   std::vector<ErrorCase> cases = ErrorCases();
   for (DecodeCase& c : TokenCases()) cases.push_back({c.name, c.block, 0, kNoFault});

@@ -29,13 +29,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, EncodeBlock, testing::ValuesIn(kBlockFormats),
 
 TEST_P(EncodeBlock, GivesEveryFixtureItsOwnBytes) {
   const BlockFormat format = GetParam();
-  auto fixtures = FixturesDir(format);
+  const auto fixtures = Fixtures(format);
   if (!fixtures) GTEST_SKIP() << FormatName(format) << " fixture folder absent";
-  const std::vector<std::string> names = FixturePairs(*fixtures, format);
-  ASSERT_FALSE(names.empty());
-  for (const std::string& name : names) {
-    const Bytes input = ReadFile(*fixtures / name);
-    const Bytes expected = ReadFile(*fixtures / (name + "." + std::string(FormatName(format))));
+  for (const auto& [name, original, block] : *fixtures) {
+    const Bytes input = ReadFile(original);
+    const Bytes expected = ReadFile(block);
     EXPECT_TRUE(Encode(input) == expected) << name;
     // The plain encoder that the random inputs below are checked against must hold here too.
     if (input.size() < 100'000) {

@@ -74,12 +74,12 @@ TEST_P(SmallestEncode, HasThePlainShortestPathsLength) {
   for (std::size_t period = 1; period <= 7; ++period) {
     inputs.push_back({"period " + std::to_string(period), Periodic(period, 700)});
   }
-  if (const auto fixtures = FixturesDir(GetParam())) {
-    for (const std::string& name : FixturePairs(*fixtures, GetParam())) {
-      const Bytes whole = ReadFile(*fixtures / name);
+  if (const auto fixtures = Fixtures(GetParam())) {
+    for (const Fixture& f : *fixtures) {
+      const Bytes whole = ReadFile(f.original);
       for (std::size_t at = 0; at < whole.size(); at += whole.size() / 3 + 1) {
         const auto end = std::min(whole.size(), at + 2500);
-        inputs.push_back({name + " at " + std::to_string(at),
+        inputs.push_back({f.name + " at " + std::to_string(at),
                           Bytes(whole.begin() + static_cast<std::ptrdiff_t>(at),
                                 whole.begin() + static_cast<std::ptrdiff_t>(end))});
       }
@@ -110,10 +110,8 @@ TEST_P(SmallestEncode, HandlesWholeFixtures) {
   std::mt19937 random(7);
   std::vector<std::pair<std::string, Bytes>> inputs = {
       {"several MiB", MixedInput(random, 3 << 20)}};
-  if (const auto fixtures = FixturesDir(GetParam())) {
-    for (const std::string& name : FixturePairs(*fixtures, GetParam())) {
-      inputs.push_back({name, ReadFile(*fixtures / name)});
-    }
+  if (const auto fixtures = Fixtures(GetParam())) {
+    for (const Fixture& f : *fixtures) inputs.push_back({f.name, ReadFile(f.original)});
   }
   for (const auto& [name, input] : inputs) Smallest(input, name);
 }

@@ -137,26 +137,29 @@ FixtureFolder FixtureFolderOf(BlockFormat format) {
 }
 }  // namespace
 
-std::optional<std::filesystem::path> FixturesDir(BlockFormat format) {
+std::optional<std::vector<Fixture>> Fixtures(BlockFormat format) {
   const FixtureFolder folder = FixtureFolderOf(format);
-  std::filesystem::path dir = folder.path;
-  if (std::filesystem::is_directory(dir)) return dir;
-  std::cerr << FormatName(format) << " fixture folder " << dir << " is absent; set "
-            << folder.setting << "\n";
-  return std::nullopt;
-}
-
-std::vector<std::string> FixturePairs(const std::filesystem::path& dir, BlockFormat format) {
+  const std::filesystem::path dir = folder.path;
+  if (!std::filesystem::is_directory(dir)) {
+    std::cerr << FormatName(format) << " fixture folder " << dir << " is absent; set "
+              << folder.setting << "\n";
+    return std::nullopt;
+  }
   std::string extension = ".";
   extension += FormatName(format);
-  std::vector<std::string> names;
+  std::vector<Fixture> fixtures;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::filesystem::path& path = entry.path();
-    if (path.extension() != extension) continue;
-    if (std::filesystem::exists(dir / path.stem())) names.push_back(path.stem().string());
+    const std::filesystem::path& block = entry.path();
+    if (block.extension() != extension) continue;
+    const std::filesystem::path original = dir / block.stem();
+    if (std::filesystem::exists(original)) {
+      fixtures.push_back({block.stem().string(), original, block});
+    }
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(fixtures.begin(), fixtures.end(),
+            [](const Fixture& a, const Fixture& b) { return a.name < b.name; });
+  if (fixtures.empty()) ADD_FAILURE() << "no " << FormatName(format) << " fixtures in " << dir;
+  return fixtures;
 }
 
 Bytes BigEndianRom(std::size_t size) {

@@ -109,11 +109,15 @@ enum class Order { kBigEndian, kByteSwapped, kLittleEndian };
 // The image as it circulates in `order`, given it in big-endian order.
 Bytes InOrder(const Bytes& bigEndian, Order order);
 
-// The format's fixture folder, or nothing (with the reason printed) when it is absent.
-std::optional<std::filesystem::path> FixturesDir(BlockFormat format = BlockFormat::kYay0);
-// The names of the originals that have their block (".Yay0", ".MIO0" or ".Yaz0") beside them.
-std::vector<std::string> FixturePairs(const std::filesystem::path& dir,
-                                      BlockFormat format = BlockFormat::kYay0);
+// An original from the fixture folder and its block (".Yay0", ".MIO0" or ".Yaz0") beside it.
+struct Fixture {
+  std::string name;
+  std::filesystem::path original;
+  std::filesystem::path block;
+};
+// The format's fixtures, sorted by name, or nothing (with the reason printed) when the folder is
+// absent. A folder without one fails the test.
+std::optional<std::vector<Fixture>> Fixtures(BlockFormat format = BlockFormat::kYay0);
 
 // What a test compares of an error: its code and, for a corrupt block, the flaw and the part at
 // fault. The default stands for no error.
