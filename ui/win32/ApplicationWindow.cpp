@@ -1,6 +1,7 @@
 #include "ApplicationWindow.h"
 
 #include "ApplicationTitle.h"
+#include "WindowObject.h"
 
 namespace pimbrook {
 namespace {
@@ -60,12 +61,7 @@ void ApplicationWindow::Restore() {
 
 LRESULT CALLBACK ApplicationWindow::Procedure(HWND window, UINT message, WPARAM wParam,
                                               LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<ApplicationWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = WindowObject<ApplicationWindow>(window, message, lParam);
   if (self == nullptr || self->mainWindow_ == nullptr) {
     return ::DefWindowProcW(window, message, wParam, lParam);
   }

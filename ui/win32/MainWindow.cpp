@@ -8,6 +8,7 @@
 #include "MessageBoxes.h"
 #include "TopLevelErrors.h"
 #include "WideText.h"
+#include "WindowObject.h"
 
 namespace pimbrook {
 namespace {
@@ -136,12 +137,7 @@ void MainWindow::SetStatus(const std::string& text) {
 }
 
 LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = WindowObject<MainWindow>(window, message, lParam);
   if (self == nullptr || self->status_ == nullptr) {
     return ::DefWindowProcW(window, message, wParam, lParam);
   }
