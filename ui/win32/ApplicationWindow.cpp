@@ -10,21 +10,10 @@ constexpr const wchar_t* kClassName = L"PimbrookApplication";
 // Activation is handed on to the main window once the activation itself is over.
 constexpr UINT kActivateMainWindow = WM_APP;
 
-void RegisterClassOnce(HINSTANCE instance, WNDPROC procedure) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = instance;
-  windowClass.hIcon = ::LoadIconW(instance, L"MAINICON");
-  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.lpszClassName = kClassName;
-  ::RegisterClassExW(&windowClass);
-}
-
 }  // namespace
 
 ApplicationWindow::ApplicationWindow(HINSTANCE instance) {
-  RegisterClassOnce(instance, &Procedure);
+  RegisterWindowClass(instance, kClassName, &Procedure);
   // No size, in the middle of the screen: a taskbar button and nothing else.
   const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2;
   const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2;

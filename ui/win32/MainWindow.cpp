@@ -22,18 +22,6 @@ constexpr const wchar_t* kButtonText = L"Open ROM and extract all Yay0 data";
 constexpr int kButtonId = IDOK;
 constexpr int kStatusId = 100;
 
-void RegisterClassOnce(HINSTANCE instance, WNDPROC procedure) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = instance;
-  windowClass.hIcon = ::LoadIconW(instance, L"MAINICON");
-  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-  windowClass.lpszClassName = kClassName;
-  ::RegisterClassExW(&windowClass);
-}
-
 HFONT CreateWindowFont(int dpi) {
   return ::CreateFontW(-::MulDiv(kFontPoints, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -59,7 +47,7 @@ std::wstring WindowText(HWND window) {
 
 MainWindow::MainWindow(HINSTANCE instance, ApplicationWindow& application)
     : application_(application) {
-  RegisterClassOnce(instance, &Procedure);
+  RegisterWindowClass(instance, kClassName, &Procedure, ::GetSysColorBrush(COLOR_BTNFACE));
   const int dpi = ScreenDpi();
   font_ = CreateWindowFont(dpi);
   window_ = ::CreateWindowExW(0, kClassName, kCaption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
