@@ -52,6 +52,7 @@ class Prefix {
  public:
   static constexpr std::uint32_t kSize = 16;
 
+  Prefix() = default;  // for a walk that cannot load it
   explicit Prefix(const std::uint8_t* at) {
 #if defined(__SSE2__)
     bytes_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -75,9 +76,44 @@ class Prefix {
 
  private:
 #if defined(__SSE2__)
-  __m128i bytes_;
+  __m128i bytes_{};
 #else
-  std::uint64_t low_, high_;
+  std::uint64_t low_ = 0, high_ = 0;
+#endif
+};
+
+// Equal trailing bytes of those before a candidate and those before a fixed position, up to kSize,
+// without a branch, as Prefix.
+class Suffix {
+ public:
+  static constexpr std::uint32_t kSize = 16;
+
+  Suffix() = default;  // for a walk that cannot load it
+  explicit Suffix(const std::uint8_t* end) {
+#if defined(__SSE2__)
+    bytes_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - kSize));
+#else
+    low_ = Load64(end - 16), high_ = Load64(end - 8);
+#endif
+  }
+
+  std::uint32_t LengthBefore(const std::uint8_t* end) const {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - kSize));
+    const auto equal = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, bytes_)));
+    return static_cast<std::uint32_t>(std::countl_one(equal));
+#else
+    const std::uint32_t last = EqualTrailingBytes(Load64(end - 8) ^ high_);
+    const std::uint32_t first = EqualTrailingBytes(Load64(end - 16) ^ low_);
+    return last < 8 ? last : 8 + first;
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  __m128i bytes_{};
+#else
+  std::uint64_t low_ = 0, high_ = 0;
 #endif
 };
 
@@ -208,20 +244,33 @@ MatchPair BasicMatchFinder<kSwitchable>::FindPair(std::uint32_t ahead, std::uint
 
 template <bool kSwitchable>
 void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint32_t ahead,
-                                                   std::uint32_t behind,
-                                                   std::vector<KeyOccurrence>& found) {
-  found.clear();
+                                                   std::uint32_t behind, std::uint32_t* best) {
   InsertBefore(end);
   const std::uint8_t* const in = in_;
   const std::uint32_t key =
       in[end] | std::uint32_t{in[end + 1]} << 8 | std::uint32_t{in[end + 2]} << 16;
+  // The first 16 bytes each way are measured without a branch, as most occurrences part from
+  // `end` within a few, at places no predictor learns; only where all 16 agree does a loop go on.
+  // Where 16 bytes cannot be loaded, the loop measures from the first.
+  const bool loadsAfter = end + Prefix::kSize <= size_, loadsBefore = end >= Suffix::kSize;
+  const Prefix after = loadsAfter ? Prefix(in + end) : Prefix();
+  const Suffix before = loadsBefore ? Suffix(in + end) : Suffix();
   Walk(head_[Hash(end)], Low(end), [&](std::uint32_t cand) {
     if ((in[cand] | std::uint32_t{in[cand + 1]} << 8 | std::uint32_t{in[cand + 2]} << 16) != key) {
       return true;  // another key of the same hash
     }
-    found.push_back(
-        {end - cand, CommonLength(cand, end, ahead), AgreeingBefore(cand, end, behind)});
-    return found.back().ahead != ahead || found.back().behind != behind;
+    std::uint32_t forth = 0, back = 0;
+    if (loadsAfter) forth = after.LengthAt(in + cand);
+    if (forth == (loadsAfter ? Prefix::kSize : 0) && forth < ahead) {
+      forth += CommonLength(cand + forth, end + forth, ahead - forth);
+    }
+    if (loadsBefore && cand >= Suffix::kSize) back = before.LengthBefore(in + cand);
+    if (back == (loadsBefore && cand >= Suffix::kSize ? Suffix::kSize : 0) && back < behind) {
+      back += AgreeingBefore(cand - back, end - back, behind - back);
+    }
+    forth = std::min(forth, ahead), back = std::min(back, behind);
+    best[back] = std::max(best[back], Rank(forth, end - cand));
+    return forth != ahead || back != behind;
   });
 }
 

@@ -39,9 +39,8 @@ struct SmallestParseMemory {
     std::uint32_t base;
     std::uint8_t steps[4];
   };
-  std::vector<Longest> longest;            // by position
-  std::vector<Costs> costs;                // by position, and one for the end
-  std::vector<KeyOccurrence> occurrences;  // the finder's answers inside a match
+  std::vector<Longest> longest;  // by position
+  std::vector<Costs> costs;      // by position, and one for the end
   // The costs of the positions the references reach, for formats of 32 and of 8 flags a group.
   std::vector<CostVector<32>> wordRing;
   std::vector<CostVector<8>> byteRing;
