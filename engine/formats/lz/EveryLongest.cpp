@@ -37,16 +37,17 @@ Stretch LongestInside(MatchFinder& finder, const Stretch& stretch, std::uint32_t
                       std::uint32_t size, std::uint32_t maxMatch, Longest* longest) {
   const std::uint32_t end = stretch.at + stretch.run - 2;
   const std::uint32_t behind = end - pos;
-  // best[t]: the best rank of the occurrences that agree for t bytes or more before `end`.
+  // best[t]: the best rank of the occurrences that agree for t bytes before `end`.
   std::uint32_t best[lz::kLongFormMaxMatch + 1];
   std::fill_n(best, behind + 1, 0u);
   finder.FindThroughKey(end, std::min(maxMatch, size - end), behind, best);
-  for (std::uint32_t t = behind; t-- > 0;) best[t] = std::max(best[t], best[t + 1]);
   Stretch furthest{end, 2, stretch.distance};
+  std::uint32_t rank = 0;  // the best of those that agree for t bytes or more
   for (std::uint32_t t = behind + 1; t-- > 0;) {
     const std::uint32_t x = end - t;
+    rank = std::max(rank, best[t]);
     // Every occurrence matches the key's three bytes, so any beats the stretch's t + 2.
-    const Match found = lz_detail::RankedMatch(best[t], lz::kMinMatch);
+    const Match found = lz_detail::RankedMatch(rank, lz::kMinMatch);
     const std::uint32_t length = std::min({t + std::max(found.length, 2u), maxMatch, size - x});
     const std::uint32_t from = found.length != 0 ? found.distance : stretch.distance;
     longest[x] = length >= lz::kMinMatch

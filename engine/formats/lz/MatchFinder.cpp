@@ -52,7 +52,6 @@ class Prefix {
  public:
   static constexpr std::uint32_t kSize = 16;
 
-  Prefix() = default;  // for a walk that cannot load it
   explicit Prefix(const std::uint8_t* at) {
 #if defined(__SSE2__)
     bytes_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -76,9 +75,9 @@ class Prefix {
 
  private:
 #if defined(__SSE2__)
-  __m128i bytes_{};
+  __m128i bytes_;
 #else
-  std::uint64_t low_ = 0, high_ = 0;
+  std::uint64_t low_, high_;
 #endif
 };
 
@@ -88,7 +87,6 @@ class Suffix {
  public:
   static constexpr std::uint32_t kSize = 16;
 
-  Suffix() = default;  // for a walk that cannot load it
   explicit Suffix(const std::uint8_t* end) {
 #if defined(__SSE2__)
     bytes_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - kSize));
@@ -111,9 +109,9 @@ class Suffix {
 
  private:
 #if defined(__SSE2__)
-  __m128i bytes_{};
+  __m128i bytes_;
 #else
-  std::uint64_t low_ = 0, high_ = 0;
+  std::uint64_t low_, high_;
 #endif
 };
 
@@ -242,34 +240,50 @@ MatchPair BasicMatchFinder<kSwitchable>::FindPair(std::uint32_t ahead, std::uint
   return found;
 }
 
+// Most occurrences part from `end` within a few bytes each way, at places no predictor learns, so
+// where 16 bytes can be loaded on both sides the first 16 each way are measured without a branch,
+// and only where all 16 agree does a loop go on. That walk needs no test of the key either: another
+// key of the same hash matches fewer than its 3 bytes, and its rank is below every occurrence's.
+// Occurrences that agree with no byte before `end` are most; their best is kept in a register, as
+// best[0] would make each candidate wait for the last one's store.
 template <bool kSwitchable>
 void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint32_t ahead,
                                                    std::uint32_t behind, std::uint32_t* best) {
   InsertBefore(end);
   const std::uint8_t* const in = in_;
+  const std::uint32_t low = Low(end);
+  std::uint32_t cand = head_[Hash(end)];
+  bool full = false;  // an occurrence reached both bounds
+  if (end >= Suffix::kSize && end + Prefix::kSize <= size_) {
+    const Prefix after(in + end);
+    const Suffix before(in + end);
+    std::uint32_t top = 0;
+    cand = Walk(cand, std::max(low, Suffix::kSize), [&](std::uint32_t c) {
+      std::uint32_t forth = after.LengthAt(in + c), back = before.LengthBefore(in + c);
+      if (forth == Prefix::kSize && forth < ahead) {
+        forth += CommonLength(c + forth, end + forth, ahead - forth);
+      }
+      if (back == Suffix::kSize && back < behind) {
+        back += AgreeingBefore(c - back, end - back, behind - back);
+      }
+      forth = std::min(forth, ahead), back = std::min(back, behind);
+      const std::uint32_t rank = Rank(forth, end - c);
+      top = std::max(top, rank);
+      if (back != 0) best[back] = std::max(best[back], rank);
+      full = forth == ahead && back == behind;
+      return !full;
+    });
+    best[0] = std::max(best[0], top);
+  }
+  if (full) return;
   const std::uint32_t key =
       in[end] | std::uint32_t{in[end + 1]} << 8 | std::uint32_t{in[end + 2]} << 16;
-  // The first 16 bytes each way are measured without a branch, as most occurrences part from
-  // `end` within a few, at places no predictor learns; only where all 16 agree does a loop go on.
-  // Where 16 bytes cannot be loaded, the loop measures from the first.
-  const bool loadsAfter = end + Prefix::kSize <= size_, loadsBefore = end >= Suffix::kSize;
-  const Prefix after = loadsAfter ? Prefix(in + end) : Prefix();
-  const Suffix before = loadsBefore ? Suffix(in + end) : Suffix();
-  Walk(head_[Hash(end)], Low(end), [&](std::uint32_t cand) {
-    if ((in[cand] | std::uint32_t{in[cand + 1]} << 8 | std::uint32_t{in[cand + 2]} << 16) != key) {
+  Walk(cand, low, [&](std::uint32_t c) {
+    if ((in[c] | std::uint32_t{in[c + 1]} << 8 | std::uint32_t{in[c + 2]} << 16) != key) {
       return true;  // another key of the same hash
     }
-    std::uint32_t forth = 0, back = 0;
-    if (loadsAfter) forth = after.LengthAt(in + cand);
-    if (forth == (loadsAfter ? Prefix::kSize : 0) && forth < ahead) {
-      forth += CommonLength(cand + forth, end + forth, ahead - forth);
-    }
-    if (loadsBefore && cand >= Suffix::kSize) back = before.LengthBefore(in + cand);
-    if (back == (loadsBefore && cand >= Suffix::kSize ? Suffix::kSize : 0) && back < behind) {
-      back += AgreeingBefore(cand - back, end - back, behind - back);
-    }
-    forth = std::min(forth, ahead), back = std::min(back, behind);
-    best[back] = std::max(best[back], Rank(forth, end - cand));
+    const std::uint32_t forth = CommonLength(c, end, ahead), back = AgreeingBefore(c, end, behind);
+    best[back] = std::max(best[back], Rank(forth, end - c));
     return forth != ahead || back != behind;
   });
 }
