@@ -1,6 +1,18 @@
-// The longest match at every position. A match that goes on past the longest the format takes
-// holds the longest at the next position too, at the same distance, as far as it goes on: those
-// positions need no search. The rest inside a match take one walk together (LongestInside).
+// The longest match at every position, as the plain search (plain::LongestMatch) finds it at each;
+// the test holds the two against each other at every position, with each shortcut on and off.
+// The search goes from match to match. A match and the bytes it goes on for make a stretch:
+//  1. A stretch that goes on past the longest the format takes holds the longest at the next
+//     position too, at the same distance, as far as it goes on: those positions need no search.
+//  2. The rest inside a stretch take one walk together (LongestInside): a match at one of them
+//     that is longer than what the stretch gives it reaches past the stretch, so it runs through
+//     the key of the stretch's last two bytes and the byte that ends it. This needs only that the
+//     stretch's bytes match, so a stretch may come from any match at all; it is measured to its
+//     end (GoOn) only so that 1 serves more positions.
+//  3. Chain (`chain`): of the matches that walk finds, the one that reaches furthest, where it
+//     reaches past the stretch, is the next stretch, as the positions after the stretch lie inside
+//     it; only where none does is the next position searched (MatchFinder::FindFrom). On pixel
+//     data this spares about three searches in four (EveryLongestYay0/dirt.png.bin: a search
+//     after each of 167,000 walks before, 59,000 searches after).
 #include "formats/lz/EveryLongest.h"
 
 #include <algorithm>

@@ -245,7 +245,8 @@ MatchPair BasicMatchFinder<kSwitchable>::FindPair(std::uint32_t ahead, std::uint
 // and only where all 16 agree does a loop go on. That walk needs no test of the key either: another
 // key of the same hash matches fewer than its 3 bytes, and its rank is below every occurrence's.
 // Occurrences that agree with no byte before `end` are most; their best is kept in a register, as
-// best[0] would make each candidate wait for the last one's store.
+// best[0] would make each candidate wait for the last one's store. Chosen on
+// EveryLongestYay0/x86-64_rabbitizer.bin, whose walks are long; four such registers cost more.
 template <bool kSwitchable>
 void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint32_t ahead,
                                                    std::uint32_t behind, std::uint32_t* best) {
