@@ -14,6 +14,10 @@
 #include "PlainEncode.h"
 #include "formats/BlockFormat.h"
 #include "formats/EncoderContext.h"
+#include "formats/lz/EveryLongest.h"
+#include "formats/mio0/Mio0Format.h"
+#include "formats/yay0/Yay0Format.h"
+#include "formats/yaz0/Yaz0Format.h"
 
 namespace {
 
@@ -58,14 +62,17 @@ struct Format {
   const char* folder;
   const char* label;
   const char* smallestLabel;
+  const char* everyLabel;
+  std::uint32_t maxMatch;
 };
 
 const Format kFormats[] = {
-    {pimbrook::BlockFormat::kYay0, PIMBROOK_FIXTURES_DIR, "EncodeYay0/", "EncodeSmallestYay0/"},
-    {pimbrook::BlockFormat::kMio0, PIMBROOK_MIO0_FIXTURES_DIR, "EncodeMio0/",
-     "EncodeSmallestMio0/"},
-    {pimbrook::BlockFormat::kYaz0, PIMBROOK_YAZ0_FIXTURES_DIR, "EncodeYaz0/",
-     "EncodeSmallestYaz0/"},
+    {pimbrook::BlockFormat::kYay0, PIMBROOK_FIXTURES_DIR, "EncodeYay0/", "EncodeSmallestYay0/",
+     "EveryLongestYay0/", pimbrook::yay0::kMaxMatch},
+    {pimbrook::BlockFormat::kMio0, PIMBROOK_MIO0_FIXTURES_DIR, "EncodeMio0/", "EncodeSmallestMio0/",
+     "EveryLongestMio0/", pimbrook::mio0::kMaxMatch},
+    {pimbrook::BlockFormat::kYaz0, PIMBROOK_YAZ0_FIXTURES_DIR, "EncodeYaz0/", "EncodeSmallestYaz0/",
+     "EveryLongestYaz0/", pimbrook::yaz0::kMaxMatch},
 };
 
 // Loads the format's inputs and checks, once, that the encoders give the fixture's own bytes
@@ -162,6 +169,15 @@ int main(int argc, char** argv) {
       s.counters["saved%"] = 100.0 * static_cast<double>(input.matchingSize - input.smallestSize) /
                              static_cast<double>(input.matchingSize);
       s.counters["savedBytes"] = static_cast<double>(input.matchingSize - input.smallestSize);
+    })->Unit(benchmark::kMillisecond);
+    // The smallest encoder's first pass alone, the longest match at every position.
+    const Format& f = kFormats[static_cast<std::size_t>(format)];
+    benchmark::RegisterBenchmark((f.everyLabel + input.name).c_str(), [&](benchmark::State& s) {
+      pimbrook::EncoderContext context;
+      Run(s, input.bytes, [&](const Bytes& in) {
+        pimbrook::FindEveryLongest(in, f.maxMatch, context);
+        return context.smallest.longest.data();
+      });
     })->Unit(benchmark::kMillisecond);
     if (format != pimbrook::BlockFormat::kYay0 || !input.withBaseline) continue;
     benchmark::RegisterBenchmark(("Baseline/" + input.name).c_str(), [&](benchmark::State& s) {

@@ -123,30 +123,8 @@ TEST_P(MatchFinderShortcuts, AgreesWithAWholeWindowSearch) {
   CheckWalks(MixedInput, 1215, 6, 9000, Shortcuts());
 }
 
-// Runs of short patterns of up to `longest` bytes, as pixels make, from a small alphabet so that
-// runs of different patterns and phases share keys; some runs have a byte changed inside, some
-// are copied whole.
-Bytes Runs(std::mt19937& random, std::size_t size, std::size_t longest) {
-  Bytes bytes;
-  while (bytes.size() < size) {
-    const std::size_t length = std::uniform_int_distribution<std::size_t>(1, longest)(random);
-    if (!bytes.empty() && random() % 5 == 0) {
-      const std::size_t back = 1 + random() % std::min<std::size_t>(bytes.size(), 4100);
-      for (std::size_t i = 0; i < length; ++i) bytes.push_back(bytes[bytes.size() - back]);
-      continue;
-    }
-    Bytes pattern(1 + random() % 5);
-    for (std::uint8_t& byte : pattern) byte = static_cast<std::uint8_t>(random() % 3);
-    const std::size_t start = bytes.size();
-    for (std::size_t i = 0; i < length; ++i) bytes.push_back(pattern[i % pattern.size()]);
-    if (random() % 3 == 0) bytes[start + random() % length] ^= 1;
-  }
-  bytes.resize(size);
-  return bytes;
-}
-
 Bytes PeriodicRuns(std::mt19937& random, std::size_t size) {
-  return Runs(random, size, 400);
+  return PatternRuns(random, size, 400);
 }
 
 TEST_P(MatchFinderShortcuts, AgreesWithAWholeWindowSearchInRepeatingPatterns) {
@@ -155,7 +133,7 @@ TEST_P(MatchFinderShortcuts, AgreesWithAWholeWindowSearchInRepeatingPatterns) {
 
 // Runs longer than the window, in which a search may meet nothing but its own run.
 Bytes LongRuns(std::mt19937& random, std::size_t size) {
-  return Runs(random, size, 12000);
+  return PatternRuns(random, size, 12000);
 }
 
 TEST_P(MatchFinderShortcuts, AgreesWithAWholeWindowSearchInRunsLongerThanTheWindow) {

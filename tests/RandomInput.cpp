@@ -38,6 +38,25 @@ Bytes MixedInput(std::mt19937& random, std::size_t size) {
   return bytes;
 }
 
+Bytes PatternRuns(std::mt19937& random, std::size_t size, std::size_t longest) {
+  Bytes bytes;
+  while (bytes.size() < size) {
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(1, longest)(random);
+    if (!bytes.empty() && random() % 5 == 0) {
+      const std::size_t back = 1 + random() % std::min<std::size_t>(bytes.size(), 4100);
+      for (std::size_t i = 0; i < length; ++i) bytes.push_back(bytes[bytes.size() - back]);
+      continue;
+    }
+    Bytes pattern(1 + random() % 5);
+    for (std::uint8_t& byte : pattern) byte = static_cast<std::uint8_t>(random() % 3);
+    const std::size_t start = bytes.size();
+    for (std::size_t i = 0; i < length; ++i) bytes.push_back(pattern[i % pattern.size()]);
+    if (random() % 3 == 0) bytes[start + random() % length] ^= 1;
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
 TokenStream RandomTokens(std::mt19937& random, std::size_t count, std::uint32_t maxMatch,
                          unsigned literalPercent) {
   TokenStream stream;

@@ -15,6 +15,11 @@ Bytes RandomBytes(std::mt19937& random, std::size_t size, int alphabet = 256);
 // repeats of a few bytes, as in pixels.
 Bytes MixedInput(std::mt19937& random, std::size_t size);
 
+// Runs of short patterns of up to `longest` bytes, as pixels make, from a small alphabet so that
+// runs of different patterns and phases share keys; some runs have a byte changed inside, some
+// are copied whole.
+Bytes PatternRuns(std::mt19937& random, std::size_t size, std::size_t longest);
+
 // Random tokens valid for a format with this longest match, about `literalPercent` of them
 // literals, and the bytes they describe.
 struct TokenStream {
