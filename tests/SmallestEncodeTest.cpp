@@ -51,6 +51,43 @@ Bytes FromText(const std::string& text) {
   return Bytes(text.begin(), text.end());
 }
 
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes joined;
+  for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+// Long copies, where the pass takes the longest references without weighing them: lengths around
+// the bound from which a position of a copy is that deep (about 3 longest matches before its end),
+// and what may follow or precede a copy.
+std::vector<std::pair<std::string, Bytes>> LongCopies(std::uint32_t longest, std::mt19937& random) {
+  std::vector<std::pair<std::string, Bytes>> inputs;
+  const std::size_t deep = 3 * longest + 2;
+  for (const std::size_t size : {deep - 2, deep - 1, deep, deep + 1, deep + 2, deep + longest - 1,
+                                 deep + longest, deep + longest + 1, deep + 2 * longest + 2}) {
+    inputs.push_back({"run of " + std::to_string(size) + " to the end", Bytes(size, 0x41)});
+  }
+  const Bytes tail = RandomBytes(random, 100);
+  const Bytes run(deep + 2 * longest + 5, 0x41);
+  // Ends as the run goes on, so that the references before the run reach into it.
+  const Bytes into = Join({tail, Bytes(10, 0x41)});
+  const Bytes block = RandomBytes(random, 700);
+  inputs.push_back({"run then other data", Join({run, RandomBytes(random, 300)})});
+  inputs.push_back({"run then a longer match at another distance",
+                    Join({Bytes(2 * longest, 0x41), tail, RandomBytes(random, 37), run, tail,
+                          RandomBytes(random, 50)})});
+  for (std::size_t period = 2; period <= 4; ++period) {
+    inputs.push_back({"run of period " + std::to_string(period),
+                      Join({Periodic(period, deep + 2 * longest + period), tail})});
+  }
+  inputs.push_back({"run right after a match", Join({into, into, run, tail})});
+  inputs.push_back({"two runs back to back", Join({run, Bytes(deep + 3, 0x42), tail})});
+  inputs.push_back({"copy from 700 back", Join({block, block, block, block, tail})});
+  inputs.push_back(
+      {"copy then a run", Join({block, block, Bytes(deep + longest / 2, 0x41), block})});
+  return inputs;
+}
+
 TEST_P(SmallestEncode, HasThePlainShortestPathsLength) {
   std::mt19937 random(30);
   const Bytes window = RandomBytes(random, 4096);
@@ -73,6 +110,9 @@ TEST_P(SmallestEncode, HasThePlainShortestPathsLength) {
   }
   for (std::size_t period = 1; period <= 7; ++period) {
     inputs.push_back({"period " + std::to_string(period), Periodic(period, 700)});
+  }
+  for (auto& copy : LongCopies(plain::Facts(PlainFormat(GetParam())).maxMatch, random)) {
+    inputs.push_back(std::move(copy));
   }
   if (const auto fixtures = Fixtures(GetParam())) {
     for (const Fixture& f : *fixtures) {

@@ -38,6 +38,8 @@ mkdir -p "$seeds/decode" "$seeds/encode" "$seeds/extract" "$seeds/pack" "$build/
 # An encode input starts with the same pick; the rest is the data to compress.
 for pick in 00 01 02; do
   { bytes "$pick"; zeros 600; bytes 41424344; zeros 300; } >"$seeds/encode/zeros-$pick"
+  # Long enough for the smallest parse to cross a run's deep part, short enough for the plain one.
+  { bytes "$pick"; bytes 41424344; zeros 900; bytes 41424344; zeros 90; } >"$seeds/encode/run-$pick"
   { bytes "$pick"; for _ in $(seq 200); do bytes 11223344; done; bytes 55; } \
     >"$seeds/encode/pixels-$pick"
 done

@@ -9,30 +9,53 @@
 //
 // The flags are whole groups (a 32-bit mask word in Yay0 and MIO0, a byte in Yaz0), so a token's
 // cost depends on how many flags the open group has left. The path's state at a position is that
-// count, and its cost is a vector of one lane per count: cost(p, free). Three facts keep it cheap:
-//  - More free flags never cost more, and none costs at most a group more than all of them, as the
-//    tokens that can follow are the same whatever the count. So a vector's lanes lie within one
-//    group's bytes of its cheapest, and are kept as a base and one small offset a lane.
+// count, and its cost a vector of one lane per count: cost(p, free). What keeps it cheap:
+//  - A stream's size is its data bytes D and G bytes of flags for every N tokens, whole: from p
+//    with `free` flags left, a rest of K tokens costs D + G * ceil(max(0, K - free) / N). So more
+//    free flags never cost more, and none costs at most G more than all of them. A vector is then
+//    its cheapest lane, the base, and G steps, one a level above it: the count of free flags
+//    below which a lane lies that level or more above the base (Costs; one byte a step).
+//  - Lane by lane minima are minima of steps level by level, once both vectors are read from the
+//    lower base: the higher one's steps move up by the difference, its lowest levels below every
+//    lane (step N). A vector G or more above the other is nowhere lower.
 //  - A token ending at p from a position with `free` flags left leads to cost(p, free - 1), or to
-//    a new group and cost(p, groupTokens - 1) when none is left: the vector of p, turned by a lane.
-//  - A reference's cost is flat over each form, so each form needs only the minimum of the turned
-//    vectors over its lengths' span of end positions. The longest match at p + 1 is at least one
-//    shorter than at p (the same distance, a byte on), so as p falls both ends of each span only
-//    fall: a window that slides, whose minimum two stacks keep with one minimum a position.
+//    a new group and cost(p, N - 1) + G when none is left: the vector of p turned by a lane, every
+//    step one up. Turning commutes with minima, so the windows below keep the vectors as they are.
+//  - A reference's cost is flat over each form, so each form needs only the minimum over its
+//    lengths' span of end positions. The longest match at p + 1 is at least one shorter than at p
+//    (the same distance, a byte on), so as p falls both ends of each span only fall: a window
+//    that slides, whose minimum two stacks keep with two minima a position.
 // The path is then walked from the start, taking at each position the first token, longest first,
 // whose cost leads to the position's own; the plain version in plain/ searches every state. The
-// walk looks at the costs of positions with a match and of those a reference may end at only, so
-// only theirs are kept; a stretch of other positions is literals whatever the path, and is crossed
-// in one step (Literals). The longest match at every position comes first (EveryLongest.cpp).
+// walk looks at the costs of positions with a match and of those a reference may end at only; a
+// stretch of other positions is literals whatever the path, and is crossed in one step
+// (Literals: k tokens turn the steps by k and wrap those that pass N to the top).
+//
+// Inside a long copy the path is known. Let in[x] == in[x - d] for every x in [a, e), and M be the
+// format's longest match. From any q in [a, e) with q + 3M + 1 <= e, and any count of free flags,
+// a smallest parse starts with an M-byte reference at distance d. Take a smallest parse from q,
+// and its tokens from q up to the last, ending at f, that ends at or before e. The token after it,
+// if any, crosses e, so f > e - M, and m = f - q >= 2M + 2. Every length up to M is to be had at
+// distance d at every position of [q, f), so those tokens may be replaced by a cover of m bytes:
+// m / M references of M bytes, and for the rest r: nothing, a literal (r = 1), M - 1 and 3 in
+// place of one of them (r = 2, which needs m >= 2M + 2), or one reference. Its ceil(m / M) tokens
+// are the fewest any cover has, and its data bytes too: a reference of M bytes costs 3 (2 in
+// MIO0), and the bytes past k of them cost at least as the cover's rest (1 for r = 1, 2 for r up
+// to 17, 3 from 18, 2 in MIO0), as shorter tokens cost a byte for every 1, 17 (18) or 273 bytes at
+// best. So D and K do not rise, nor does the size, and the cover may begin with an M-byte
+// reference. Hence cost(q) = cost of an M-byte reference plus cost(q + M) turned, for every q of
+// the stretch's deep part, and k steps of it are as k literals of that price: the pass computes
+// the last M positions of the deep part one step each, the first M (which the references from
+// before the stretch reach) in one jump each, and none between; the walk crosses the deep part by
+// M-byte references (Stretch). A stretch is seen where consecutive positions have the longest
+// match at one distance: [lo, hi] of them copy [lo, hi + M).
+//
+// The longest match at every position comes first (EveryLongest.cpp).
 #include "formats/lz/SmallestParse.h"
 
 #include <algorithm>
 #include <bit>
 #include <cassert>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "formats/EncoderContext.h"
 #include "formats/lz/EveryLongest.h"
@@ -43,134 +66,127 @@ namespace {
 
 using Longest = SmallestParseMemory::Longest;
 using Costs = SmallestParseMemory::Costs;
+using Stretch = SmallestParseMemory::Stretch;
 
-// Positions a reference reaches, and a power of two for the index.
+// Positions a window holds, and a power of two for the index.
 constexpr std::uint32_t kRing = 512;
-static_assert(kRing > lz::kLongFormMaxMatch, "the ring holds every end a reference reaches");
+static_assert(kRing > lz::kLongFormMaxMatch, "a ring holds every end a reference reaches");
 
-// The lanes' arithmetic, a register at a time where SSE2 is there.
-template <std::uint32_t kLanes>
-struct Lanes {
-  static constexpr std::uint32_t kStored = CostVector<kLanes>::kStored;
-  static_assert(kStored % 16 == 0 && kLanes <= 32);
+// The vectors' arithmetic on steps of at most 127, one a byte.
+template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
+struct Vectors {
+  static_assert(kLanes < 128 && kGroupBytes <= 4);
+  static constexpr std::uint32_t kMask =
+      static_cast<std::uint32_t>((std::uint64_t{1} << (8 * kGroupBytes)) - 1);
+  static constexpr std::uint32_t kOnes = 0x01010101u & kMask;
+  static constexpr std::uint32_t kHigh = 0x80808080u & kMask;
 
-  // out = min(a + aShift, b + bShift), lane by lane; no lane passes 255.
-  static void MinShifted(std::uint8_t* out, const std::uint8_t* a, std::uint8_t aShift,
-                         const std::uint8_t* b, std::uint8_t bShift) {
-#if defined(__SSE2__)
-    const __m128i as = _mm_set1_epi8(static_cast<char>(aShift));
-    const __m128i bs = _mm_set1_epi8(static_cast<char>(bShift));
-    for (std::uint32_t r = 0; r < kStored; r += 16) {
-      const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(a + r));
-      const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(b + r));
-      _mm_store_si128(reinterpret_cast<__m128i*>(out + r),
-                      _mm_min_epu8(_mm_add_epi8(x, as), _mm_add_epi8(y, bs)));
-    }
-#else
-    for (std::uint32_t s = 0; s < kStored; ++s) {
-      out[s] = std::min<std::uint8_t>(static_cast<std::uint8_t>(a[s] + aShift),
-                                      static_cast<std::uint8_t>(b[s] + bShift));
-    }
-#endif
+  // The steps of a vector read from `levels` below its base, at most kGroupBytes: every lane lies
+  // above the new lowest levels.
+  static std::uint32_t Raise(std::uint32_t steps, std::uint32_t levels) {
+    const std::uint64_t below = (std::uint64_t{1} << (8 * levels)) - 1;
+    return static_cast<std::uint32_t>(
+        ((std::uint64_t{steps} << (8 * levels)) | (below & std::uint64_t{kLanes * kOnes})) & kMask);
   }
 
-  // out = [first, in[0], ..., in[kLanes - 2]].
-  static void Turn(std::uint8_t* out, const std::uint8_t* in, std::uint8_t first) {
-#if defined(__SSE2__)
-    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_store_si128(reinterpret_cast<__m128i*>(out),
-                    _mm_or_si128(_mm_slli_si128(low, 1), _mm_cvtsi32_si128(first)));
-    if constexpr (kStored == 32) {
-      const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(in + 16));
-      _mm_store_si128(reinterpret_cast<__m128i*>(out + 16),
-                      _mm_or_si128(_mm_slli_si128(high, 1), _mm_srli_si128(low, 15)));
-    }
-#else
-    for (std::uint32_t s = kStored; s-- > 1;) out[s] = in[s - 1];
-    out[0] = first;
-#endif
+  // The smaller of each pair of bytes, for bytes below 128: a byte's subtraction borrows from its
+  // own top bit only.
+  static std::uint32_t MinBytes(std::uint32_t x, std::uint32_t y) {
+    const std::uint32_t atLeast = ((x | kHigh) - y) & kHigh;  // x >= y
+    const std::uint32_t takeY = atLeast - (atLeast >> 7);
+    return x ^ ((x ^ y) & takeY);
   }
 
-  // Takes `least` off every lane, where no lane that is read holds less.
-  static void Subtract(std::uint8_t* lanes, std::uint8_t least) {
-#if defined(__SSE2__)
-    const __m128i by = _mm_set1_epi8(static_cast<char>(least));
-    for (std::uint32_t r = 0; r < kStored; r += 16) {
-      __m128i* at = reinterpret_cast<__m128i*>(lanes + r);
-      _mm_store_si128(at, _mm_sub_epi8(_mm_load_si128(at), by));
-    }
-#else
-    for (std::uint32_t s = 0; s < kStored; ++s)
-      lanes[s] = static_cast<std::uint8_t>(lanes[s] - least);
-#endif
+  static Costs Min(Costs a, Costs b) {
+    const std::uint32_t least = std::min(a.base, b.base);
+    return {least, MinBytes(Raise(a.steps, std::min(a.base - least, kGroupBytes)),
+                            Raise(b.steps, std::min(b.base - least, kGroupBytes)))};
   }
 
-  // How many of the first kLanes lanes hold more than `k`, for lanes of at most 127 that fall
-  // from the first on: the count of the leading ones, which needs no population count, an
-  // instruction the processors the build targets may lack.
-  static std::uint32_t CountAbove(const std::uint8_t* lanes, std::uint8_t k) {
-#if defined(__SSE2__)
-    const __m128i by = _mm_set1_epi8(static_cast<char>(k));
-    std::uint32_t bits = 0;
-    for (std::uint32_t r = 0; r < kStored; r += 16) {
-      const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + r));
-      bits |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, by))) << r;
+  static Costs Plus(Costs a, std::uint32_t cost) { return {a.base + cost, a.steps}; }
+
+  // The costs before a token that leads to `after` and costs `cost`: turned by a lane, and the
+  // levels every lane has moved into the base.
+  static Costs Before(Costs after, std::uint32_t cost) {
+    const std::uint32_t steps = after.steps + kOnes;
+    const auto full = std::min<std::uint32_t>(
+        static_cast<std::uint32_t>(std::countr_zero(steps ^ (kLanes * kOnes))) / 8, kGroupBytes);
+    return {after.base + cost + full,
+            static_cast<std::uint32_t>(std::uint64_t{steps} >> (8 * full))};
+  }
+
+  // The costs before `count` tokens of `cost` bytes each, from the costs after them. They turn
+  // the lanes by count % kLanes and cost a group for each whole kLanes of them, and one more for
+  // the lanes that wrap around: a step that passes N wraps to the top, N lower.
+  static Costs Before(Costs after, std::uint32_t count, std::uint32_t cost) {
+    const std::uint32_t turns = count % kLanes;
+    std::uint32_t kept = 0, wrapped = 0, wraps = 0, keeps = 0;
+    for (std::uint32_t k = 0; k < kGroupBytes; ++k) {
+      const std::uint32_t step = (after.steps >> (8 * k) & 0xFF) + turns;
+      if (step >= kLanes) {
+        wrapped |= (step - kLanes) << (8 * wraps++);
+      } else {
+        kept |= step << (8 * keeps++);
+      }
     }
-    if constexpr (kLanes < 32) bits &= (1u << kLanes) - 1;
-    return static_cast<std::uint32_t>(std::countr_one(bits));
-#else
-    std::uint32_t count = 0;
-    for (std::uint32_t s = 0; s < kLanes; ++s) count += lanes[s] > k;
-    return count;
-#endif
+    return {after.base + count * cost + kGroupBytes * (count / kLanes) + wraps,
+            kept | static_cast<std::uint32_t>(std::uint64_t{wrapped} << (8 * keeps))};
+  }
+
+  static std::uint32_t At(Costs costs, std::uint32_t free) {
+    std::uint32_t cost = costs.base;
+    for (std::uint32_t k = 0; k < kGroupBytes; ++k) cost += free < (costs.steps >> (8 * k) & 0xFF);
+    return cost;
   }
 };
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
 class ShortestPath {
  public:
-  using Vector = CostVector<kLanes>;
+  using V = Vectors<kLanes, kGroupBytes>;
 
   ShortestPath(const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size,
                const StopRequest* stop)
-      : costs_(costs), memory_(memory), size_(size), stop_(stop), ring_(RingOf(memory)) {
+      : costs_(costs), memory_(memory), size_(size), stop_(stop) {
     // Every entry is written before it is read, so one input's entries may stay for the next.
-    ring_.resize(kRing * kArrays);
+    memory.windows.resize(kRing * 4);
+    memory.stretches.clear();
   }
 
   void Run();
   void Walk(LzParse& parse) const;
 
  private:
-  // The minimum over a window of positions' turned vectors, for windows whose both ends only move
-  // down: the window is [low, high], its lower part [low, mid) kept as suffix minima, its upper
-  // part [mid, high] as prefix minima; when the upper part runs out, the lower part becomes it.
+  // The minimum over a window of positions' costs, for windows whose both ends only move down:
+  // the window is [low, high], its lower part [low, mid) kept as suffix minima, its upper part
+  // [mid, high] as prefix minima; when the upper part runs out, the lower part becomes it.
   class WindowMin {
    public:
-    WindowMin(const Vector* turned, Vector* lower, Vector* upper)
-        : turned_(turned), lower_(lower), upper_(upper) {}
+    WindowMin(const Costs* costs, Costs* lower, Costs* upper)
+        : costs_(costs), lower_(lower), upper_(upper) {}
 
     void Move(std::uint32_t low, std::uint32_t high);
-    // Lowers `into` to this window's minimum plus `cost`, where the window holds any position.
-    void LowerTo(Vector& into, std::uint32_t cost) const;
+    void Clear() { low_ = mid_ = 1, high_ = 0; }
+    // `into` lowered to this window's minimum plus `cost`, where the window holds any position.
+    Costs Lower(Costs into, std::uint32_t cost) const;
 
    private:
+    void Build(std::uint32_t low, std::uint32_t high);
+
     std::uint32_t low_ = 1, mid_ = 1, high_ = 0;  // empty
-    const Vector* turned_;
-    Vector* lower_;
-    Vector* upper_;
+    const Costs* costs_;
+    Costs* lower_;
+    Costs* upper_;
   };
 
-  static constexpr std::size_t kArrays = 5;  // turned, and each window's two parts
-
-  Vector* Ring(std::size_t array) { return ring_.data() + array * kRing; }
-  std::uint32_t CostAt(std::uint32_t pos, std::uint32_t free) const;
-  std::uint32_t After(std::uint32_t end, std::uint32_t free) const;
   std::uint32_t ReferenceCost(std::uint32_t length) const {
     return length >= costs_.longFormFrom ? 3 : 2;
   }
-  void Keep(std::uint32_t pos, Vector& cost, bool walked);
-  Vector Literals(const Vector& turned, std::uint32_t count) const;
+  bool Copies(std::uint32_t pos, Longest longest) const {
+    return longest.length == costs_.maxMatch && memory_.longest[pos].length == longest.length &&
+           memory_.longest[pos].distance == longest.distance;
+  }
+  std::uint32_t Jump(std::uint32_t top);
   // Literals no reference ends among are taken in one step from this many on: fewer cost less
   // one at a time (EncodeSmallestYay0/x86-64_rabbitizer.bin, dirt.png).
   static constexpr std::uint32_t kLiteralsAtOnce = 8;
@@ -179,32 +195,15 @@ class ShortestPath {
   SmallestParseMemory& memory_;
   std::uint32_t size_;
   const StopRequest* stop_;
-  std::vector<Vector>& ring_;
-
-  static std::vector<Vector>& RingOf(SmallestParseMemory& memory) {
-    if constexpr (kLanes == 32) {
-      return memory.wordRing;
-    } else {
-      return memory.byteRing;
-    }
-  }
 };
 
-// Lowers `into` to `from` + cost, lane by lane. Lanes lie within a group's bytes of their base, so
-// a vector whose base is further above is nowhere lower.
-template <std::uint32_t kGroupBytes, std::uint32_t kLanes>
-inline void Lower(CostVector<kLanes>& into, const CostVector<kLanes>& from, std::uint32_t cost) {
-  const std::uint32_t base = from.base + cost;
-  if (base > into.base + kGroupBytes) return;
-  if (base + kGroupBytes < into.base) {
-    into = from;
-    into.base = base;
-    return;
+template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
+void ShortestPath<kLanes, kGroupBytes>::WindowMin::Build(std::uint32_t low, std::uint32_t high) {
+  low_ = mid_ = low, high_ = high;
+  upper_[low % kRing] = costs_[low];
+  for (std::uint32_t p = low + 1; p <= high; ++p) {
+    upper_[p % kRing] = V::Min(upper_[(p - 1) % kRing], costs_[p]);
   }
-  const std::uint32_t least = std::min(base, into.base);
-  Lanes<kLanes>::MinShifted(into.lane, into.lane, static_cast<std::uint8_t>(into.base - least),
-                            from.lane, static_cast<std::uint8_t>(base - least));
-  into.base = least;
 }
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
@@ -213,59 +212,53 @@ void ShortestPath<kLanes, kGroupBytes>::WindowMin::Move(std::uint32_t low, std::
     low_ = mid_ = low, high_ = low - 1;
     return;
   }
-  if (low_ != low + 1) low_ = mid_ = low + 1, high_ = low;  // a window that starts afresh
-  Vector& lowest = lower_[low % kRing];
-  lowest = turned_[low % kRing];
-  if (low_ != mid_) Lower<kGroupBytes>(lowest, lower_[low_ % kRing], 0);
+  if (low_ != low + 1 || high > high_) return Build(low, high);  // a window that starts afresh
+  lower_[low % kRing] = low_ != mid_ ? V::Min(costs_[low], lower_[low_ % kRing]) : costs_[low];
   low_ = low;
-  for (; high_ > high; --high_) {
-    if (high_ >= mid_) continue;
-    // The upper part is empty: the lower one, less its top, becomes it.
-    mid_ = low_;
-    upper_[mid_ % kRing] = turned_[mid_ % kRing];
-    for (std::uint32_t p = mid_ + 1; p < high_; ++p) {
-      upper_[p % kRing] = upper_[(p - 1) % kRing];
-      Lower<kGroupBytes>(upper_[p % kRing], turned_[p % kRing], 0);
-    }
-  }
+  if (high < mid_) Build(low, high);  // the upper part runs out: the lower part becomes it
+  high_ = high;
 }
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-void ShortestPath<kLanes, kGroupBytes>::WindowMin::LowerTo(Vector& into, std::uint32_t cost) const {
-  if (low_ > high_) return;
-  if (low_ != mid_) Lower<kGroupBytes>(into, lower_[low_ % kRing], cost);
-  if (high_ >= mid_) Lower<kGroupBytes>(into, upper_[high_ % kRing], cost);
+Costs ShortestPath<kLanes, kGroupBytes>::WindowMin::Lower(Costs into, std::uint32_t cost) const {
+  if (low_ != mid_) into = V::Min(into, V::Plus(lower_[low_ % kRing], cost));
+  if (high_ >= mid_) into = V::Min(into, V::Plus(upper_[high_ % kRing], cost));
+  return into;
 }
 
-// Turns a position's costs for the positions before it, and keeps them for the walk where it
-// may look at them.
+// Fills the costs of a stretch's deep part that anything reads, from `top`, its highest position,
+// down to its lowest, which it returns; the walk crosses it by longest references.
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-inline void ShortestPath<kLanes, kGroupBytes>::Keep(std::uint32_t pos, Vector& cost, bool walked) {
-  // The lanes fall as free flags rise; the last is the cheapest.
-  const std::uint8_t least = cost.lane[kLanes - 1];
-  cost.base += least;
-  Lanes<kLanes>::Subtract(cost.lane, least);
-  Vector& turned = Ring(0)[pos % kRing];
-  turned.base = cost.base;
-  Lanes<kLanes>::Turn(turned.lane, cost.lane, kGroupBytes);
-  if (!walked) return;
-  Costs& kept = memory_.costs[pos];
-  kept.base = cost.base;
-  for (std::uint32_t k = 0; k < 4; ++k) {
-    kept.steps[k] =
-        k < kGroupBytes ? static_cast<std::uint8_t>(Lanes<kLanes>::CountAbove(cost.lane, k)) : 0;
+std::uint32_t ShortestPath<kLanes, kGroupBytes>::Jump(std::uint32_t top) {
+  const std::uint32_t longest = costs_.maxMatch;
+  const Longest at = memory_.longest[top];
+  std::uint32_t low = top;
+  while (low > 0 && Copies(low - 1, at)) --low;
+  Costs* const costs = memory_.costs.data();
+  const std::uint32_t cost = ReferenceCost(longest);
+  const std::uint32_t stepped = top - std::min(top - low, longest - 1);
+  for (std::uint32_t q = top + 1; q-- > stepped;) costs[q] = V::Before(costs[q + longest], cost);
+  for (std::uint32_t q = std::min(stepped, low + longest); q-- > low;) {
+    const std::uint32_t count = (stepped - q + longest - 1) / longest;
+    costs[q] = V::Before(costs[q + count * longest], count, cost);
   }
+  memory_.stretches.push_back({low, top + 1});
+  return low;
 }
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
 void ShortestPath<kLanes, kGroupBytes>::Run() {
   const std::uint32_t shortest = std::min(costs_.maxMatch, costs_.longFormFrom - 1);
   const bool longForm = costs_.longFormFrom <= costs_.maxMatch;
-  WindowMin shortForm(Ring(0), Ring(1), Ring(2));
-  WindowMin longer(Ring(0), Ring(3), Ring(4));
-  Vector cost{};
-  Keep(size_, cost, true);
-  cost = Ring(0)[size_ % kRing];
+  Costs* const costs = memory_.costs.data();
+  Costs* const windows = memory_.windows.data();
+  WindowMin shortForm(costs, windows, windows + kRing);
+  WindowMin longer(costs, windows + 2 * kRing, windows + 3 * kRing);
+  // A position of a stretch is deep from this many positions below its top on (q + 3M + 1 <= e).
+  const std::uint32_t deepFrom = 2 * costs_.maxMatch + 2;
+  costs[size_] = {0, 0};
+  std::uint32_t copies = 0;  // positions from here up with the longest match at one distance
+  Longest above{0, 0};
   std::uint32_t looked = size_;
   for (std::uint32_t pos = size_; pos-- > 0;) {
     if (looked - pos >= kStopPiece) {
@@ -280,64 +273,36 @@ void ShortestPath<kLanes, kGroupBytes>::Run() {
         --from;
       }
       if (pos + 1 - from >= kLiteralsAtOnce) {
-        cost = Literals(cost, pos + 1 - from);
-        Keep(from, cost, false);
-        cost = Ring(0)[from % kRing];
+        costs[from] = V::Before(costs[pos + 1], pos + 1 - from, 1);
         pos = from;
+        copies = 0, above = {0, 0};
         continue;
       }
     }
-    cost.base += 1;
+    copies = longest.length == costs_.maxMatch && longest.length == above.length &&
+                     longest.distance == above.distance
+                 ? copies + 1
+                 : 1;
+    above = longest;
+    if (copies == deepFrom) {
+      pos = Jump(pos);
+      shortForm.Clear(), longer.Clear();
+      copies = 0, above = {0, 0};
+      continue;
+    }
+    Costs best = V::Plus(costs[pos + 1], 1);
     // Without a match here, both windows are empty, and the next position back with a match has
-    // a window of its own, three bytes on, that starts afresh.
+    // a window of its own that starts afresh.
     if (longest.length != 0) {
       shortForm.Move(pos + lz::kMinMatch, pos + std::min<std::uint32_t>(longest.length, shortest));
-      shortForm.LowerTo(cost, 2);
+      best = shortForm.Lower(best, 2);
       if (longForm) {
         longer.Move(pos + costs_.longFormFrom, pos + longest.length);
-        longer.LowerTo(cost, 3);
+        best = longer.Lower(best, 3);
       }
     }
-    Keep(pos, cost, longest.length != 0 || longest.distance == kMayEnd);
-    // The literal before this position leads to its turned costs.
-    cost = Ring(0)[pos % kRing];
+    costs[pos] = V::Before(best, 0);
   }
-}
-
-// The costs before `count` literals, from the turned costs after them. Each literal turns the
-// lanes by one and costs a byte, and a group's bytes where it starts one: so `count` of them turn
-// the lanes by count % kLanes, and cost count bytes, a group for each whole kLanes of them, and one
-// more for the lanes that wrap around.
-template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-auto ShortestPath<kLanes, kGroupBytes>::Literals(const Vector& turned, std::uint32_t count) const
-    -> Vector {
-  std::uint8_t after[kLanes];
-  std::copy(turned.lane + 1, turned.lane + kLanes, after);
-  after[kLanes - 1] = 0;
-  const std::uint32_t turns = count % kLanes;
-  Vector cost{};
-  cost.base = turned.base + count + kGroupBytes * (count / kLanes);
-  for (std::uint32_t s = 0; s < kLanes; ++s) {
-    cost.lane[s] = s < turns ? static_cast<std::uint8_t>(kGroupBytes + after[s + kLanes - turns])
-                             : after[s - turns];
-  }
-  return cost;
-}
-
-template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-std::uint32_t ShortestPath<kLanes, kGroupBytes>::CostAt(std::uint32_t pos,
-                                                        std::uint32_t free) const {
-  const Costs& kept = memory_.costs[pos];
-  std::uint32_t cost = kept.base;
-  for (std::uint32_t k = 0; k < kGroupBytes; ++k) cost += free < kept.steps[k];
-  return cost;
-}
-
-// The cost from `end` on, after a token taken with `free` flags left.
-template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-std::uint32_t ShortestPath<kLanes, kGroupBytes>::After(std::uint32_t end,
-                                                       std::uint32_t free) const {
-  return free == 0 ? kGroupBytes + CostAt(end, kLanes - 1) : CostAt(end, free - 1);
 }
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
@@ -345,6 +310,11 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
   parse.tokens.clear();
   std::uint32_t literals = 0;
   std::uint32_t free = 0;
+  const Costs* const costs = memory_.costs.data();
+  auto after = [&](std::uint32_t end, std::uint32_t free) {
+    return free == 0 ? kGroupBytes + V::At(costs[end], kLanes - 1) : V::At(costs[end], free - 1);
+  };
+  std::size_t stretch = memory_.stretches.size();
   for (std::uint32_t pos = 0; pos < size_;) {
     const Longest longest = memory_.longest[pos];
     if (longest.length == 0) {  // the one token there is
@@ -353,20 +323,24 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
       free = free == 0 ? kLanes - 1 : free - 1;
       continue;
     }
-    const std::uint32_t cost = CostAt(pos, free);
+    while (stretch > 0 && memory_.stretches[stretch - 1].end <= pos) --stretch;
     std::uint32_t length = longest.length;
-    while (length >= lz::kMinMatch && ReferenceCost(length) + After(pos + length, free) != cost) {
-      --length;
+    if (stretch == 0 || memory_.stretches[stretch - 1].begin > pos) {
+      const std::uint32_t cost = V::At(costs[pos], free);
+      while (length >= lz::kMinMatch && ReferenceCost(length) + after(pos + length, free) != cost) {
+        --length;
+      }
+      if (length < lz::kMinMatch) {
+        assert(1 + after(pos + 1, free) == cost);
+        ++literals;
+        ++pos;
+        free = free == 0 ? kLanes - 1 : free - 1;
+        continue;
+      }
     }
-    if (length >= lz::kMinMatch) {
-      parse.tokens.push_back({literals, static_cast<std::uint16_t>(length), longest.distance});
-      literals = 0;
-      pos += length;
-    } else {
-      assert(1 + After(pos + 1, free) == cost);
-      ++literals;
-      ++pos;
-    }
+    parse.tokens.push_back({literals, static_cast<std::uint16_t>(length), longest.distance});
+    literals = 0;
+    pos += length;
     free = free == 0 ? kLanes - 1 : free - 1;
   }
   parse.trailingLiterals = literals;

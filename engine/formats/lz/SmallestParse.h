@@ -19,32 +19,26 @@ struct LzCosts {
   std::uint32_t groupBytes;
 };
 
-// A cost for each count of free flags: base + lane[free]. The lanes fill whole 16-byte registers;
-// those past kLanes are never read.
-template <std::uint32_t kLanes>
-struct alignas(16) CostVector {
-  static constexpr std::uint32_t kStored = kLanes < 16 ? 16 : kLanes;
-  std::uint8_t lane[kStored];
-  std::uint32_t base;
-};
-
 // The smallest parse's working memory, kept in the encoder's context.
 struct SmallestParseMemory {
   struct Longest {
     std::uint16_t length, distance;  // length 0 where no match starts
   };
   // A position's costs for every count of free flags, as the cheapest and the counts at which
-  // each further byte begins: cost(free) = base + #{k : free < steps[k]}.
+  // each further byte begins: cost(free) = base + #{k : free < step k}, step k in byte k of
+  // `steps` from the lowest, the steps non-increasing.
   struct Costs {
     std::uint32_t base;
-    std::uint8_t steps[4];
+    std::uint32_t steps;
   };
-  std::vector<Longest> longest;            // by position
-  std::vector<Costs> costs;                // by position, and one for the end
-  std::vector<KeyOccurrence> occurrences;  // the finder's answers inside a match
-  // The costs of the positions the references reach, for formats of 32 and of 8 flags a group.
-  std::vector<CostVector<32>> wordRing;
-  std::vector<CostVector<8>> byteRing;
+  // Positions from `begin` to `end` that a smallest parse leaves by a longest reference.
+  struct Stretch {
+    std::uint32_t begin, end;
+  };
+  std::vector<Longest> longest;    // by position
+  std::vector<Costs> costs;        // by position, and one for the end
+  std::vector<Costs> windows;      // the minima of the references' windows, in rings
+  std::vector<Stretch> stretches;  // last first
 };
 
 // Splits `input` into the literals and references of the fewest bytes under `costs`, by a shortest
