@@ -49,6 +49,25 @@ Stretch GoOn(Stretch match, const std::uint8_t* in, std::uint32_t size) {
   return match;
 }
 
+// The positions from `pos` on that a stretch holds to the format's longest or to the input's end,
+// whose longest it is; returns the first it does not hold so.
+std::uint32_t ServeOutright(const Stretch& stretch, std::uint32_t pos, std::uint32_t size,
+                            std::uint32_t maxMatch, Longest* longest) {
+  const std::uint32_t end = stretch.at + stretch.run;
+  const auto distance = static_cast<std::uint16_t>(stretch.distance);
+  if (end >= pos + maxMatch) {
+    std::fill(longest + pos, longest + end - maxMatch + 1,
+              Longest{static_cast<std::uint16_t>(maxMatch), distance});
+    pos = end - maxMatch + 1;
+  }
+  if (end == size) {
+    for (; pos + lz::kMinMatch <= size; ++pos) {
+      longest[pos] = {static_cast<std::uint16_t>(std::min(maxMatch, size - pos)), distance};
+    }
+  }
+  return pos;
+}
+
 // The longest matches at the positions inside a stretch, from `pos` to `end`, its last two bytes
 // and the one that ends it. A longer match at any of them runs through the key at `end`, at its
 // own distance, so one walk of that key's chain gives them all: an occurrence that agrees for t
@@ -105,17 +124,7 @@ void FindEveryLongest(std::span<const std::uint8_t> input, std::uint32_t maxMatc
         looked = pos;
       }
       const std::uint32_t end = stretch.at + stretch.run;  // the byte that ends it
-      const auto distance = static_cast<std::uint16_t>(stretch.distance);
-      if (end >= pos + maxMatch) {  // the positions it holds to the format's longest
-        std::fill(out + pos, out + end - maxMatch + 1,
-                  Longest{static_cast<std::uint16_t>(maxMatch), distance});
-        pos = end - maxMatch + 1;
-      }
-      if (end == size) {  // and those it holds to the input's end
-        for (; pos + lz::kMinMatch <= size; ++pos) {
-          out[pos] = {static_cast<std::uint16_t>(std::min(maxMatch, size - pos)), distance};
-        }
-      }
+      pos = ServeOutright(stretch, pos, size, maxMatch, out);
       reach = std::max(reach, end);
       if (end == size || pos + 2 > end) break;
       const Stretch furthest = LongestInside(finder, stretch, pos, size, maxMatch, out);
