@@ -62,6 +62,10 @@
 #include <cassert>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/EncoderContext.h"
 #include "formats/lz/EveryLongest.h"
 #include "formats/lz/MatchFinder.h"
@@ -80,7 +84,6 @@ struct Vectors {
   static constexpr std::uint32_t kMask =
       static_cast<std::uint32_t>((std::uint64_t{1} << (8 * kGroupBytes)) - 1);
   static constexpr std::uint32_t kOnes = 0x01010101u & kMask;
-  static constexpr std::uint32_t kHigh = 0x80808080u & kMask;
 
   // The steps of a vector read from `levels` below its base, at most kGroupBytes: every lane lies
   // above the new lowest levels. The steps go above a group of steps N, and a shift takes the
@@ -90,12 +93,18 @@ struct Vectors {
     return static_cast<std::uint32_t>(filled >> (8 * (kGroupBytes - levels))) & kMask;
   }
 
-  // The smaller of each pair of bytes, for bytes below 128: a byte's subtraction borrows from its
-  // own top bit only.
+  // The smaller of each pair of bytes: SSE2's byte minimum where it is there, which leaves the
+  // integer units to the rest (7% on EncodeSmallestYay0/dirt.png.bin against a borrow-free
+  // subtraction a byte).
   static std::uint32_t MinBytes(std::uint32_t x, std::uint32_t y) {
-    const std::uint32_t atLeast = ((x | kHigh) - y) & kHigh;  // x >= y
-    const std::uint32_t takeY = atLeast - (atLeast >> 7);
-    return x ^ ((x ^ y) & takeY);
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_min_epu8(
+        _mm_cvtsi32_si128(static_cast<int>(x)), _mm_cvtsi32_si128(static_cast<int>(y)))));
+#else
+    std::uint32_t least = 0;
+    for (std::uint32_t k = 0; k < 32; k += 8) least |= std::min(x >> k & 0xFF, y >> k & 0xFF) << k;
+    return least;
+#endif
   }
 
   static Costs Min(Costs a, Costs b) {
@@ -112,7 +121,9 @@ struct Vectors {
     }
   }
 
-  static Costs Plus(Costs a, std::uint32_t cost) { return {a.base + cost, a.steps}; }
+  static Costs Plus(Costs a, std::uint32_t cost) {
+    return {a.base + cost, a.steps};
+  }
 
   // The costs before a token that leads to `after` and costs `cost`: turned by a lane, and the
   // levels every lane has moved into the base.
@@ -179,6 +190,20 @@ class ShortestPath {
     return longest.length == costs_.maxMatch && memory_.longest[pos].length == longest.length &&
            memory_.longest[pos].distance == longest.distance;
   }
+  // The length of the first of the lengths the pass weighed, longest first, that `leads` takes,
+  // or 0: the top three of each form.
+  template <typename Leads>
+  std::uint32_t Chosen(std::uint32_t longest, Leads leads) const {
+    const std::uint32_t shortest = std::min(longest, costs_.longFormFrom - 1);
+    for (std::uint32_t length = longest; length + 3 > longest && length > shortest; --length) {
+      if (leads(length)) return length;
+    }
+    for (std::uint32_t length = shortest; length + 3 > shortest && length >= lz::kMinMatch;
+         --length) {
+      if (leads(length)) return length;
+    }
+    return 0;
+  }
   std::uint32_t Jump(std::uint32_t top);
   // Literals no reference ends among are taken in one step from this many on: fewer cost less
   // one at a time (EncodeSmallestYay0/x86-64_rabbitizer.bin, dirt.png).
@@ -215,6 +240,7 @@ void ShortestPath<kLanes, kGroupBytes>::Run() {
   const std::uint32_t shortest = std::min(costs_.maxMatch, costs_.longFormFrom - 1);
   const bool longForm = costs_.longFormFrom <= costs_.maxMatch;
   Costs* const costs = memory_.costs.data();
+  const Longest* const longests = memory_.longest.data();
   // A position of a stretch is deep from this many positions below its top on (q + 3M + 1 <= e).
   const std::uint32_t deepFrom = 2 * costs_.maxMatch + 2;
   costs[size_] = {0, 0};
@@ -226,11 +252,10 @@ void ShortestPath<kLanes, kGroupBytes>::Run() {
       StopIfAsked(stop_);
       looked = pos;
     }
-    const Longest longest = memory_.longest[pos];
+    const Longest longest = longests[pos];
     if (longest.length == 0 && longest.distance != kMayEnd) {
       std::uint32_t from = pos;  // the literals that no reference ends among, from here to pos
-      while (from > 0 && memory_.longest[from - 1].length == 0 &&
-             memory_.longest[from - 1].distance != kMayEnd) {
+      while (from > 0 && longests[from - 1].length == 0 && longests[from - 1].distance != kMayEnd) {
         --from;
       }
       if (pos + 1 - from >= kLiteralsAtOnce) {
@@ -287,10 +312,11 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
     std::uint32_t length = longest.length;
     if (stretch == 0 || memory_.stretches[stretch - 1].begin > pos) {
       const std::uint32_t cost = V::At(costs[pos], free);
-      while (length >= lz::kMinMatch && ReferenceCost(length) + after(pos + length, free) != cost) {
-        --length;
-      }
-      if (length < lz::kMinMatch) {
+      auto leads = [&](std::uint32_t length) {
+        return ReferenceCost(length) + after(pos + length, free) == cost;
+      };
+      length = Chosen(longest.length, leads);
+      if (length == 0) {
         assert(1 + after(pos + 1, free) == cost);
         ++literals;
         ++pos;
