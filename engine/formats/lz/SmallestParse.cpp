@@ -176,11 +176,20 @@ class ShortestPath {
 
  private:
   // The least of the costs at the ends from `low` to `high`, of which only the top three count.
-  Costs Least(std::uint32_t low, std::uint32_t high) const {
+  // Inside a match a form's top stays where it is from position to position, and its three costs
+  // are fixed once computed, so the last top's least is kept (Top).
+  struct Top {
+    std::uint32_t high = 0;  // no window's
+    Costs least{0, 0};
+  };
+  Costs Least(Top& top, std::uint32_t low, std::uint32_t high) const {
+    if (high == top.high) return top.least;
     const Costs* const costs = memory_.costs.data();
     // Minima take an end twice at no harm, which spares a window of fewer a branch.
-    return V::Min(V::Min(costs[high], costs[std::max(low, high - 1)]),
-                  costs[std::max(low, high - 2)]);
+    const Costs least =
+        V::Min(V::Min(costs[high], costs[std::max(low, high - 1)]), costs[std::max(low, high - 2)]);
+    if (high >= low + 2) top = {high, least};
+    return least;
   }
 
   std::uint32_t ReferenceCost(std::uint32_t length) const {
@@ -244,6 +253,7 @@ void ShortestPath<kLanes, kGroupBytes>::Run() {
   // A position of a stretch is deep from this many positions below its top on (q + 3M + 1 <= e).
   const std::uint32_t deepFrom = 2 * costs_.maxMatch + 2;
   costs[size_] = {0, 0};
+  Top shortTop, longTop;
   std::uint32_t copies = 0;  // positions from here up with the longest match at one distance
   Longest above{0, 0};
   std::uint32_t looked = size_;
@@ -278,11 +288,13 @@ void ShortestPath<kLanes, kGroupBytes>::Run() {
     Costs best = V::Plus(costs[pos + 1], 1);
     if (longest.length != 0) {
       // The references first, and then the literal, the one that waits for the position before.
-      Costs referenced = V::Plus(
-          Least(pos + lz::kMinMatch, pos + std::min<std::uint32_t>(longest.length, shortest)), 2);
+      Costs referenced = V::Plus(Least(shortTop, pos + lz::kMinMatch,
+                                       pos + std::min<std::uint32_t>(longest.length, shortest)),
+                                 2);
       if (longForm && longest.length >= costs_.longFormFrom) {
         referenced =
-            V::Min(referenced, V::Plus(Least(pos + costs_.longFormFrom, pos + longest.length), 3));
+            V::Min(referenced,
+                   V::Plus(Least(longTop, pos + costs_.longFormFrom, pos + longest.length), 3));
       }
       best = V::Min(best, referenced);
     }
