@@ -17,8 +17,9 @@ namespace {
 
 // At every position: the plain search's length, at a distance whose bytes match that far, and
 // kMayEnd wherever a reference may end at a position with no match of its own.
-void CheckEveryPosition(const Bytes& input, std::uint32_t maxMatch, EncoderContext& context) {
-  FindEveryLongest(input, maxMatch, context);
+void CheckEveryPosition(const Bytes& input, std::uint32_t maxMatch, EncoderContext& context,
+                        EveryLongestShortcuts shortcuts) {
+  FindEveryLongest(input, maxMatch, context, shortcuts);
   const std::vector<SmallestParseMemory::Longest>& longest = context.smallest.longest;
   ASSERT_EQ(longest.size(), input.size());
   std::size_t reach = 0;  // the furthest end of a reference from 3 or more bytes back
@@ -83,13 +84,33 @@ std::vector<std::pair<std::string, Bytes>> Inputs() {
   return inputs;
 }
 
+// Every shortcut on, as the encoder runs, and then each one switched off in turn.
+struct Setting {
+  const char* name;
+  bool EveryLongestShortcuts::*off;
+};
+
+constexpr Setting kSettings[] = {
+    {"AllShortcuts", nullptr},
+    {"NoChain", &EveryLongestShortcuts::chain},
+};
+
+class EveryLongest : public ::testing::TestWithParam<Setting> {};
+
+INSTANTIATE_TEST_SUITE_P(Settings, EveryLongest, ::testing::ValuesIn(kSettings),
+                         [](const ::testing::TestParamInfo<Setting>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // One context for all, as an encoder of many blocks keeps it.
-TEST(EveryLongest, IsThePlainSearchsAtEveryPosition) {
+TEST_P(EveryLongest, IsThePlainSearchsAtEveryPosition) {
+  EveryLongestShortcuts shortcuts;
+  if (GetParam().off != nullptr) shortcuts.*GetParam().off = false;
   EncoderContext context;
   for (const std::uint32_t maxMatch : {18u, 273u}) {
     for (const auto& [name, input] : Inputs()) {
       SCOPED_TRACE(name + ", longest match " + std::to_string(maxMatch));
-      CheckEveryPosition(input, maxMatch, context);
+      CheckEveryPosition(input, maxMatch, context, shortcuts);
     }
   }
 }

@@ -1,11 +1,24 @@
-// The longest match at every position. A match that goes on past the longest the format takes
-// holds the longest at the next position too, at the same distance, as far as it goes on: those
-// positions need no search. The rest inside a match take one walk together (LongestInside).
+// The longest match at every position, as the plain search (plain::LongestMatch) finds it at each;
+// the test holds the two against each other at every position, with each shortcut on and off.
+// The search goes from match to match. A match and the bytes it goes on for make a stretch:
+//  1. A stretch that goes on past the longest the format takes holds the longest at the next
+//     position too, at the same distance, as far as it goes on: those positions need no search.
+//  2. The rest inside a stretch take one walk together (LongestInside): a match at one of them
+//     that is longer than what the stretch gives it reaches past the stretch, so it runs through
+//     the key of the stretch's last two bytes and the byte that ends it. This needs only that the
+//     stretch's bytes match, so a stretch may come from any match at all; it is measured to its
+//     end (GoOn) only so that 1 serves more positions.
+//  3. Chain (`chain`): of the matches that walk finds, the one that reaches furthest, where it
+//     reaches past the stretch, is the next stretch, as the positions after the stretch lie inside
+//     it; only where none does is the next position searched (MatchFinder::FindFrom). On pixel
+//     data this spares about three searches in four (EveryLongestYay0/dirt.png.bin: a search
+//     after each of 167,000 walks before, 59,000 searches after).
 #include "formats/lz/EveryLongest.h"
 
 #include <algorithm>
 
 #include "formats/EncoderContext.h"
+#include "formats/lz/MatchCompare.h"
 #include "formats/lz/MatchFinder.h"
 
 namespace pimbrook {
@@ -13,79 +26,86 @@ namespace {
 
 using Longest = SmallestParseMemory::Longest;
 
-// The longest matches at the positions inside a match found at `at`, from `pos` to `end`, where
-// the match runs `run` bytes from `distance` back and `end` is its last two bytes and the one
-// that ends it. A longer match at any of them runs through the key at `end`, at its own distance,
-// so one walk of that key's chain gives them all: an occurrence that agrees for t bytes before
-// `end` gives the position t before it a match of t more bytes than it matches from `end` on.
-// Returns the furthest end of those matches.
-std::uint32_t LongestInside(MatchFinder& finder, std::uint32_t at, std::uint32_t run,
-                            std::uint32_t distance, std::uint32_t pos, std::uint32_t size,
-                            std::uint32_t maxMatch, SmallestParseMemory& memory) {
-  const std::uint32_t end = at + run - 2;
+// A match and how far it goes on: `run` bytes from `at`, from `distance` back.
+struct Stretch {
+  std::uint32_t at, run, distance;
+};
+
+// The stretch a match of at least `match.run` bytes makes.
+Stretch GoOn(Stretch match, const std::uint8_t* in, std::uint32_t size) {
+  while (match.at + match.run < size &&
+         in[match.at + match.run] == in[match.at + match.run - match.distance]) {
+    ++match.run;
+  }
+  return match;
+}
+
+// The longest matches at the positions inside a stretch, from `pos` to `end`, its last two bytes
+// and the one that ends it. A longer match at any of them runs through the key at `end`, at its
+// own distance, so one walk of that key's chain gives them all: an occurrence that agrees for t
+// bytes before `end` gives the position t before it a match of t more bytes than it matches from
+// `end` on. Returns the match among them that reaches furthest, as far as the format takes it.
+Stretch LongestInside(MatchFinder& finder, const Stretch& stretch, std::uint32_t pos,
+                      std::uint32_t size, std::uint32_t maxMatch, Longest* longest) {
+  const std::uint32_t end = stretch.at + stretch.run - 2;
   const std::uint32_t behind = end - pos;
-  finder.FindThroughKey(end, std::min(maxMatch, size - end), behind, memory.occurrences);
-  // best[t]: the longest run from `end` on, and its distance, of the occurrences that agree for
-  // t bytes or more before it.
-  struct Best {
-    std::uint32_t ahead = 0, distance = 0;
-  };
-  Best best[lz::kLongFormMaxMatch + 1];
-  for (const KeyOccurrence& found : memory.occurrences) {
-    Best& at = best[std::min(found.behind, behind)];
-    if (found.ahead > at.ahead) at = {found.ahead, found.distance};
-  }
-  for (std::uint32_t t = behind; t-- > 0;) {
-    if (best[t + 1].ahead > best[t].ahead) best[t] = best[t + 1];
-  }
-  std::uint32_t reach = 0;
+  // best[t]: the best rank of the occurrences that agree for t bytes before `end`.
+  std::uint32_t best[lz::kLongFormMaxMatch + 1];
+  std::fill_n(best, behind + 1, 0u);
+  finder.FindThroughKey(end, std::min(maxMatch, size - end), behind, best);
+  Stretch furthest{end, 2, stretch.distance};
+  std::uint32_t rank = 0;  // the best of those that agree for t bytes or more
   for (std::uint32_t t = behind + 1; t-- > 0;) {
     const std::uint32_t x = end - t;
-    std::uint32_t length = run - (x - at), from = distance;
-    if (t + best[t].ahead > length) length = t + best[t].ahead, from = best[t].distance;
-    length = std::min({length, maxMatch, size - x});
-    memory.longest[x] = length >= lz::kMinMatch ? Longest{static_cast<std::uint16_t>(length),
-                                                          static_cast<std::uint16_t>(from)}
-                                                : Longest{0, kMayEnd};
-    reach = std::max(reach, x + length);
+    rank = std::max(rank, best[t]);
+    // Every occurrence matches the key's three bytes, so any beats the stretch's t + 2.
+    const Match found = lz_detail::RankedMatch(rank, lz::kMinMatch);
+    const std::uint32_t length = std::min({t + std::max(found.length, 2u), maxMatch, size - x});
+    const std::uint32_t from = found.length != 0 ? found.distance : stretch.distance;
+    longest[x] = length >= lz::kMinMatch
+                     ? Longest{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(from)}
+                     : Longest{0, kMayEnd};
+    if (x + length > furthest.at + furthest.run) furthest = {x, length, from};
   }
-  return reach;
+  return furthest;
 }
 
 }  // namespace
 
 void FindEveryLongest(std::span<const std::uint8_t> input, std::uint32_t maxMatch,
-                      EncoderContext& context) {
+                      EncoderContext& context, EveryLongestShortcuts shortcuts) {
   const auto size = static_cast<std::uint32_t>(input.size());
   const std::uint8_t* const in = input.data();
-  SmallestParseMemory& memory = context.smallest;
-  std::vector<Longest>& longest = memory.longest;
+  std::vector<Longest>& longest = context.smallest.longest;
   longest.resize(size);
   MatchFinder finder(input, context.tables, maxMatch);
   Match match;
   std::uint32_t reach = 0;  // the furthest end of a match found so far
   for (std::uint32_t pos = 0, looked = 0; pos < size;) {
-    if (pos - looked >= kStopPiece) {
-      StopIfAsked(context.stop);
-      looked = pos;
-    }
     const std::uint32_t at = finder.FindFrom(pos, match);
     for (; pos < at; ++pos) longest[pos] = {0, pos <= reach ? kMayEnd : std::uint16_t{0}};
     if (at == size) break;
-    std::uint32_t run = match.length;  // how far the match goes on
-    if (run == std::min(maxMatch, size - at)) {
-      while (at + run < size && in[at + run] == in[at + run - match.distance]) ++run;
-    }
-    const auto distance = static_cast<std::uint16_t>(match.distance);
-    do {
-      longest[pos] = {static_cast<std::uint16_t>(std::min(maxMatch, run - (pos - at))), distance};
-      ++pos;
-    } while (pos + lz::kMinMatch <= size && run - (pos - at) >= std::min(maxMatch, size - pos));
-    reach = std::max(reach, at + run);
-    if (at + run < size && pos + 2 <= at + run) {
-      reach =
-          std::max(reach, LongestInside(finder, at, run, distance, pos, size, maxMatch, memory));
-      pos = at + run - 1;
+    Stretch stretch = GoOn({at, match.length, match.distance}, in, size);
+    longest[at] = {static_cast<std::uint16_t>(std::min(maxMatch, stretch.run)),
+                   static_cast<std::uint16_t>(stretch.distance)};
+    ++pos;
+    for (;;) {
+      if (pos - looked >= kStopPiece) {
+        StopIfAsked(context.stop);
+        looked = pos;
+      }
+      const std::uint32_t end = stretch.at + stretch.run;  // the byte that ends it
+      for (; pos + lz::kMinMatch <= size && end - pos >= std::min(maxMatch, size - pos); ++pos) {
+        longest[pos] = {static_cast<std::uint16_t>(std::min(maxMatch, end - pos)),
+                        static_cast<std::uint16_t>(stretch.distance)};
+      }
+      reach = std::max(reach, end);
+      if (end == size || pos + 2 > end) break;
+      const Stretch furthest = LongestInside(finder, stretch, pos, size, maxMatch, longest.data());
+      pos = end - 1;
+      reach = std::max(reach, furthest.at + furthest.run);
+      if (!shortcuts.chain || furthest.at + furthest.run <= end) break;
+      stretch = GoOn(furthest, in, size);
     }
   }
 }

@@ -16,11 +16,17 @@ inline constexpr std::uint16_t kMayEnd = 1;
 // known), a look costs a compare per position.
 inline constexpr std::uint32_t kStopPiece = std::uint32_t{1} << 16;
 
+// The shortcuts of the search at every position, each of which can be switched off; the answers
+// are the same either way, which the search's test checks.
+struct EveryLongestShortcuts {
+  bool chain = true;  // a match found inside another is followed without a search of its own
+};
+
 // The longest match at every position of `input`, none skipped, up to `maxMatch` bytes, into
 // context.smallest.longest: its length and a distance it has, or length 0 and kMayEnd where a
 // match found ends at or past the position. How, and why it is the plain search's, is told in
 // EveryLongest.cpp.
 void FindEveryLongest(std::span<const std::uint8_t> input, std::uint32_t maxMatch,
-                      EncoderContext& context);
+                      EncoderContext& context, EveryLongestShortcuts shortcuts = {});
 
 }  // namespace pimbrook

@@ -1,7 +1,8 @@
 #pragma once
 
 // The byte comparisons, the ranking and the test for a run that the chain walks (MatchFinder.cpp)
-// and the run searches (RunSearch.cpp) share; only those two include it.
+// and the run searches (RunSearch.cpp) share; only those two and the search at every position
+// (EveryLongest.cpp), which reads the walks' ranks, include it.
 
 #include <bit>
 #include <cstdint>

@@ -81,6 +81,40 @@ class Prefix {
 #endif
 };
 
+// Equal trailing bytes of those before a candidate and those before a fixed position, up to kSize,
+// without a branch, as Prefix.
+class Suffix {
+ public:
+  static constexpr std::uint32_t kSize = 16;
+
+  explicit Suffix(const std::uint8_t* end) {
+#if defined(__SSE2__)
+    bytes_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - kSize));
+#else
+    low_ = Load64(end - 16), high_ = Load64(end - 8);
+#endif
+  }
+
+  std::uint32_t LengthBefore(const std::uint8_t* end) const {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - kSize));
+    const auto equal = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, bytes_)));
+    return static_cast<std::uint32_t>(std::countl_one(equal));
+#else
+    const std::uint32_t last = EqualTrailingBytes(Load64(end - 8) ^ high_);
+    const std::uint32_t first = EqualTrailingBytes(Load64(end - 16) ^ low_);
+    return last < 8 ? last : 8 + first;
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  __m128i bytes_;
+#else
+  std::uint64_t low_, high_;
+#endif
+};
+
 // What one walk learns of the candidates it ranks against one position: the best rank of their
 // first Prefix::kSize bytes and distance, and, nearest first, those that match all of them. Its
 // fields are the walk's locals, by reference, so that they stay in registers through the walk.
@@ -206,22 +240,52 @@ MatchPair BasicMatchFinder<kSwitchable>::FindPair(std::uint32_t ahead, std::uint
   return found;
 }
 
+// Most occurrences part from `end` within a few bytes each way, at places no predictor learns, so
+// where 16 bytes can be loaded on both sides the first 16 each way are measured without a branch,
+// and only where all 16 agree does a loop go on. That walk needs no test of the key either: another
+// key of the same hash matches fewer than its 3 bytes, and its rank is below every occurrence's.
+// Occurrences that agree with no byte before `end` are most; their best is kept in a register, as
+// best[0] would make each candidate wait for the last one's store. Chosen on
+// EveryLongestYay0/x86-64_rabbitizer.bin, whose walks are long; four such registers cost more.
 template <bool kSwitchable>
 void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint32_t ahead,
-                                                   std::uint32_t behind,
-                                                   std::vector<KeyOccurrence>& found) {
-  found.clear();
+                                                   std::uint32_t behind, std::uint32_t* best) {
   InsertBefore(end);
   const std::uint8_t* const in = in_;
+  const std::uint32_t low = Low(end);
+  std::uint32_t cand = head_[Hash(end)];
+  bool full = false;  // an occurrence reached both bounds
+  if (end >= Suffix::kSize && end + Prefix::kSize <= size_) {
+    const Prefix after(in + end);
+    const Suffix before(in + end);
+    std::uint32_t top = 0;
+    cand = Walk(cand, std::max(low, Suffix::kSize), [&](std::uint32_t c) {
+      std::uint32_t forth = after.LengthAt(in + c), back = before.LengthBefore(in + c);
+      if (forth == Prefix::kSize && forth < ahead) {
+        forth += CommonLength(c + forth, end + forth, ahead - forth);
+      }
+      if (back == Suffix::kSize && back < behind) {
+        back += AgreeingBefore(c - back, end - back, behind - back);
+      }
+      forth = std::min(forth, ahead), back = std::min(back, behind);
+      const std::uint32_t rank = Rank(forth, end - c);
+      top = std::max(top, rank);
+      if (back != 0) best[back] = std::max(best[back], rank);
+      full = forth == ahead && back == behind;
+      return !full;
+    });
+    best[0] = std::max(best[0], top);
+  }
+  if (full) return;
   const std::uint32_t key =
       in[end] | std::uint32_t{in[end + 1]} << 8 | std::uint32_t{in[end + 2]} << 16;
-  Walk(head_[Hash(end)], Low(end), [&](std::uint32_t cand) {
-    if ((in[cand] | std::uint32_t{in[cand + 1]} << 8 | std::uint32_t{in[cand + 2]} << 16) != key) {
+  Walk(cand, low, [&](std::uint32_t c) {
+    if ((in[c] | std::uint32_t{in[c + 1]} << 8 | std::uint32_t{in[c + 2]} << 16) != key) {
       return true;  // another key of the same hash
     }
-    found.push_back(
-        {end - cand, CommonLength(cand, end, ahead), AgreeingBefore(cand, end, behind)});
-    return found.back().ahead != ahead || found.back().behind != behind;
+    const std::uint32_t forth = CommonLength(c, end, ahead), back = AgreeingBefore(c, end, behind);
+    best[back] = std::max(best[back], Rank(forth, end - c));
+    return forth != ahead || back != behind;
   });
 }
 

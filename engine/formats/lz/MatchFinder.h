@@ -24,12 +24,6 @@ struct MatchPair {
   Match here;
 };
 
-// An earlier occurrence of the key at a position `end`: its distance, how many bytes it matches
-// from `end` on, and how many before `end` it agrees with, each up to the bound asked for.
-struct KeyOccurrence {
-  std::uint32_t distance, ahead, behind;
-};
-
 // The shortcuts, each of which can be switched off; the answers are the same either way, which
 // the finder's test checks for each. Off, a search takes the plain chain walk in its place.
 struct MatchShortcuts {
@@ -89,13 +83,15 @@ class BasicMatchFinder {
   // so its candidates are those of `pos`, shifted, and the windows of the two coincide.
   MatchPair FindPair(std::uint32_t ahead, std::uint32_t aheadMin, std::uint32_t pos);
 
-  // Every occurrence of the key at `end` within the window, into `found`, matched for up to
-  // `ahead` bytes from `end` on and `behind` bytes before it; the walk stops at one that reaches
-  // both, which no other can better. A match at a position before `end`
-  // that reaches past `end + 2` holds the key at `end` at its own distance, so this finds every
-  // match that runs through the key. Positions from `end` on must not have been asked for yet.
+  // Every occurrence of the key at `end` within the window, matched for up to `ahead` bytes from
+  // `end` on and `behind` bytes before it: one that agrees for t bytes before `end` and a bytes
+  // from it raises best[t] to the rank of a bytes at its distance (lz_detail::Rank) where that is
+  // more. The walk stops at one that reaches both bounds, which no other can better. A match at a
+  // position before `end` that reaches past `end + 2` holds the key at `end` at its own distance,
+  // so this finds every match that runs through the key. `best` holds behind + 1 ranks; positions
+  // from `end` on must not have been asked for yet.
   void FindThroughKey(std::uint32_t end, std::uint32_t ahead, std::uint32_t behind,
-                      std::vector<KeyOccurrence>& found);
+                      std::uint32_t* best);
 
  private:
   BasicMatchFinder(std::span<const std::uint8_t> input, Tables& tables, std::uint32_t maxMatch,

@@ -35,10 +35,9 @@ struct SmallestParseMemory {
   struct Stretch {
     std::uint32_t begin, end;
   };
-  std::vector<Longest> longest;            // by position
-  std::vector<Costs> costs;                // by position, and one for the end
-  std::vector<KeyOccurrence> occurrences;  // the finder's answers inside a match
-  std::vector<Stretch> stretches;          // last first
+  std::vector<Longest> longest;    // by position
+  std::vector<Costs> costs;        // by position, and one for the end
+  std::vector<Stretch> stretches;  // last first
 };
 
 // Splits `input` into the literals and references of the fewest bytes under `costs`, by a shortest
