@@ -20,11 +20,15 @@
 //    lane (step N). A vector G or more above the other is nowhere lower.
 //  - A token ending at p from a position with `free` flags left leads to cost(p, free - 1), or to
 //    a new group and cost(p, N - 1) + G when none is left: the vector of p turned by a lane, every
-//    step one up. Turning commutes with minima, so the windows below keep the vectors as they are.
-//  - A reference's cost is flat over each form, so each form needs only the minimum over its
-//    lengths' span of end positions. The longest match at p + 1 is at least one shorter than at p
-//    (the same distance, a byte on), so as p falls both ends of each span only fall: a window
-//    that slides, whose minimum two stacks keep with two minima a position.
+//    step one up. Turning commutes with minima, so the vectors are kept as they are, and turned
+//    once a position, after the minimum over the tokens.
+//  - A reference's cost is flat over each form, and of a form's span of ends [lo, hi] only the
+//    top three count. From an end e <= hi - 3, a smallest parse starts with a literal (then the
+//    end e + 1, at the same price, spares its byte and its token), a reference that ends at t <=
+//    hi (then the end t spares it), or one that ends past hi, so of 4 bytes or more (then the end
+//    e + 1 and that reference less its first byte, still a match at its distance, cost no more).
+//    Neither D nor K rises in any case, so some end above e is never worse than e, and the
+//    minimum over the span is the minimum over its top three.
 // The path is then walked from the start, taking at each position the first token, longest first,
 // whose cost leads to the position's own; the plain version in plain/ searches every state. The
 // walk looks at the costs of positions with a match and of those a reference may end at only; a
@@ -56,6 +60,11 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "formats/EncoderContext.h"
 #include "formats/lz/EveryLongest.h"
@@ -68,10 +77,6 @@ using Longest = SmallestParseMemory::Longest;
 using Costs = SmallestParseMemory::Costs;
 using Stretch = SmallestParseMemory::Stretch;
 
-// Positions a window holds, and a power of two for the index.
-constexpr std::uint32_t kRing = 512;
-static_assert(kRing > lz::kLongFormMaxMatch, "a ring holds every end a reference reaches");
-
 // The vectors' arithmetic on steps of at most 127, one a byte.
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
 struct Vectors {
@@ -79,31 +84,46 @@ struct Vectors {
   static constexpr std::uint32_t kMask =
       static_cast<std::uint32_t>((std::uint64_t{1} << (8 * kGroupBytes)) - 1);
   static constexpr std::uint32_t kOnes = 0x01010101u & kMask;
-  static constexpr std::uint32_t kHigh = 0x80808080u & kMask;
 
   // The steps of a vector read from `levels` below its base, at most kGroupBytes: every lane lies
-  // above the new lowest levels.
+  // above the new lowest levels. The steps go above a group of steps N, and a shift takes the
+  // group's worth that ends `levels` into them.
   static std::uint32_t Raise(std::uint32_t steps, std::uint32_t levels) {
-    const std::uint64_t below = (std::uint64_t{1} << (8 * levels)) - 1;
-    return static_cast<std::uint32_t>(
-        ((std::uint64_t{steps} << (8 * levels)) | (below & std::uint64_t{kLanes * kOnes})) & kMask);
+    const std::uint64_t filled = std::uint64_t{steps} << (8 * kGroupBytes) | kLanes * kOnes;
+    return static_cast<std::uint32_t>(filled >> (8 * (kGroupBytes - levels))) & kMask;
   }
 
-  // The smaller of each pair of bytes, for bytes below 128: a byte's subtraction borrows from its
-  // own top bit only.
+  // The smaller of each pair of bytes: SSE2's byte minimum where it is there, which leaves the
+  // integer units to the rest (7% on EncodeSmallestYay0/dirt.png.bin against a borrow-free
+  // subtraction a byte).
   static std::uint32_t MinBytes(std::uint32_t x, std::uint32_t y) {
-    const std::uint32_t atLeast = ((x | kHigh) - y) & kHigh;  // x >= y
-    const std::uint32_t takeY = atLeast - (atLeast >> 7);
-    return x ^ ((x ^ y) & takeY);
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_min_epu8(
+        _mm_cvtsi32_si128(static_cast<int>(x)), _mm_cvtsi32_si128(static_cast<int>(y)))));
+#else
+    std::uint32_t least = 0;
+    for (std::uint32_t k = 0; k < 32; k += 8) least |= std::min(x >> k & 0xFF, y >> k & 0xFF) << k;
+    return least;
+#endif
   }
 
   static Costs Min(Costs a, Costs b) {
-    const std::uint32_t least = std::min(a.base, b.base);
-    return {least, MinBytes(Raise(a.steps, std::min(a.base - least, kGroupBytes)),
-                            Raise(b.steps, std::min(b.base - least, kGroupBytes)))};
+    if constexpr (kGroupBytes == 1) {
+      // One step: a vector a byte above the other is nowhere lower, so the order is the bases',
+      // then the steps'.
+      return std::pair(a.base, a.steps) < std::pair(b.base, b.steps) ? a : b;
+    } else {
+      const bool aLower = a.base <= b.base;
+      const Costs low = aLower ? a : b;
+      const Costs high = aLower ? b : a;
+      return {low.base,
+              MinBytes(low.steps, Raise(high.steps, std::min(high.base - low.base, kGroupBytes)))};
+    }
   }
 
-  static Costs Plus(Costs a, std::uint32_t cost) { return {a.base + cost, a.steps}; }
+  static Costs Plus(Costs a, std::uint32_t cost) {
+    return {a.base + cost, a.steps};
+  }
 
   // The costs before a token that leads to `after` and costs `cost`: turned by a lane, and the
   // levels every lane has moved into the base.
@@ -148,8 +168,6 @@ class ShortestPath {
   ShortestPath(const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size,
                const StopRequest* stop)
       : costs_(costs), memory_(memory), size_(size), stop_(stop) {
-    // Every entry is written before it is read, so one input's entries may stay for the next.
-    memory.windows.resize(kRing * 4);
     memory.stretches.clear();
   }
 
@@ -157,27 +175,22 @@ class ShortestPath {
   void Walk(LzParse& parse) const;
 
  private:
-  // The minimum over a window of positions' costs, for windows whose both ends only move down:
-  // the window is [low, high], its lower part [low, mid) kept as suffix minima, its upper part
-  // [mid, high] as prefix minima; when the upper part runs out, the lower part becomes it.
-  class WindowMin {
-   public:
-    WindowMin(const Costs* costs, Costs* lower, Costs* upper)
-        : costs_(costs), lower_(lower), upper_(upper) {}
-
-    void Move(std::uint32_t low, std::uint32_t high);
-    void Clear() { low_ = mid_ = 1, high_ = 0; }
-    // `into` lowered to this window's minimum plus `cost`, where the window holds any position.
-    Costs Lower(Costs into, std::uint32_t cost) const;
-
-   private:
-    void Build(std::uint32_t low, std::uint32_t high);
-
-    std::uint32_t low_ = 1, mid_ = 1, high_ = 0;  // empty
-    const Costs* costs_;
-    Costs* lower_;
-    Costs* upper_;
+  // The least of the costs at the ends from `low` to `high`, of which only the top three count.
+  // Inside a match a form's top stays where it is from position to position, and its three costs
+  // are fixed once computed, so the last top's least is kept (Top).
+  struct Top {
+    std::uint32_t high = 0;  // no window's
+    Costs least{0, 0};
   };
+  Costs Least(Top& top, std::uint32_t low, std::uint32_t high) const {
+    if (high == top.high) return top.least;
+    const Costs* const costs = memory_.costs.data();
+    // Minima take an end twice at no harm, which spares a window of fewer a branch.
+    const Costs least =
+        V::Min(V::Min(costs[high], costs[std::max(low, high - 1)]), costs[std::max(low, high - 2)]);
+    if (high >= low + 2) top = {high, least};
+    return least;
+  }
 
   std::uint32_t ReferenceCost(std::uint32_t length) const {
     return length >= costs_.longFormFrom ? 3 : 2;
@@ -185,6 +198,20 @@ class ShortestPath {
   bool Copies(std::uint32_t pos, Longest longest) const {
     return longest.length == costs_.maxMatch && memory_.longest[pos].length == longest.length &&
            memory_.longest[pos].distance == longest.distance;
+  }
+  // The length of the first of the lengths the pass weighed, longest first, that `leads` takes,
+  // or 0: the top three of each form.
+  template <typename Leads>
+  std::uint32_t Chosen(std::uint32_t longest, Leads leads) const {
+    const std::uint32_t shortest = std::min(longest, costs_.longFormFrom - 1);
+    for (std::uint32_t length = longest; length + 3 > longest && length > shortest; --length) {
+      if (leads(length)) return length;
+    }
+    for (std::uint32_t length = shortest; length + 3 > shortest && length >= lz::kMinMatch;
+         --length) {
+      if (leads(length)) return length;
+    }
+    return 0;
   }
   std::uint32_t Jump(std::uint32_t top);
   // Literals no reference ends among are taken in one step from this many on: fewer cost less
@@ -196,35 +223,6 @@ class ShortestPath {
   std::uint32_t size_;
   const StopRequest* stop_;
 };
-
-template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-void ShortestPath<kLanes, kGroupBytes>::WindowMin::Build(std::uint32_t low, std::uint32_t high) {
-  low_ = mid_ = low, high_ = high;
-  upper_[low % kRing] = costs_[low];
-  for (std::uint32_t p = low + 1; p <= high; ++p) {
-    upper_[p % kRing] = V::Min(upper_[(p - 1) % kRing], costs_[p]);
-  }
-}
-
-template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-void ShortestPath<kLanes, kGroupBytes>::WindowMin::Move(std::uint32_t low, std::uint32_t high) {
-  if (high < low) {
-    low_ = mid_ = low, high_ = low - 1;
-    return;
-  }
-  if (low_ != low + 1 || high > high_) return Build(low, high);  // a window that starts afresh
-  lower_[low % kRing] = low_ != mid_ ? V::Min(costs_[low], lower_[low_ % kRing]) : costs_[low];
-  low_ = low;
-  if (high < mid_) Build(low, high);  // the upper part runs out: the lower part becomes it
-  high_ = high;
-}
-
-template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-Costs ShortestPath<kLanes, kGroupBytes>::WindowMin::Lower(Costs into, std::uint32_t cost) const {
-  if (low_ != mid_) into = V::Min(into, V::Plus(lower_[low_ % kRing], cost));
-  if (high_ >= mid_) into = V::Min(into, V::Plus(upper_[high_ % kRing], cost));
-  return into;
-}
 
 // Fills the costs of a stretch's deep part that anything reads, from `top`, its highest position,
 // down to its lowest, which it returns; the walk crosses it by longest references.
@@ -251,12 +249,11 @@ void ShortestPath<kLanes, kGroupBytes>::Run() {
   const std::uint32_t shortest = std::min(costs_.maxMatch, costs_.longFormFrom - 1);
   const bool longForm = costs_.longFormFrom <= costs_.maxMatch;
   Costs* const costs = memory_.costs.data();
-  Costs* const windows = memory_.windows.data();
-  WindowMin shortForm(costs, windows, windows + kRing);
-  WindowMin longer(costs, windows + 2 * kRing, windows + 3 * kRing);
+  const Longest* const longests = memory_.longest.data();
   // A position of a stretch is deep from this many positions below its top on (q + 3M + 1 <= e).
   const std::uint32_t deepFrom = 2 * costs_.maxMatch + 2;
   costs[size_] = {0, 0};
+  Top shortTop, longTop;
   std::uint32_t copies = 0;  // positions from here up with the longest match at one distance
   Longest above{0, 0};
   std::uint32_t looked = size_;
@@ -265,11 +262,10 @@ void ShortestPath<kLanes, kGroupBytes>::Run() {
       StopIfAsked(stop_);
       looked = pos;
     }
-    const Longest longest = memory_.longest[pos];
+    const Longest longest = longests[pos];
     if (longest.length == 0 && longest.distance != kMayEnd) {
       std::uint32_t from = pos;  // the literals that no reference ends among, from here to pos
-      while (from > 0 && memory_.longest[from - 1].length == 0 &&
-             memory_.longest[from - 1].distance != kMayEnd) {
+      while (from > 0 && longests[from - 1].length == 0 && longests[from - 1].distance != kMayEnd) {
         --from;
       }
       if (pos + 1 - from >= kLiteralsAtOnce) {
@@ -286,20 +282,21 @@ void ShortestPath<kLanes, kGroupBytes>::Run() {
     above = longest;
     if (copies == deepFrom) {
       pos = Jump(pos);
-      shortForm.Clear(), longer.Clear();
       copies = 0, above = {0, 0};
       continue;
     }
     Costs best = V::Plus(costs[pos + 1], 1);
-    // Without a match here, both windows are empty, and the next position back with a match has
-    // a window of its own that starts afresh.
     if (longest.length != 0) {
-      shortForm.Move(pos + lz::kMinMatch, pos + std::min<std::uint32_t>(longest.length, shortest));
-      best = shortForm.Lower(best, 2);
-      if (longForm) {
-        longer.Move(pos + costs_.longFormFrom, pos + longest.length);
-        best = longer.Lower(best, 3);
+      // The references first, and then the literal, the one that waits for the position before.
+      Costs referenced = V::Plus(Least(shortTop, pos + lz::kMinMatch,
+                                       pos + std::min<std::uint32_t>(longest.length, shortest)),
+                                 2);
+      if (longForm && longest.length >= costs_.longFormFrom) {
+        referenced =
+            V::Min(referenced,
+                   V::Plus(Least(longTop, pos + costs_.longFormFrom, pos + longest.length), 3));
       }
+      best = V::Min(best, referenced);
     }
     costs[pos] = V::Before(best, 0);
   }
@@ -327,10 +324,11 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
     std::uint32_t length = longest.length;
     if (stretch == 0 || memory_.stretches[stretch - 1].begin > pos) {
       const std::uint32_t cost = V::At(costs[pos], free);
-      while (length >= lz::kMinMatch && ReferenceCost(length) + after(pos + length, free) != cost) {
-        --length;
-      }
-      if (length < lz::kMinMatch) {
+      auto leads = [&](std::uint32_t length) {
+        return ReferenceCost(length) + after(pos + length, free) == cost;
+      };
+      length = Chosen(longest.length, leads);
+      if (length == 0) {
         assert(1 + after(pos + 1, free) == cost);
         ++literals;
         ++pos;

@@ -37,7 +37,6 @@ struct SmallestParseMemory {
   };
   std::vector<Longest> longest;    // by position
   std::vector<Costs> costs;        // by position, and one for the end
-  std::vector<Costs> windows;      // the minima of the references' windows, in rings
   std::vector<Stretch> stretches;  // last first
 };
 
