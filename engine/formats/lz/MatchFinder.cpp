@@ -436,10 +436,12 @@ Match BasicMatchFinder<kSwitchable>::SearchChain(std::uint32_t pos, std::uint32_
 }
 
 // The period with which the chain of `pos`, whose first entry is `first`, may hold runs of its
-// pattern, where ShortPeriod found none, or 0 (kDenseCheck). It is the first at which the byte at
-// `pos` comes back, or, where it does not within kMaxPeriod, the distance of the chain's first
-// two entries if that is 3 or 4. Either way no shorter period repeats the pattern's first byte, so
-// the pattern is no rotation of itself, as the run search needs; for 2, its three bytes repeat.
+// pattern where ShortPeriod found none, or 0; only where matches stop short of kRunCheck (see
+// kDenseCheck), and only for the walk by prefixes, which has 16 bytes at `pos`. It is the first at
+// which the byte at `pos` comes back, or, where it does not within kMaxPeriod, the distance of the
+// chain's first two entries if that is 3 or 4. Either way no shorter period repeats the pattern's
+// first byte, so the pattern is no rotation of itself, as the run search needs; for 2, its three
+// bytes repeat.
 template <bool kSwitchable>
 std::uint32_t BasicMatchFinder<kSwitchable>::ChainPeriod(std::uint32_t pos, std::uint32_t first,
                                                          std::uint32_t low) const {

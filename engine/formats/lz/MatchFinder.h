@@ -127,8 +127,9 @@ class BasicMatchFinder {
   // at a position, or not at all, is searched a run at a time too, once the first kDenseCheck
   // entries of its chain show kDenseInPhase that follow the one before by a period: pixel rows
   // hold runs of the pixel that a position near a run's end shares. A chain of scattered entries
-  // costs the run search more than the walk. tile.png.bin, for stones.png.bin and ground.png.bin
-  // (whose chains are short) no lower; 8 or 32 entries, or 12 of 16, measured slower.
+  // costs the run search more than the walk. EncodeMio0/tile.png.bin (1.3 times as fast); the
+  // look costs stones.png.bin and ground.png.bin, whose chains are short, about 1%; 8 or 32
+  // entries, or 12 of 16, measured slower.
   static constexpr std::uint32_t kDenseCheck = 16;
   static constexpr std::uint32_t kDenseInPhase = 14;
   // The same for the lookahead's pair of searches, whose shared walk costs less than two searches
