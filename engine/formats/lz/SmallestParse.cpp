@@ -28,7 +28,10 @@
 //    hi (then the end t spares it), or one that ends past hi, so of 4 bytes or more (then the end
 //    e + 1 and that reference less its first byte, still a match at its distance, cost no more).
 //    Neither D nor K rises in any case, so some end above e is never worse than e, and the
-//    minimum over the span is the minimum over its top three.
+//    minimum over the span is the minimum over its top three. With the long form there, a short
+//    end e of those three whose parse starts with a 3-byte reference is no better than the long
+//    end e + 3 where the match reaches it (a reference of 3 bytes for two of 2), so the short ends
+//    below the match's end less 2 drop out too: inside a long match the short form has one end.
 // The path is then walked from the start, taking at each position the first token, longest first,
 // whose cost leads to the position's own; the plain version in plain/ searches every state. The
 // walk looks at the costs of positions with a match and of those a reference may end at only; a
@@ -183,8 +186,9 @@ class ShortestPath {
     Costs least{0, 0};
   };
   Costs Least(Top& top, std::uint32_t low, std::uint32_t high) const {
-    if (high == top.high) return top.least;
     const Costs* const costs = memory_.costs.data();
+    if (low >= high) return costs[high];
+    if (high == top.high) return top.least;
     // Minima take an end twice at no harm, which spares a window of fewer a branch.
     const Costs least =
         V::Min(V::Min(costs[high], costs[std::max(low, high - 1)]), costs[std::max(low, high - 2)]);
@@ -288,9 +292,9 @@ void ShortestPath<kLanes, kGroupBytes>::Run() {
     Costs best = V::Plus(costs[pos + 1], 1);
     if (longest.length != 0) {
       // The references first, and then the literal, the one that waits for the position before.
-      Costs referenced = V::Plus(Least(shortTop, pos + lz::kMinMatch,
-                                       pos + std::min<std::uint32_t>(longest.length, shortest)),
-                                 2);
+      const std::uint32_t shortHigh = pos + std::min<std::uint32_t>(longest.length, shortest);
+      Costs referenced = V::Plus(
+          Least(shortTop, std::max(pos + lz::kMinMatch, pos + longest.length - 2), shortHigh), 2);
       if (longForm && longest.length >= costs_.longFormFrom) {
         referenced =
             V::Min(referenced,
