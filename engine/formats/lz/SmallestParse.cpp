@@ -32,11 +32,12 @@
 //    end e of those three whose parse starts with a 3-byte reference is no better than the long
 //    end e + 3 where the match reaches it (a reference of 3 bytes for two of 2), so the short ends
 //    below the match's end less 2 drop out too: inside a long match the short form has one end.
-// The path is then walked from the start, taking at each position the first token, longest first,
-// whose cost leads to the position's own; the plain version in plain/ searches every state. The
-// walk looks at the costs of positions with a match and of those a reference may end at only; a
-// stretch of other positions is literals whatever the path, and is crossed in one step
-// (Literals: k tokens turn the steps by k and wrap those that pass N to the top).
+// The path is then walked from the start, taking at each position the first of the tokens the pass
+// weighed, longest first, whose cost leads to the position's own; the plain version in plain/
+// searches every state. The walk looks at the costs of positions with a match and of those a
+// reference may end at only; a stretch of other positions is literals whatever the path, and is
+// crossed in one step (Before a count of tokens: k of them turn the steps by k, and wrap those
+// that pass N to the top, a level up).
 //
 // Inside a long copy the path is known. Let in[x] == in[x - d] for every x in [a, e), and M be the
 // format's longest match. From any q in [a, e) with q + 3M + 1 <= e, and any count of free flags,
@@ -46,16 +47,19 @@
 // distance d at every position of [q, f), so those tokens may be replaced by a cover of m bytes:
 // m / M references of M bytes, and for the rest r: nothing, a literal (r = 1), M - 1 and 3 in
 // place of one of them (r = 2, which needs m >= 2M + 2), or one reference. Its ceil(m / M) tokens
-// are the fewest any cover has, and its data bytes too: a reference of M bytes costs 3 (2 in
-// MIO0), and the bytes past k of them cost at least as the cover's rest (1 for r = 1, 2 for r up
-// to 17, 3 from 18, 2 in MIO0), as shorter tokens cost a byte for every 1, 17 (18) or 273 bytes at
-// best. So D and K do not rise, nor does the size, and the cover may begin with an M-byte
-// reference. Hence cost(q) = cost of an M-byte reference plus cost(q + M) turned, for every q of
-// the stretch's deep part, and k steps of it are as k literals of that price: the pass computes
-// the last M positions of the deep part one step each, the first M (which the references from
-// before the stretch reach) in one jump each, and none between; the walk crosses the deep part by
-// M-byte references (Stretch). A stretch is seen where consecutive positions have the longest
-// match at one distance: [lo, hi] of them copy [lo, hi + M).
+// are the fewest any cover has, and its data bytes too. Count a cover's tokens of an M-byte
+// reference's price c (3, the long form; 2 in MIO0, every reference): with more than k = m / M
+// of them it pays (k + 1)c, which no rest passes; with k, the rest r is left to cheaper tokens,
+// which pay at least the canonical rest's price (1 for r = 1, 2 for r = 2 to 17, 3 from 18; in
+// MIO0, where only literals are cheaper, r up to r = 2 and 2 beyond); with j < k, (k - j)M bytes
+// more are left to tokens of 2 bytes for 17 at best (literals in MIO0), far more than c for each.
+// So D and K do not rise, nor does the size, and the cover may begin with an M-byte reference.
+// Hence cost(q) = cost of an M-byte reference plus cost(q + M) turned, for every q of the stretch's
+// deep part, and k steps of it are as k literals of that price: the pass computes the last M
+// positions of the deep part one step each, the first M (which the references from before the
+// stretch reach) in one jump each, and none between; the walk crosses the deep part by M-byte
+// references (Stretch). A stretch is seen where consecutive positions have the longest match at one
+// distance: [lo, hi] of them copy [lo, hi + M).
 //
 // The longest match at every position comes first (EveryLongest.cpp).
 #include "formats/lz/SmallestParse.h"
