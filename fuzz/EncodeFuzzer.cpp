@@ -1,8 +1,9 @@
 // Encodes arbitrary bytes in the format that the first byte picks, holds the block against the
 // plain encoder's, byte for byte, and decodes it back; then the smallest block of the same bytes,
 // which must decode back, be no longer than the first, and, for inputs small enough for the plain
-// shortest path, be as long as its block. One process encodes input after input with the same
-// working memory, as a ROM's blocks are encoded.
+// shortest path, be as long as its block, and have the plain search's longest match at every
+// position. One process encodes input after input with the same working memory, as a ROM's blocks
+// are encoded.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "base/ByteBuffer.h"
 #include "formats/BlockFormat.h"
 #include "formats/EncoderContext.h"
+#include "formats/lz/EveryLongest.h"
 
 namespace pimbrook::fuzz {
 namespace {
@@ -26,6 +28,17 @@ void RequireDecodes(BlockFormat format, const std::vector<std::uint8_t>& block,
   const DecodedBlock decoded = DecodeBlockSlice(format, block, 0, out);
   Require(std::equal(decoded.bytes.begin(), decoded.bytes.end(), input.begin(), input.end()),
           what + " does not decode to its input");
+}
+
+void RequireEveryLongest(plain::Format format, const std::vector<std::uint8_t>& input,
+                         EncoderContext& context, const std::string& name) {
+  const std::uint32_t maxMatch = plain::Facts(format).maxMatch;
+  FindEveryLongest(input, maxMatch, context);
+  for (std::size_t pos = 0; pos < input.size(); ++pos) {
+    Require(context.smallest.longest[pos].length ==
+                plain::LongestMatch(input, pos, plain::kMinMatch, maxMatch).length,
+            name + " longest match at a position differs from the plain search's");
+  }
 }
 
 void CheckEncode(BlockFormat format, const std::vector<std::uint8_t>& input) {
@@ -43,6 +56,7 @@ void CheckEncode(BlockFormat format, const std::vector<std::uint8_t>& input) {
   if (input.size() <= kPlainSmallestUpTo) {
     Require(smallest.size() == plain::EncodeSmallest(plainFormat, input).size(),
             name + " smallest block differs in length from the plain shortest path's");
+    RequireEveryLongest(plainFormat, input, context, name);
   }
 }
 

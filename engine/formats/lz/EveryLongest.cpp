@@ -31,13 +31,41 @@ struct Stretch {
   std::uint32_t at, run, distance;
 };
 
-// The stretch a match of at least `match.run` bytes makes.
+// The stretch a match of at least `match.run` bytes makes; a word at a time, as the stretches of
+// data with long matches run for thousands of bytes (EveryLongestYay0/mips_gist_wiseguy_yaz0.bin).
 Stretch GoOn(Stretch match, const std::uint8_t* in, std::uint32_t size) {
-  while (match.at + match.run < size &&
-         in[match.at + match.run] == in[match.at + match.run - match.distance]) {
-    ++match.run;
+  const std::uint8_t* const at = in + match.at;
+  const std::uint8_t* const from = at - match.distance;
+  const std::uint32_t most = size - match.at;
+  for (; match.run + 8 <= most; match.run += 8) {
+    const std::uint64_t difference =
+        lz_detail::Load64(at + match.run) ^ lz_detail::Load64(from + match.run);
+    if (difference != 0) {
+      match.run += lz_detail::EqualLeadingBytes(difference);
+      return match;
+    }
   }
+  while (match.run < most && at[match.run] == from[match.run]) ++match.run;
   return match;
+}
+
+// The positions from `pos` on that a stretch holds to the format's longest or to the input's end,
+// whose longest it is; returns the first it does not hold so.
+std::uint32_t ServeOutright(const Stretch& stretch, std::uint32_t pos, std::uint32_t size,
+                            std::uint32_t maxMatch, Longest* longest) {
+  const std::uint32_t end = stretch.at + stretch.run;
+  const auto distance = static_cast<std::uint16_t>(stretch.distance);
+  if (end >= pos + maxMatch) {
+    std::fill(longest + pos, longest + end - maxMatch + 1,
+              Longest{static_cast<std::uint16_t>(maxMatch), distance});
+    pos = end - maxMatch + 1;
+  }
+  if (end == size) {
+    for (; pos + lz::kMinMatch <= size; ++pos) {
+      longest[pos] = {static_cast<std::uint16_t>(std::min(maxMatch, size - pos)), distance};
+    }
+  }
+  return pos;
 }
 
 // The longest matches at the positions inside a stretch, from `pos` to `end`, its last two bytes
@@ -78,16 +106,17 @@ void FindEveryLongest(std::span<const std::uint8_t> input, std::uint32_t maxMatc
   const std::uint8_t* const in = input.data();
   std::vector<Longest>& longest = context.smallest.longest;
   longest.resize(size);
+  Longest* const out = longest.data();  // a local, which the stores cannot alias
   MatchFinder finder(input, context.tables, maxMatch);
   Match match;
   std::uint32_t reach = 0;  // the furthest end of a match found so far
   for (std::uint32_t pos = 0, looked = 0; pos < size;) {
     const std::uint32_t at = finder.FindFrom(pos, match);
-    for (; pos < at; ++pos) longest[pos] = {0, pos <= reach ? kMayEnd : std::uint16_t{0}};
+    for (; pos < at; ++pos) out[pos] = {0, pos <= reach ? kMayEnd : std::uint16_t{0}};
     if (at == size) break;
     Stretch stretch = GoOn({at, match.length, match.distance}, in, size);
-    longest[at] = {static_cast<std::uint16_t>(std::min(maxMatch, stretch.run)),
-                   static_cast<std::uint16_t>(stretch.distance)};
+    out[at] = {static_cast<std::uint16_t>(std::min(maxMatch, stretch.run)),
+               static_cast<std::uint16_t>(stretch.distance)};
     ++pos;
     for (;;) {
       if (pos - looked >= kStopPiece) {
@@ -95,13 +124,10 @@ void FindEveryLongest(std::span<const std::uint8_t> input, std::uint32_t maxMatc
         looked = pos;
       }
       const std::uint32_t end = stretch.at + stretch.run;  // the byte that ends it
-      for (; pos + lz::kMinMatch <= size && end - pos >= std::min(maxMatch, size - pos); ++pos) {
-        longest[pos] = {static_cast<std::uint16_t>(std::min(maxMatch, end - pos)),
-                        static_cast<std::uint16_t>(stretch.distance)};
-      }
+      pos = ServeOutright(stretch, pos, size, maxMatch, out);
       reach = std::max(reach, end);
       if (end == size || pos + 2 > end) break;
-      const Stretch furthest = LongestInside(finder, stretch, pos, size, maxMatch, longest.data());
+      const Stretch furthest = LongestInside(finder, stretch, pos, size, maxMatch, out);
       pos = end - 1;
       reach = std::max(reach, furthest.at + furthest.run);
       if (!shortcuts.chain || furthest.at + furthest.run <= end) break;
