@@ -36,6 +36,7 @@ struct MatchShortcuts {
   bool runPastWindow = true;  // inside a run begun below the window, the farthest in phase
   bool knownRun = true;       // a run's start walk stops at the run found last
   bool runStarts = true;      // run starts remembered by the run's top
+  bool keyRuns = true;        // FindThroughKey measures two of each run of one byte, past one
 
   bool operator==(const MatchShortcuts&) const = default;
 };
@@ -179,6 +180,10 @@ class BasicMatchFinder {
   std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
   std::uint32_t AgreeingBefore(std::uint32_t a, std::uint32_t b, std::uint32_t most) const;
   std::uint32_t Next(std::uint32_t cand) const { return prev_[cand % kRing]; }
+  template <typename Measure>
+  std::uint32_t WalkKeyRuns(std::uint32_t cand, std::uint32_t floor, std::uint32_t end,
+                            std::uint32_t ahead, std::uint32_t behind, Measure& measure,
+                            const std::uint32_t& forth, const std::uint32_t& back) const;
 
   // The searches a run at a time (RunSearch.cpp).
   std::uint32_t ShortPeriod(std::uint32_t pos) const;
