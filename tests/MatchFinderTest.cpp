@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
+#include <string_view>
 
 #include "PlainEncode.h"
 #include "RandomInput.h"
@@ -103,6 +105,7 @@ constexpr Setting kSettings[] = {
     {"NoRunPastWindow", &MatchShortcuts::runPastWindow},
     {"NoKnownRun", &MatchShortcuts::knownRun},
     {"NoRunStarts", &MatchShortcuts::runStarts},
+    {"NoShortRuns", &MatchShortcuts::shortRuns},
 };
 
 class MatchFinderShortcuts : public ::testing::TestWithParam<Setting> {
@@ -138,6 +141,69 @@ Bytes LongRuns(std::mt19937& random, std::size_t size) {
 
 TEST_P(MatchFinderShortcuts, AgreesWithAWholeWindowSearchInRunsLongerThanTheWindow) {
   CheckWalks(LongRuns, 4242, 3, 20000, Shortcuts());
+}
+
+// Rows of 4-byte pixels, each pixel repeated a few times and each row mostly the one above, as
+// textures are: a position near the end of a run meets a chain of whole runs of its pixel. The
+// colours share bytes, some are rotations of others and some repeat a byte, so that runs of
+// different pixels and phases share keys.
+Bytes PixelRows(std::mt19937& random, std::size_t size) {
+  static constexpr std::uint8_t kColours[][4] = {
+      {0x3F, 0x39, 0xFF, 0x8F}, {0x3F, 0x39, 0xFF, 0x90}, {0x39, 0xFF, 0x8F, 0x3F},
+      {0xFF, 0x8F, 0x3F, 0x39}, {0x3F, 0x3F, 0x39, 0x3F}, {0x3F, 0x39, 0x3F, 0x39},
+      {0x3F, 0x39, 0x3F, 0xFF}, {0x3F, 0x39, 0xFF, 0x3F}};
+  const std::size_t row = 4 * (8 + random() % 300);
+  Bytes bytes;
+  while (bytes.size() < size) {
+    const std::size_t at = bytes.size();
+    if (at >= row && random() % 6 != 0) {
+      for (std::size_t i = 0; i < 4; ++i) bytes.push_back(bytes[at - row + i]);
+    } else if (at >= 4 && random() % 3 != 0) {
+      for (std::size_t i = 0; i < 4; ++i) bytes.push_back(bytes[at - 4 + i]);
+    } else {
+      const auto& colour = kColours[random() % std::size(kColours)];
+      bytes.insert(bytes.end(), std::begin(colour), std::end(colour));
+    }
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST_P(MatchFinderShortcuts, AgreesWithAWholeWindowSearchInRowsOfPixels) {
+  CheckWalks(PixelRows, 3176, 6, 12000, Shortcuts());
+}
+
+// A match may go on past the run at a position from two bytes short of the run's length back,
+// where the run's last two bytes and the byte after them are the key at the position itself:
+// here 31 bytes from 27 back, past a run of 29, while a copy farther back matches 30.
+TEST(MatchFinder, FindsAMatchPastARunFromTwoBytesShortOfItsLengthBack) {
+  std::mt19937 random(5);
+  auto noise = [&](Bytes& bytes) {
+    for (int i = 0; i < 50; ++i) bytes.push_back(static_cast<std::uint8_t>(100 + random() % 100));
+  };
+  auto repeat = [](Bytes& bytes, std::string_view text, int times) {
+    for (int i = 0; i < times; ++i) bytes.insert(bytes.end(), text.begin(), text.end());
+  };
+  Bytes run;  // 29 bytes with period 4, then "ba"
+  repeat(run, "aaba", 7);
+  repeat(run, "aba", 1);
+  Bytes input;
+  noise(input);
+  input.insert(input.end(), run.begin(), run.begin() + 30);
+  repeat(input, "Z", 1);
+  noise(input);
+  repeat(input, "aaba", 6);
+  repeat(input, "aab", 1);
+  const auto pos = static_cast<std::uint32_t>(input.size());
+  input.insert(input.end(), run.begin(), run.end());
+  noise(input);
+  ASSERT_TRUE(Same(Longest(input, pos, 3, 273), Match{31, 27}));
+  MatchTables tables;
+  MatchFinder finder(input, tables, 273);
+  for (std::uint32_t at = 0; at < input.size(); ++at) {
+    SCOPED_TRACE(::testing::Message() << "position " << at);
+    ASSERT_TRUE(Same(finder.Find(at, 3), Longest(input, at, 3, 273)));
+  }
 }
 
 // A ROM's blocks are encoded one after another with the same tables; nothing the finder of one

@@ -29,6 +29,11 @@
 //        found by walking back from where the chain met it; the walk stops where it meets the run
 //        found last (`knownRun`), whose bytes are known to repeat, and a start found before for
 //        the same top holds, raised to the window's start (`runStarts`), as windows only move up.
+//     d. Short runs (`shortRuns`), where matches stop short of kRunCheck: a position whose pattern
+//        repeats for fewer bytes, or not at all, is searched as in a to c where the first entries
+//        of its chain lie a period apart (ChainPeriod). No shorter period brings the pattern's
+//        first byte back, so the pattern is still no rotation of itself, and b and c take the run
+//        at `pos` for what it is, from one period on.
 //  5. Chain walk (SearchChain, `prefix`). Each candidate is ranked by its first 16 bytes and its
 //     distance in one number, whose greatest is the longest and, among equals, the farthest: the
 //     plain search's order. Only those that match all 16 are measured further, farthest first,
@@ -472,8 +477,46 @@ Match BasicMatchFinder<kSwitchable>::SearchChain(std::uint32_t pos, std::uint32_
   std::uint32_t longer[kWindow];
   std::uint32_t longers = 0;
   const PrefixRanks ranks{prefix, best, longer, longers};
-  Walk(first, low, [&](std::uint32_t cand) { ranks.Add(in, cand, pos - cand); });
+  std::uint32_t rest = first;
+  if (const std::uint32_t period = ChainPeriod(pos, first, low); period != 0) {
+    // The entries walked here are ranked as any others, should the chain be walked to its end.
+    std::uint32_t budget = kDenseCheck, inPhase = 0, last = kEnd;
+    rest = Walk(first, low, [&](std::uint32_t cand) {
+      ranks.Add(in, cand, pos - cand);
+      inPhase += cand + period == last;
+      last = cand;
+      return --budget != 0;
+    });
+    if (!InWindow(rest, low)) return Best(longer, longers, best, pos, minLength, limit);
+    rest = Next(rest);
+    if (inPhase >= kDenseInPhase && InWindow(rest, low)) {
+      return SearchRuns(period, pos, first, minLength, limit);
+    }
+  }
+  Walk(rest, low, [&](std::uint32_t cand) { ranks.Add(in, cand, pos - cand); });
   return Best(longer, longers, best, pos, minLength, limit);
+}
+
+// The period with which the chain of `pos`, whose first entry is `first`, may hold runs of its
+// pattern, where ShortPeriod found none, or 0 (kDenseCheck). It is the first at which the byte at
+// `pos` comes back, or, where it does not within kMaxPeriod, the distance of the chain's first
+// two entries if that is 3 or 4. Either way no shorter period repeats the pattern's first byte, so
+// the pattern is no rotation of itself, as the run search needs; for 2, its three bytes repeat.
+template <bool kSwitchable>
+std::uint32_t BasicMatchFinder<kSwitchable>::ChainPeriod(std::uint32_t pos, std::uint32_t first,
+                                                         std::uint32_t low) const {
+  static_assert(kMaxPeriod == 4 && kMinMatch == 3, "a period of 3 or 4 is the key or one more");
+  if (maxMatch_ >= kRunCheck || !Takes(&Shortcuts::runs) || !Takes(&Shortcuts::shortRuns)) return 0;
+  const std::uint8_t* const at = in_ + pos;
+  // A byte repeated at once is a run of it, which ShortPeriod takes when it is three long.
+  if (at[1] == at[0]) return 0;
+  for (std::uint32_t period = 2; period <= kMaxPeriod; ++period) {
+    if (at[period] == at[0]) return period;
+  }
+  const std::uint32_t second = Next(first);
+  if (!InWindow(second, low)) return 0;
+  const std::uint32_t apart = first - second;
+  return apart >= kMinMatch && apart <= kMaxPeriod ? apart : 0;
 }
 
 template class BasicMatchFinder<false>;

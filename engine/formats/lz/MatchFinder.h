@@ -36,6 +36,7 @@ struct MatchShortcuts {
   bool runPastWindow = true;  // inside a run begun below the window, the farthest in phase
   bool knownRun = true;       // a run's start walk stops at the run found last
   bool runStarts = true;      // run starts remembered by the run's top
+  bool shortRuns = true;      // a pattern that repeats for less, where the chain holds runs of it
   bool keyRuns = true;        // FindThroughKey measures two of each run of one byte, past one
 
   bool operator==(const MatchShortcuts&) const = default;
@@ -123,6 +124,14 @@ class BasicMatchFinder {
   // the runs of pixel rows that repeat for fewer bytes are short, and cost more than they save.
   // dirt.png.bin, stones.png.bin and tile.png.bin, whose rows repeat for a few pixels.
   static constexpr std::uint32_t kRunCheck = 24;
+  // Where matches stop short of kRunCheck (MIO0's 18 bytes), a pattern that repeats for fewer bytes
+  // at a position, or not at all, is searched a run at a time too, once the first kDenseCheck
+  // entries of its chain show kDenseInPhase that follow the one before by a period: pixel rows
+  // hold runs of the pixel that a position near a run's end shares. A chain of scattered entries
+  // costs the run search more than the walk. tile.png.bin, for stones.png.bin and ground.png.bin
+  // (whose chains are short) no lower; 8 or 32 entries, or 12 of 16, measured slower.
+  static constexpr std::uint32_t kDenseCheck = 16;
+  static constexpr std::uint32_t kDenseInPhase = 14;
   // The same for the lookahead's pair of searches, whose shared walk costs less than two searches
   // where the runs are not long. ground.png.bin and stones.png.bin.
   static constexpr std::uint32_t kPairRunCheck = 64;
@@ -187,6 +196,7 @@ class BasicMatchFinder {
 
   // The searches a run at a time (RunSearch.cpp).
   std::uint32_t ShortPeriod(std::uint32_t pos) const;
+  std::uint32_t ChainPeriod(std::uint32_t pos, std::uint32_t first, std::uint32_t low) const;
   bool LongRunAt(std::uint32_t pos) const;
   Match SearchRuns(std::uint32_t period, std::uint32_t pos, std::uint32_t first,
                    std::uint32_t minLength, std::uint32_t limit);

@@ -143,15 +143,18 @@ Match BasicMatchFinder<kSwitchable>::SearchInRun(std::uint32_t pos, std::uint32_
 // The best match at `pos` longer than `run`, the bytes that repeat there, or none. Such a match
 // goes on past the run with the byte that ends it, so the key of the run's last two bytes and that
 // byte finds all of them, and that key is far rarer than the pattern's, of which the window may
-// hold many runs. Nearer than the key's own distance, only the run at `pos` itself lies, which
-// matches no further than `run`.
+// hold many runs. A start nearer than the key's own distance matches no further than `run`: the
+// run and that match would share a period (the periodicity lemma: the run's period is at most 4,
+// and the match's at most run - 3), and so the run would go on. The start at the key's own
+// distance holds the key at `pos`, which the chain does not hold yet, so it is measured alone.
 template <bool kSwitchable>
 Match BasicMatchFinder<kSwitchable>::SearchPastRun(std::uint32_t pos, std::uint32_t run,
                                                    std::uint32_t limit) const {
   static_assert(kMinMatch == 3, "the key of the run's last two bytes and the byte after them");
+  static_assert(kMaxPeriod <= 4, "a match nearer than run - 2 and the run share a period");
   const std::uint32_t shift = run - 2;
   const std::uint32_t low = Low(pos) + shift;
-  std::uint32_t best = 0;  // a rank
+  std::uint32_t best = pos >= low ? Rank(CommonLength(pos - shift, pos, limit), shift) : 0;
   Walk(head_[Hash(pos + shift)], low, [&](std::uint32_t cand) {
     const std::uint32_t from = cand - shift;
     best = std::max(best, Rank(CommonLength(from, pos, limit), pos - from));
