@@ -28,12 +28,16 @@
 //    hi (then the end t spares it), or one that ends past hi, so of 4 bytes or more (then the end
 //    e + 1 and that reference less its first byte, still a match at its distance, cost no more).
 //    Neither D nor K rises in any case, so some end above e is never worse than e, and the
-//    minimum over the span is the minimum over its top three.
-// The path is then walked from the start, taking at each position the first token, longest first,
-// whose cost leads to the position's own; the plain version in plain/ searches every state. The
-// walk looks at the costs of positions with a match and of those a reference may end at only; a
-// stretch of other positions is literals whatever the path, and is crossed in one step
-// (Literals: k tokens turn the steps by k and wrap those that pass N to the top).
+//    minimum over the span is the minimum over its top three. With the long form there, a short
+//    end e of those three whose parse starts with a 3-byte reference is no better than the long
+//    end e + 3 where the match reaches it (a reference of 3 bytes for two of 2), so the short ends
+//    below the match's end less 2 drop out too: inside a long match the short form has one end.
+// The path is then walked from the start, taking at each position the first of the tokens the pass
+// weighed, longest first, whose cost leads to the position's own; the plain version in plain/
+// searches every state. The walk looks at the costs of positions with a match and of those a
+// reference may end at only; a stretch of other positions is literals whatever the path, and is
+// crossed in one step (Before a count of tokens: k of them turn the steps by k, and wrap those
+// that pass N to the top, a level up).
 //
 // Inside a long copy the path is known. Let in[x] == in[x - d] for every x in [a, e), and M be the
 // format's longest match. From any q in [a, e) with q + 3M + 1 <= e, and any count of free flags,
@@ -43,16 +47,19 @@
 // distance d at every position of [q, f), so those tokens may be replaced by a cover of m bytes:
 // m / M references of M bytes, and for the rest r: nothing, a literal (r = 1), M - 1 and 3 in
 // place of one of them (r = 2, which needs m >= 2M + 2), or one reference. Its ceil(m / M) tokens
-// are the fewest any cover has, and its data bytes too: a reference of M bytes costs 3 (2 in
-// MIO0), and the bytes past k of them cost at least as the cover's rest (1 for r = 1, 2 for r up
-// to 17, 3 from 18, 2 in MIO0), as shorter tokens cost a byte for every 1, 17 (18) or 273 bytes at
-// best. So D and K do not rise, nor does the size, and the cover may begin with an M-byte
-// reference. Hence cost(q) = cost of an M-byte reference plus cost(q + M) turned, for every q of
-// the stretch's deep part, and k steps of it are as k literals of that price: the pass computes
-// the last M positions of the deep part one step each, the first M (which the references from
-// before the stretch reach) in one jump each, and none between; the walk crosses the deep part by
-// M-byte references (Stretch). A stretch is seen where consecutive positions have the longest
-// match at one distance: [lo, hi] of them copy [lo, hi + M).
+// are the fewest any cover has, and its data bytes too. Count a cover's tokens of an M-byte
+// reference's price c (3, the long form; 2 in MIO0, every reference): with more than k = m / M
+// of them it pays (k + 1)c, which no rest passes; with k, the rest r is left to cheaper tokens,
+// which pay at least the canonical rest's price (1 for r = 1, 2 for r = 2 to 17, 3 from 18; in
+// MIO0, where only literals are cheaper, r up to r = 2 and 2 beyond); with j < k, (k - j)M bytes
+// more are left to tokens of 2 bytes for 17 at best (literals in MIO0), far more than c for each.
+// So D and K do not rise, nor does the size, and the cover may begin with an M-byte reference.
+// Hence cost(q) = cost of an M-byte reference plus cost(q + M) turned, for every q of the stretch's
+// deep part, and k steps of it are as k literals of that price: the pass computes the last M
+// positions of the deep part one step each, the first M (which the references from before the
+// stretch reach) in one jump each, and none between; the walk crosses the deep part by M-byte
+// references (Stretch). A stretch is seen where consecutive positions have the longest match at one
+// distance: [lo, hi] of them copy [lo, hi + M).
 //
 // The longest match at every position comes first (EveryLongest.cpp).
 #include "formats/lz/SmallestParse.h"
@@ -183,8 +190,9 @@ class ShortestPath {
     Costs least{0, 0};
   };
   Costs Least(Top& top, std::uint32_t low, std::uint32_t high) const {
-    if (high == top.high) return top.least;
     const Costs* const costs = memory_.costs.data();
+    if (low >= high) return costs[high];
+    if (high == top.high) return top.least;
     // Minima take an end twice at no harm, which spares a window of fewer a branch.
     const Costs least =
         V::Min(V::Min(costs[high], costs[std::max(low, high - 1)]), costs[std::max(low, high - 2)]);
@@ -288,9 +296,9 @@ void ShortestPath<kLanes, kGroupBytes>::Run() {
     Costs best = V::Plus(costs[pos + 1], 1);
     if (longest.length != 0) {
       // The references first, and then the literal, the one that waits for the position before.
-      Costs referenced = V::Plus(Least(shortTop, pos + lz::kMinMatch,
-                                       pos + std::min<std::uint32_t>(longest.length, shortest)),
-                                 2);
+      const std::uint32_t shortHigh = pos + std::min<std::uint32_t>(longest.length, shortest);
+      Costs referenced = V::Plus(
+          Least(shortTop, std::max(pos + lz::kMinMatch, pos + longest.length - 2), shortHigh), 2);
       if (longForm && longest.length >= costs_.longFormFrom) {
         referenced =
             V::Min(referenced,
