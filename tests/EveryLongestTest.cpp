@@ -42,6 +42,31 @@ void CheckEveryPosition(const Bytes& input, std::uint32_t maxMatch, EncoderConte
   }
 }
 
+// Records of three little-endian words, as a table of relocations holds: an offset that grows, a
+// small kind and a small addend, so that short runs of zeros of a few lengths abound.
+Bytes Records(std::mt19937& random, std::size_t count) {
+  Bytes bytes;
+  std::uint64_t offset = 0x2B000;
+  for (std::size_t i = 0; i < count; ++i) {
+    offset += 8 * (1 + random() % 3);
+    for (const std::uint64_t word :
+         {offset, std::uint64_t{8 + random() % 2 * 8}, std::uint64_t{random() % 0x40000}}) {
+      for (int b = 0; b < 8; ++b) bytes.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
+    }
+  }
+  return bytes;
+}
+
+// Runs of one byte of every length up to `longest`, apart by one other byte, in random order.
+Bytes OneByteRuns(std::mt19937& random, std::size_t size, std::size_t longest) {
+  Bytes bytes;
+  while (bytes.size() < size) {
+    bytes.insert(bytes.end(), 1 + random() % longest, 0);
+    bytes.push_back(static_cast<std::uint8_t>(1 + random() % 3));
+  }
+  return bytes;
+}
+
 Bytes Periodic(std::size_t period, std::size_t size) {
   Bytes bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(0x30 + i % period);
@@ -66,6 +91,10 @@ std::vector<std::pair<std::string, Bytes>> Inputs() {
       {"mixed", MixedInput(random, 12000)},
       {"pattern runs", PatternRuns(random, 12000, 400)},
       {"pattern runs past the window", PatternRuns(random, 14000, 12000)},
+      {"records", Records(random, 500)},
+      {"runs of one byte", OneByteRuns(random, 9000, 12)},
+      {"runs of one byte, longer", OneByteRuns(random, 20000, 24)},
+      {"long runs of one byte", OneByteRuns(random, 16000, 700)},
   };
   for (const std::size_t size : {3, 4, 19, 20, 273, 274, 275, 276, 5000}) {
     inputs.push_back({"run of " + std::to_string(size), Bytes(size, 0x41)});
@@ -93,6 +122,7 @@ struct Setting {
 constexpr Setting kSettings[] = {
     {"AllShortcuts", nullptr},
     {"NoChain", &EveryLongestShortcuts::chain},
+    {"NoKeyRuns", &EveryLongestShortcuts::keyRuns},
 };
 
 class EveryLongest : public ::testing::TestWithParam<Setting> {};

@@ -13,6 +13,9 @@
 //     it; only where none does is the next position searched (MatchFinder::FindFrom). On pixel
 //     data this spares about three searches in four (EveryLongestYay0/dirt.png.bin: a search
 //     after each of 167,000 walks before, 59,000 searches after).
+//  4. Key runs (`keyRuns`): the walk through a key of one byte thrice measures two of each run of
+//     that byte, once one has matched as far as any of the others can (MatchFinder.cpp,
+//     WalkKeyRuns): x86-64_rabbitizer.bin 1.2 times faster, pixel data 2% slower.
 #include "formats/lz/EveryLongest.h"
 
 #include <algorithm>
@@ -73,8 +76,9 @@ std::uint32_t ServeOutright(const Stretch& stretch, std::uint32_t pos, std::uint
 // own distance, so one walk of that key's chain gives them all: an occurrence that agrees for t
 // bytes before `end` gives the position t before it a match of t more bytes than it matches from
 // `end` on. Returns the match among them that reaches furthest, as far as the format takes it.
-Stretch LongestInside(MatchFinder& finder, const Stretch& stretch, std::uint32_t pos,
-                      std::uint32_t size, std::uint32_t maxMatch, Longest* longest) {
+template <typename Finder>
+Stretch LongestInside(Finder& finder, const Stretch& stretch, std::uint32_t pos, std::uint32_t size,
+                      std::uint32_t maxMatch, Longest* longest) {
   const std::uint32_t end = stretch.at + stretch.run - 2;
   const std::uint32_t behind = end - pos;
   // best[t]: the best rank of the occurrences that agree for t bytes before `end`.
@@ -98,16 +102,14 @@ Stretch LongestInside(MatchFinder& finder, const Stretch& stretch, std::uint32_t
   return furthest;
 }
 
-}  // namespace
-
-void FindEveryLongest(std::span<const std::uint8_t> input, std::uint32_t maxMatch,
-                      EncoderContext& context, EveryLongestShortcuts shortcuts) {
+template <typename Finder>
+void FindEveryLongestWith(Finder& finder, std::span<const std::uint8_t> input,
+                          std::uint32_t maxMatch, EncoderContext& context, bool chain) {
   const auto size = static_cast<std::uint32_t>(input.size());
   const std::uint8_t* const in = input.data();
   std::vector<Longest>& longest = context.smallest.longest;
   longest.resize(size);
   Longest* const out = longest.data();  // a local, which the stores cannot alias
-  MatchFinder finder(input, context.tables, maxMatch);
   Match match;
   std::uint32_t reach = 0;  // the furthest end of a match found so far
   for (std::uint32_t pos = 0, looked = 0; pos < size;) {
@@ -130,9 +132,24 @@ void FindEveryLongest(std::span<const std::uint8_t> input, std::uint32_t maxMatc
       const Stretch furthest = LongestInside(finder, stretch, pos, size, maxMatch, out);
       pos = end - 1;
       reach = std::max(reach, furthest.at + furthest.run);
-      if (!shortcuts.chain || furthest.at + furthest.run <= end) break;
+      if (!chain || furthest.at + furthest.run <= end) break;
       stretch = GoOn(furthest, in, size);
     }
+  }
+}
+
+}  // namespace
+
+void FindEveryLongest(std::span<const std::uint8_t> input, std::uint32_t maxMatch,
+                      EncoderContext& context, EveryLongestShortcuts shortcuts) {
+  if (shortcuts.keyRuns) {
+    MatchFinder finder(input, context.tables, maxMatch);
+    FindEveryLongestWith(finder, input, maxMatch, context, shortcuts.chain);
+  } else {
+    MatchShortcuts without;
+    without.keyRuns = false;
+    SwitchableMatchFinder finder(input, context.tables, maxMatch, without);
+    FindEveryLongestWith(finder, input, maxMatch, context, shortcuts.chain);
   }
 }
 

@@ -19,7 +19,8 @@ inline constexpr std::uint32_t kStopPiece = std::uint32_t{1} << 16;
 // The shortcuts of the search at every position, each of which can be switched off; the answers
 // are the same either way, which the search's test checks.
 struct EveryLongestShortcuts {
-  bool chain = true;  // a match found inside another is followed without a search of its own
+  bool chain = true;    // a match found inside another is followed without a search of its own
+  bool keyRuns = true;  // the walk through a key of one byte measures two of each earlier run
 };
 
 // The longest match at every position of `input`, none skipped, up to `maxMatch` bytes, into

@@ -264,8 +264,9 @@ void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint3
     const Prefix after(in + end);
     const Suffix before(in + end);
     std::uint32_t top = 0;
-    cand = Walk(cand, std::max(low, Suffix::kSize), [&](std::uint32_t c) {
-      std::uint32_t forth = after.LengthAt(in + c), back = before.LengthBefore(in + c);
+    std::uint32_t forth = 0, back = 0;  // the last occurrence's
+    const auto measure = [&](std::uint32_t c) {
+      forth = after.LengthAt(in + c), back = before.LengthBefore(in + c);
       if (forth == Prefix::kSize && forth < ahead) {
         forth += CommonLength(c + forth, end + forth, ahead - forth);
       }
@@ -278,7 +279,13 @@ void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint3
       if (back != 0) best[back] = std::max(best[back], rank);
       full = forth == ahead && back == behind;
       return !full;
-    });
+    };
+    const std::uint32_t floor = std::max(low, Suffix::kSize);
+    if (Takes(&Shortcuts::keyRuns) && in[end] == in[end + 1] && in[end] == in[end + 2]) {
+      cand = WalkKeyRuns(cand, floor, end, ahead, behind, measure, forth, back);
+    } else {
+      cand = Walk(cand, floor, measure);
+    }
     best[0] = std::max(best[0], top);
   }
   if (full) return;
@@ -292,6 +299,61 @@ void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint3
     best[back] = std::max(best[back], Rank(forth, end - c));
     return forth != ahead || back != behind;
   });
+}
+
+// FindThroughKey's walk where the key is one byte thrice, whose chain holds every position of the
+// earlier runs of that byte: relocation tables, of short runs of zeros, made walks of thousands
+// (EveryLongestYay0/x86-64_rabbitizer.bin). Let the byte run k bytes from `end` on and j before it,
+// each up to its bound. An occurrence in an earlier run [s, e) matches min(e - c, k) bytes on and
+// min(c - s, j) back, and more only at c = e - k or c = s + j, where the bytes past the run may
+// agree too. So once one has matched k on and j back, every other of a run is no better, and the
+// walk measures those two only and goes on below the run's start: the chain holds every position
+// of the run, and none between them. `measure` leaves an occurrence's lengths in forth and back.
+template <bool kSwitchable>
+template <typename Measure>
+std::uint32_t BasicMatchFinder<kSwitchable>::WalkKeyRuns(std::uint32_t cand, std::uint32_t floor,
+                                                         std::uint32_t end, std::uint32_t ahead,
+                                                         std::uint32_t behind, Measure& measure,
+                                                         const std::uint32_t& forth,
+                                                         const std::uint32_t& back) const {
+  const std::uint8_t* const in = in_;
+  const std::uint8_t b = in[end];
+  std::uint32_t k = lz::kMinMatch, j = 0;
+  while (k < ahead && in[end + k] == b) ++k;
+  while (j < behind && in[end - j - 1] == b) ++j;
+  const std::uint64_t word = 0x0101010101010101u * b;
+  bool dominated = false;  // an occurrence matched k on and j back
+  while (InWindow(cand, floor)) {
+    if (!measure(cand)) return cand;
+    if (!dominated || forth < lz::kMinMatch) {  // below 3: another key of the same hash
+      dominated = dominated || (forth >= k && back >= j);
+      cand = Next(cand);
+      continue;
+    }
+    // The run's end lies `forth` on where that is short of k; its start `back` before where that
+    // is short of j, else it is searched for, a word at a time, as far as s + j could be walked.
+    std::uint32_t start = cand - back;
+    if (back >= j) {
+      const std::uint32_t bound = floor > j ? floor - j : 0;
+      start = cand - j;
+      while (start >= bound + 8 && Load64(in + start - 8) == word) start -= 8;
+      while (start > bound && in[start - 1] == b) --start;
+      if (start == bound && start != 0 && in[start - 1] == b) start = 0;  // further, out of reach
+    }
+    const bool below = start < floor;
+    const std::uint32_t atEnd = forth < k ? cand + forth - k : 0;  // e - k
+    const std::uint32_t atStart = start == 0 ? 0 : start + j;      // s + j
+    for (const std::uint32_t c : {std::max(atEnd, atStart), std::min(atEnd, atStart)}) {
+      if (c < cand && c >= std::max(start, floor) && (c == atStart ? back >= j : forth < k) &&
+          !measure(c)) {
+        return c;
+      }
+    }
+    // Below the floor, the rest of the run is the rest of the walk's.
+    if (below) return floor - 1;
+    cand = Next(start);
+  }
+  return cand;
 }
 
 // How many bytes before `a` equal those before `b`, up to `most`, for a < b: a word at a time,

@@ -37,6 +37,7 @@ struct MatchShortcuts {
   bool knownRun = true;       // a run's start walk stops at the run found last
   bool runStarts = true;      // run starts remembered by the run's top
   bool shortRuns = true;      // a pattern that repeats for less, where the chain holds runs of it
+  bool keyRuns = true;        // FindThroughKey measures two of each run of one byte, past one
 
   bool operator==(const MatchShortcuts&) const = default;
 };
@@ -189,6 +190,10 @@ class BasicMatchFinder {
   std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
   std::uint32_t AgreeingBefore(std::uint32_t a, std::uint32_t b, std::uint32_t most) const;
   std::uint32_t Next(std::uint32_t cand) const { return prev_[cand % kRing]; }
+  template <typename Measure>
+  std::uint32_t WalkKeyRuns(std::uint32_t cand, std::uint32_t floor, std::uint32_t end,
+                            std::uint32_t ahead, std::uint32_t behind, Measure& measure,
+                            const std::uint32_t& forth, const std::uint32_t& back) const;
 
   // The searches a run at a time (RunSearch.cpp).
   std::uint32_t ShortPeriod(std::uint32_t pos) const;
