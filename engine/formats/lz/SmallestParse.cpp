@@ -353,9 +353,7 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
 }
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-void ShortestParse(std::span<const std::uint8_t> input, const LzCosts& costs,
-                   EncoderContext& context) {
-  const auto size = static_cast<std::uint32_t>(input.size());
+void ShortestParse(std::uint32_t size, const LzCosts& costs, EncoderContext& context) {
   context.smallest.costs.resize(std::size_t{size} + 1);
   ShortestPath<kLanes, kGroupBytes> path(costs, context.smallest, size, context.stop);
   path.Run();
@@ -367,12 +365,17 @@ void ShortestParse(std::span<const std::uint8_t> input, const LzCosts& costs,
 const LzParse& ParseLzSmallest(std::span<const std::uint8_t> input, const LzCosts& costs,
                                EncoderContext& context) {
   FindEveryLongest(input, costs.maxMatch, context);
+  return ParseLzSmallestFound(static_cast<std::uint32_t>(input.size()), costs, context);
+}
+
+const LzParse& ParseLzSmallestFound(std::uint32_t size, const LzCosts& costs,
+                                    EncoderContext& context) {
   // The two shapes of flags the formats have, fixed when compiled so that the lanes' loops are.
   if (costs.groupTokens == 32 && costs.groupBytes == 4) {
-    ShortestParse<32, 4>(input, costs, context);
+    ShortestParse<32, 4>(size, costs, context);
   } else {
     assert(costs.groupTokens == 8 && costs.groupBytes == 1);
-    ShortestParse<8, 1>(input, costs, context);
+    ShortestParse<8, 1>(size, costs, context);
   }
   return context.parse;
 }

@@ -46,4 +46,9 @@ struct SmallestParseMemory {
 const LzParse& ParseLzSmallest(std::span<const std::uint8_t> input, const LzCosts& costs,
                                EncoderContext& context);
 
+// ParseLzSmallest's shortest path alone, over the longest matches FindEveryLongest left in
+// `context` for an input of `size` bytes: what a benchmark of the pass measures.
+const LzParse& ParseLzSmallestFound(std::uint32_t size, const LzCosts& costs,
+                                    EncoderContext& context);
+
 }  // namespace pimbrook
