@@ -67,7 +67,6 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -115,17 +114,11 @@ struct Vectors {
   }
 
   static Costs Min(Costs a, Costs b) {
-    if constexpr (kGroupBytes == 1) {
-      // One step: a vector a byte above the other is nowhere lower, so the order is the bases',
-      // then the steps'.
-      return std::pair(a.base, a.steps) < std::pair(b.base, b.steps) ? a : b;
-    } else {
-      const bool aLower = a.base <= b.base;
-      const Costs low = aLower ? a : b;
-      const Costs high = aLower ? b : a;
-      return {low.base,
-              MinBytes(low.steps, Raise(high.steps, std::min(high.base - low.base, kGroupBytes)))};
-    }
+    const bool aLower = a.base <= b.base;
+    const Costs low = aLower ? a : b;
+    const Costs high = aLower ? b : a;
+    return {low.base,
+            MinBytes(low.steps, Raise(high.steps, std::min(high.base - low.base, kGroupBytes)))};
   }
 
   static Costs Plus(Costs a, std::uint32_t cost) {
@@ -167,18 +160,72 @@ struct Vectors {
   }
 };
 
+bool SameLongest(Longest a, Longest b) {
+  return a.length == b.length && a.distance == b.distance;
+}
+
+// The pass, from the end back, for either path: literals no reference ends among are taken in one
+// step from kLiteralsAtOnce on, a long copy's deep part in one jump, the rest a position at a time.
+// `Path` gives End (the costs at the end), Literals, Jump and Step, each of which returns the
+// costs at the lowest position it computed, which the next reads as the costs a literal leads to.
+template <typename Path>
+void RunBack(Path& path, const Longest* longests, std::uint32_t size, std::uint32_t maxMatch,
+             const StopRequest* stop) {
+  // Fewer literals cost less one at a time (EncodeSmallestYay0/x86-64_rabbitizer.bin, dirt.png).
+  constexpr std::uint32_t kLiteralsAtOnce = 8;
+  // A position of a stretch is deep from this many positions below its top on (q + 3M + 1 <= e).
+  const std::uint32_t deepFrom = 2 * maxMatch + 2;
+  auto next = path.End();
+  std::uint32_t copies = 0;  // positions from here up with the longest match at one distance
+  Longest above{0, 0};
+  std::uint32_t looked = size;
+  for (std::uint32_t pos = size; pos-- > 0;) {
+    if (looked - pos >= kStopPiece) {
+      StopIfAsked(stop);
+      looked = pos;
+    }
+    const Longest longest = longests[pos];
+    if (longest.length == 0 && longest.distance != kMayEnd) {
+      std::uint32_t from = pos;  // the literals that no reference ends among, from here to pos
+      while (from > 0 && longests[from - 1].length == 0 && longests[from - 1].distance != kMayEnd) {
+        --from;
+      }
+      if (pos + 1 - from >= kLiteralsAtOnce) {
+        next = path.Literals(from, pos + 1 - from, next);
+        pos = from;
+        copies = 0, above = {0, 0};
+        continue;
+      }
+    }
+    copies = longest.length == maxMatch && SameLongest(longest, above) ? copies + 1 : 1;
+    above = longest;
+    if (copies == deepFrom) {
+      std::uint32_t low = pos;
+      while (low > 0 && SameLongest(longests[low - 1], longest)) --low;
+      next = path.Jump(low, pos);
+      pos = low;
+      copies = 0, above = {0, 0};
+      continue;
+    }
+    next = path.Step(pos, longest, next);
+  }
+}
+
+// The path over cost vectors, for the formats whose flags are 32-bit words.
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
 class ShortestPath {
  public:
   using V = Vectors<kLanes, kGroupBytes>;
 
-  ShortestPath(const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size,
-               const StopRequest* stop)
-      : costs_(costs), memory_(memory), size_(size), stop_(stop) {
-    memory.stretches.clear();
-  }
+  ShortestPath(const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size)
+      : costs_(costs), memory_(memory), size_(size), vectors_(memory.costs.data()) {}
 
-  void Run();
+  Costs End() { return vectors_[size_] = {0, 0}; }
+  Costs Literals(std::uint32_t from, std::uint32_t count, Costs after) {
+    return vectors_[from] = V::Before(after, count, 1);
+  }
+  Costs Jump(std::uint32_t low, std::uint32_t top);
+  Costs Step(std::uint32_t pos, Longest longest, Costs after);
   void Walk(LzParse& parse) const;
 
  private:
@@ -190,22 +237,17 @@ class ShortestPath {
     Costs least{0, 0};
   };
   Costs Least(Top& top, std::uint32_t low, std::uint32_t high) const {
-    const Costs* const costs = memory_.costs.data();
-    if (low >= high) return costs[high];
+    if (low >= high) return vectors_[high];
     if (high == top.high) return top.least;
     // Minima take an end twice at no harm, which spares a window of fewer a branch.
-    const Costs least =
-        V::Min(V::Min(costs[high], costs[std::max(low, high - 1)]), costs[std::max(low, high - 2)]);
+    const Costs least = V::Min(V::Min(vectors_[high], vectors_[std::max(low, high - 1)]),
+                               vectors_[std::max(low, high - 2)]);
     if (high >= low + 2) top = {high, least};
     return least;
   }
 
   std::uint32_t ReferenceCost(std::uint32_t length) const {
     return length >= costs_.longFormFrom ? 3 : 2;
-  }
-  bool Copies(std::uint32_t pos, Longest longest) const {
-    return longest.length == costs_.maxMatch && memory_.longest[pos].length == longest.length &&
-           memory_.longest[pos].distance == longest.distance;
   }
   // The length of the first of the lengths the pass weighed, longest first, that `leads` takes,
   // or 0: the top three of each form.
@@ -221,26 +263,20 @@ class ShortestPath {
     }
     return 0;
   }
-  std::uint32_t Jump(std::uint32_t top);
-  // Literals no reference ends among are taken in one step from this many on: fewer cost less
-  // one at a time (EncodeSmallestYay0/x86-64_rabbitizer.bin, dirt.png).
-  static constexpr std::uint32_t kLiteralsAtOnce = 8;
 
   const LzCosts& costs_;
   SmallestParseMemory& memory_;
   std::uint32_t size_;
-  const StopRequest* stop_;
+  Costs* vectors_;
+  Top shortTop_, longTop_;
 };
 
 // Fills the costs of a stretch's deep part that anything reads, from `top`, its highest position,
-// down to its lowest, which it returns; the walk crosses it by longest references.
+// down to `low`, its lowest; the walk crosses it by longest references.
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-std::uint32_t ShortestPath<kLanes, kGroupBytes>::Jump(std::uint32_t top) {
+Costs ShortestPath<kLanes, kGroupBytes>::Jump(std::uint32_t low, std::uint32_t top) {
   const std::uint32_t longest = costs_.maxMatch;
-  const Longest at = memory_.longest[top];
-  std::uint32_t low = top;
-  while (low > 0 && Copies(low - 1, at)) --low;
-  Costs* const costs = memory_.costs.data();
+  Costs* const costs = vectors_;
   const std::uint32_t cost = ReferenceCost(longest);
   const std::uint32_t stepped = top - std::min(top - low, longest - 1);
   for (std::uint32_t q = top + 1; q-- > stepped;) costs[q] = V::Before(costs[q + longest], cost);
@@ -249,65 +285,25 @@ std::uint32_t ShortestPath<kLanes, kGroupBytes>::Jump(std::uint32_t top) {
     costs[q] = V::Before(costs[q + count * longest], count, cost);
   }
   memory_.stretches.push_back({low, top + 1});
-  return low;
+  return costs[low];
 }
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-void ShortestPath<kLanes, kGroupBytes>::Run() {
-  const std::uint32_t shortest = std::min(costs_.maxMatch, costs_.longFormFrom - 1);
-  const bool longForm = costs_.longFormFrom <= costs_.maxMatch;
-  Costs* const costs = memory_.costs.data();
-  const Longest* const longests = memory_.longest.data();
-  // A position of a stretch is deep from this many positions below its top on (q + 3M + 1 <= e).
-  const std::uint32_t deepFrom = 2 * costs_.maxMatch + 2;
-  costs[size_] = {0, 0};
-  Top shortTop, longTop;
-  std::uint32_t copies = 0;  // positions from here up with the longest match at one distance
-  Longest above{0, 0};
-  std::uint32_t looked = size_;
-  for (std::uint32_t pos = size_; pos-- > 0;) {
-    if (looked - pos >= kStopPiece) {
-      StopIfAsked(stop_);
-      looked = pos;
+Costs ShortestPath<kLanes, kGroupBytes>::Step(std::uint32_t pos, Longest longest, Costs after) {
+  Costs best = V::Plus(after, 1);
+  if (longest.length != 0) {
+    // The references first, and then the literal, the one that waits for the position before.
+    const std::uint32_t shortest = std::min(costs_.maxMatch, costs_.longFormFrom - 1);
+    const std::uint32_t shortHigh = pos + std::min<std::uint32_t>(longest.length, shortest);
+    Costs referenced = V::Plus(
+        Least(shortTop_, std::max(pos + lz::kMinMatch, pos + longest.length - 2), shortHigh), 2);
+    if (longest.length >= costs_.longFormFrom) {
+      referenced = V::Min(
+          referenced, V::Plus(Least(longTop_, pos + costs_.longFormFrom, pos + longest.length), 3));
     }
-    const Longest longest = longests[pos];
-    if (longest.length == 0 && longest.distance != kMayEnd) {
-      std::uint32_t from = pos;  // the literals that no reference ends among, from here to pos
-      while (from > 0 && longests[from - 1].length == 0 && longests[from - 1].distance != kMayEnd) {
-        --from;
-      }
-      if (pos + 1 - from >= kLiteralsAtOnce) {
-        costs[from] = V::Before(costs[pos + 1], pos + 1 - from, 1);
-        pos = from;
-        copies = 0, above = {0, 0};
-        continue;
-      }
-    }
-    copies = longest.length == costs_.maxMatch && longest.length == above.length &&
-                     longest.distance == above.distance
-                 ? copies + 1
-                 : 1;
-    above = longest;
-    if (copies == deepFrom) {
-      pos = Jump(pos);
-      copies = 0, above = {0, 0};
-      continue;
-    }
-    Costs best = V::Plus(costs[pos + 1], 1);
-    if (longest.length != 0) {
-      // The references first, and then the literal, the one that waits for the position before.
-      const std::uint32_t shortHigh = pos + std::min<std::uint32_t>(longest.length, shortest);
-      Costs referenced = V::Plus(
-          Least(shortTop, std::max(pos + lz::kMinMatch, pos + longest.length - 2), shortHigh), 2);
-      if (longForm && longest.length >= costs_.longFormFrom) {
-        referenced =
-            V::Min(referenced,
-                   V::Plus(Least(longTop, pos + costs_.longFormFrom, pos + longest.length), 3));
-      }
-      best = V::Min(best, referenced);
-    }
-    costs[pos] = V::Before(best, 0);
+    best = V::Min(best, referenced);
   }
+  return vectors_[pos] = V::Before(best, 0);
 }
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
@@ -315,7 +311,7 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
   parse.tokens.clear();
   std::uint32_t literals = 0;
   std::uint32_t free = 0;
-  const Costs* const costs = memory_.costs.data();
+  const Costs* const costs = vectors_;
   auto after = [&](std::uint32_t end, std::uint32_t free) {
     return free == 0 ? kGroupBytes + V::At(costs[end], kLanes - 1) : V::At(costs[end], free - 1);
   };
@@ -352,11 +348,111 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
   parse.trailingLiterals = literals;
 }
 
-template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-void ShortestParse(std::uint32_t size, const LzCosts& costs, EncoderContext& context) {
-  context.smallest.costs.resize(std::size_t{size} + 1);
-  ShortestPath<kLanes, kGroupBytes> path(costs, context.smallest, size, context.stop);
-  path.Run();
+// The path in bits, 8D + K, for a format whose flags are bytes of 8 (Yaz0): one cost a position,
+// in a ring that reaches past the longest match, each with the length of its cheapest first token
+// in its low bits, which the walk follows.
+class BitPath {
+ public:
+  BitPath(const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size)
+      : costs_(costs), memory_(memory), size_(size), chosen_(memory.chosen.data()) {
+    assert(costs.groupTokens == 8 && costs.groupBytes == 1 && costs.maxMatch < kRing);
+    // The slots no position has filled yet are read where a form has no end, and then masked.
+    std::fill(std::begin(ring_), std::end(ring_), 0);
+  }
+
+  std::uint64_t End() { return At(size_) = 0; }
+  std::uint64_t Literals(std::uint32_t from, std::uint32_t count, std::uint64_t after) {
+    return At(from) = after + count * kLiteral;
+  }
+  std::uint64_t Jump(std::uint32_t low, std::uint32_t top);
+  std::uint64_t Step(std::uint32_t pos, Longest longest, std::uint64_t after);
+  void Walk(LzParse& parse) const;
+
+ private:
+  static constexpr std::uint32_t kRing = 512;
+  static constexpr std::uint64_t kLength = kRing - 1;  // the low bits, a length below kRing
+  // A token's bits above its length: a flag bit and the data bytes.
+  static constexpr std::uint64_t kLiteral = 9 * kRing, kShort = 17 * kRing, kLong = 25 * kRing;
+
+  std::uint64_t& At(std::uint32_t pos) { return ring_[pos & kLength]; }
+
+  const LzCosts& costs_;
+  SmallestParseMemory& memory_;
+  std::uint32_t size_;
+  std::uint16_t* chosen_;
+  std::uint64_t ring_[kRing];
+};
+
+// The costs of a stretch's deep part that anything reads, from `top` down to `low`: at the first
+// longest match's worth of positions, those the references from before it reach.
+std::uint64_t BitPath::Jump(std::uint32_t low, std::uint32_t top) {
+  const std::uint32_t longest = costs_.maxMatch;
+  const std::uint32_t last = std::min(top, low + longest - 1);
+  // Read from the ring's positions above `top` before any is written over.
+  std::uint64_t deep[kRing];
+  for (std::uint32_t q = low; q <= last; ++q) {
+    const std::uint32_t count = (top - q) / longest + 1;
+    deep[q - low] = At(q + count * longest) + count * kLong;
+  }
+  for (std::uint32_t q = low; q <= last; ++q) At(q) = deep[q - low];
+  memory_.stretches.push_back({low, top + 1});
+  return At(low);
+}
+
+// The cheapest of a literal and the top three ends of each form, which the walk takes.
+std::uint64_t BitPath::Step(std::uint32_t pos, Longest longest, std::uint64_t after) {
+  const std::uint32_t length = std::max<std::uint32_t>(longest.length, lz::kMinMatch);
+  auto end = [&](std::uint32_t length, std::uint64_t bits) {
+    return At(pos + length) + bits + length;
+  };
+  // Where the match is none, or too short for the long form, its ends cost everything.
+  const std::uint64_t noShort = longest.length == 0 ? ~std::uint64_t{0} : 0;
+  const std::uint64_t noLong = longest.length < costs_.longFormFrom ? ~std::uint64_t{0} : 0;
+  const std::uint32_t shortHigh = std::min(length, costs_.longFormFrom - 1);
+  // Inside a long match the short form has one end.
+  const std::uint32_t shortLow = std::min(std::max(lz::kMinMatch, length - 2), shortHigh);
+  const std::uint64_t shortEnd =
+      std::min({end(shortHigh, kShort), end(std::max(shortLow, shortHigh - 1), kShort),
+                end(std::max(shortLow, shortHigh - 2), kShort)}) |
+      noShort;
+  const std::uint32_t longLow = std::max(costs_.longFormFrom, length - 2);
+  const std::uint64_t longEnd =
+      std::min({end(length, kLong), end(std::max(longLow, length - 1), kLong),
+                end(std::max(longLow, length - 2), kLong)}) |
+      noLong;
+  const std::uint64_t best = std::min({after + kLiteral, shortEnd, longEnd});
+  chosen_[pos] = static_cast<std::uint16_t>(best & kLength);
+  return At(pos) = best & ~kLength;
+}
+
+void BitPath::Walk(LzParse& parse) const {
+  parse.tokens.clear();
+  std::uint32_t literals = 0;
+  std::size_t stretch = memory_.stretches.size();
+  for (std::uint32_t pos = 0; pos < size_;) {
+    const Longest longest = memory_.longest[pos];
+    std::uint32_t length = 0;
+    if (longest.length != 0) {
+      while (stretch > 0 && memory_.stretches[stretch - 1].end <= pos) --stretch;
+      const bool deep = stretch > 0 && memory_.stretches[stretch - 1].begin <= pos;
+      length = deep ? longest.length : chosen_[pos];
+    }
+    if (length == 0) {
+      ++literals;
+      ++pos;
+      continue;
+    }
+    parse.tokens.push_back({literals, static_cast<std::uint16_t>(length), longest.distance});
+    literals = 0;
+    pos += length;
+  }
+  parse.trailingLiterals = literals;
+}
+
+template <typename Path>
+void ShortestParse(Path path, std::uint32_t size, std::uint32_t maxMatch, EncoderContext& context) {
+  context.smallest.stretches.clear();
+  RunBack(path, context.smallest.longest.data(), size, maxMatch, context.stop);
   path.Walk(context.parse);
 }
 
@@ -370,12 +466,14 @@ const LzParse& ParseLzSmallest(std::span<const std::uint8_t> input, const LzCost
 
 const LzParse& ParseLzSmallestFound(std::uint32_t size, const LzCosts& costs,
                                     EncoderContext& context) {
+  SmallestParseMemory& memory = context.smallest;
   // The two shapes of flags the formats have, fixed when compiled so that the lanes' loops are.
   if (costs.groupTokens == 32 && costs.groupBytes == 4) {
-    ShortestParse<32, 4>(size, costs, context);
+    memory.costs.resize(std::size_t{size} + 1);
+    ShortestParse(ShortestPath<32, 4>(costs, memory, size), size, costs.maxMatch, context);
   } else {
-    assert(costs.groupTokens == 8 && costs.groupBytes == 1);
-    ShortestParse<8, 1>(size, costs, context);
+    memory.chosen.resize(size);
+    ShortestParse(BitPath(costs, memory, size), size, costs.maxMatch, context);
   }
   return context.parse;
 }

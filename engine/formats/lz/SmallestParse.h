@@ -35,9 +35,10 @@ struct SmallestParseMemory {
   struct Stretch {
     std::uint32_t begin, end;
   };
-  std::vector<Longest> longest;    // by position
-  std::vector<Costs> costs;        // by position, and one for the end
-  std::vector<Stretch> stretches;  // last first
+  std::vector<Longest> longest;       // by position
+  std::vector<Costs> costs;           // by position, and one for the end (Yay0, MIO0)
+  std::vector<std::uint16_t> chosen;  // by position, the first token's length or 0 (Yaz0)
+  std::vector<Stretch> stretches;     // last first
 };
 
 // Splits `input` into the literals and references of the fewest bytes under `costs`, by a shortest
