@@ -65,6 +65,7 @@
 #include "formats/lz/SmallestParse.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 
@@ -349,23 +350,35 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
 }
 
 // The path in bits, 8D + K, for a format whose flags are bytes of 8 (Yaz0): one cost a position,
-// in a ring that reaches past the longest match, each with the length of its cheapest first token
-// in its low bits, which the walk follows.
+// with the length of its cheapest first token in its low bits, which the walk follows. The costs
+// are kept in a ring that reaches past the longest match, and beside them the least of each two
+// and three ends in a row: a form weighs the top three of its ends, or fewer where it has fewer.
 class BitPath {
  public:
-  BitPath(const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size)
-      : costs_(costs), memory_(memory), size_(size), chosen_(memory.chosen.data()) {
-    assert(costs.groupTokens == 8 && costs.groupBytes == 1 && costs.maxMatch < kRing);
+  // The costs a step reads of the positions above it: at the next, and the least of the next two.
+  struct After {
+    std::uint64_t cost, pair;
+  };
+
+  BitPath([[maybe_unused]] const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size)
+      : memory_(memory), size_(size), chosen_(memory.chosen.data()) {
+    assert(costs.groupTokens == 8 && costs.groupBytes == 1 && costs.maxMatch == kMaxMatch &&
+           costs.longFormFrom == kLongFormFrom);
+    static_assert(kMaxMatch < kRing && kLongFormFrom > lz::kMinMatch + 2);
     // The slots no position has filled yet are read where a form has no end, and then masked.
-    std::fill(std::begin(ring_), std::end(ring_), 0);
+    std::fill(std::begin(ends_), std::end(ends_), 0);
   }
 
-  std::uint64_t End() { return At(size_) = 0; }
-  std::uint64_t Literals(std::uint32_t from, std::uint32_t count, std::uint64_t after) {
-    return At(from) = after + count * kLiteral;
+  After End() {
+    Ends(1, size_) = 0;
+    return {0, 0};
   }
-  std::uint64_t Jump(std::uint32_t low, std::uint32_t top);
-  std::uint64_t Step(std::uint32_t pos, Longest longest, std::uint64_t after);
+  After Literals(std::uint32_t from, std::uint32_t count, After after) {
+    const std::uint64_t cost = Ends(1, from) = after.cost + count * kLiteral;
+    return {cost, cost};  // the pair above is none a reference ends at
+  }
+  After Jump(std::uint32_t low, std::uint32_t top);
+  After Step(std::uint32_t pos, Longest longest, After after);
   void Walk(LzParse& parse) const;
 
  private:
@@ -373,56 +386,79 @@ class BitPath {
   static constexpr std::uint64_t kLength = kRing - 1;  // the low bits, a length below kRing
   // A token's bits above its length: a flag bit and the data bytes.
   static constexpr std::uint64_t kLiteral = 9 * kRing, kShort = 17 * kRing, kLong = 25 * kRing;
+  // Past any cost: an input of 2^31 bytes costs less than 2^36 bits.
+  static constexpr std::uint64_t kNone = std::uint64_t{1} << 60;
+  // Yaz0's, fixed so that the step's arithmetic is.
+  static constexpr std::uint32_t kLongFormFrom = lz::kLongFormFrom,
+                                 kMaxMatch = lz::kLongFormMaxMatch;
 
-  std::uint64_t& At(std::uint32_t pos) { return ring_[pos & kLength]; }
+  // The least of the costs of the `count` ends in a row up to `top`, each with the ends it lies
+  // below `top` taken from count - 1 in its low bits; count 1 is the cost at `top`.
+  std::uint64_t& Ends(std::uint32_t count, std::uint32_t top) {
+    return ends_[(count - 1) * kRing | (top & kLength)];
+  }
 
-  const LzCosts& costs_;
+  // For each length of the longest match, the top end of each form, where in ends_ the least of
+  // the ends it weighs lies (the long form's three), and what a reference adds to that least: its
+  // bits and the length of the least's end above the end's low bits. A form the match does not
+  // reach adds kNone: the step does not branch on the length, which pixel data mispredicts.
+  struct Reach {
+    std::uint32_t shortHigh, shortWindow, longHigh;
+    std::uint64_t shortBits, longBits;
+  };
+  static constexpr std::array<Reach, kMaxMatch + 1> kReaches = [] {
+    std::array<Reach, kMaxMatch + 1> reaches{};
+    for (std::uint32_t length = 0; length <= kMaxMatch; ++length) {
+      const std::uint32_t shortHigh = std::clamp(length, lz::kMinMatch, kLongFormFrom - 1);
+      const std::uint32_t shortEnds = std::min(shortHigh - lz::kMinMatch + 1, 3u);
+      const std::uint32_t longHigh = std::max(length, kLongFormFrom);
+      reaches[length] = {shortHigh, (shortEnds - 1) * kRing, longHigh,
+                         kShort + shortHigh + 1 - shortEnds + (length == 0 ? kNone : 0),
+                         kLong + longHigh - 2 + (length < kLongFormFrom ? kNone : 0)};
+    }
+    return reaches;
+  }();
+
   SmallestParseMemory& memory_;
   std::uint32_t size_;
   std::uint16_t* chosen_;
-  std::uint64_t ring_[kRing];
+  std::uint64_t ends_[3 * kRing];
 };
 
 // The costs of a stretch's deep part that anything reads, from `top` down to `low`: at the first
 // longest match's worth of positions, those the references from before it reach.
-std::uint64_t BitPath::Jump(std::uint32_t low, std::uint32_t top) {
-  const std::uint32_t longest = costs_.maxMatch;
+BitPath::After BitPath::Jump(std::uint32_t low, std::uint32_t top) {
+  const std::uint32_t longest = kMaxMatch;
   const std::uint32_t last = std::min(top, low + longest - 1);
   // Read from the ring's positions above `top` before any is written over.
   std::uint64_t deep[kRing];
   for (std::uint32_t q = low; q <= last; ++q) {
     const std::uint32_t count = (top - q) / longest + 1;
-    deep[q - low] = At(q + count * longest) + count * kLong;
+    deep[q - low] = Ends(1, q + count * longest) + count * kLong;
   }
-  for (std::uint32_t q = low; q <= last; ++q) At(q) = deep[q - low];
+  for (std::uint32_t q = low; q <= last; ++q) Ends(1, q) = deep[q - low];
+  for (std::uint32_t q = low + 1; q <= last + 2; ++q) {
+    Ends(2, q) = std::min(Ends(1, q) + 1, Ends(1, q - 1));
+    if (q > low + 1) Ends(3, q) = std::min(Ends(2, q) + 1, Ends(1, q - 2));
+  }
   memory_.stretches.push_back({low, top + 1});
-  return At(low);
+  return {Ends(1, low), Ends(2, low + 1)};
 }
 
-// The cheapest of a literal and the top three ends of each form, which the walk takes.
-std::uint64_t BitPath::Step(std::uint32_t pos, Longest longest, std::uint64_t after) {
-  const std::uint32_t length = std::max<std::uint32_t>(longest.length, lz::kMinMatch);
-  auto end = [&](std::uint32_t length, std::uint64_t bits) {
-    return At(pos + length) + bits + length;
-  };
-  // Where the match is none, or too short for the long form, its ends cost everything.
-  const std::uint64_t noShort = longest.length == 0 ? ~std::uint64_t{0} : 0;
-  const std::uint64_t noLong = longest.length < costs_.longFormFrom ? ~std::uint64_t{0} : 0;
-  const std::uint32_t shortHigh = std::min(length, costs_.longFormFrom - 1);
-  // Inside a long match the short form has one end.
-  const std::uint32_t shortLow = std::min(std::max(lz::kMinMatch, length - 2), shortHigh);
+// The cheapest of a literal and the top three ends of each form, which the walk takes. A long
+// form's ends 16 and 17 are weighed at its price, above the short form's for them: never taken.
+BitPath::After BitPath::Step(std::uint32_t pos, Longest longest, After after) {
+  const Reach& reach = kReaches[longest.length];
   const std::uint64_t shortEnd =
-      std::min({end(shortHigh, kShort), end(std::max(shortLow, shortHigh - 1), kShort),
-                end(std::max(shortLow, shortHigh - 2), kShort)}) |
-      noShort;
-  const std::uint32_t longLow = std::max(costs_.longFormFrom, length - 2);
+      ends_[reach.shortWindow | ((pos + reach.shortHigh) & kLength)] + reach.shortBits;
   const std::uint64_t longEnd =
-      std::min({end(length, kLong), end(std::max(longLow, length - 1), kLong),
-                end(std::max(longLow, length - 2), kLong)}) |
-      noLong;
-  const std::uint64_t best = std::min({after + kLiteral, shortEnd, longEnd});
+      ends_[2 * kRing | ((pos + reach.longHigh) & kLength)] + reach.longBits;
+  const std::uint64_t best = std::min(after.cost + kLiteral, std::min(shortEnd, longEnd));
   chosen_[pos] = static_cast<std::uint16_t>(best & kLength);
-  return At(pos) = best & ~kLength;
+  const std::uint64_t cost = Ends(1, pos) = best & ~kLength;
+  Ends(3, pos + 2) = std::min(after.pair + 1, cost);
+  const std::uint64_t pair = Ends(2, pos + 1) = std::min(after.cost + 1, cost);
+  return {cost, pair};
 }
 
 void BitPath::Walk(LzParse& parse) const {
