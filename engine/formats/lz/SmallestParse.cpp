@@ -165,10 +165,18 @@ bool SameLongest(Longest a, Longest b) {
   return a.length == b.length && a.distance == b.distance;
 }
 
+// The lowest of the positions up to `pos` that no match starts at and no reference ends at.
+std::uint32_t LiteralsFrom(const Longest* longests, std::uint32_t pos) {
+  while (pos > 0 && longests[pos - 1].length == 0 && longests[pos - 1].distance != kMayEnd) --pos;
+  return pos;
+}
+
 // The pass, from the end back, for either path: literals no reference ends among are taken in one
-// step from kLiteralsAtOnce on, a long copy's deep part in one jump, the rest a position at a time.
-// `Path` gives End (the costs at the end), Literals, Jump and Step, each of which returns the
-// costs at the lowest position it computed, which the next reads as the costs a literal leads to.
+// step from kLiteralsAtOnce on, a long copy's deep part in one jump, the rest a position at a time;
+// a look at the stop request before each kStopPiece positions. `Path` gives End (the costs at the
+// end), Literals, Jump and Step, each of which returns the costs at the lowest position it
+// computed, which the next reads as the costs a literal leads to. The branches are on what pixel
+// data seldom has: no match, or the longest the format takes.
 template <typename Path>
 void RunBack(Path& path, const Longest* longests, std::uint32_t size, std::uint32_t maxMatch,
              const StopRequest* stop) {
@@ -177,38 +185,36 @@ void RunBack(Path& path, const Longest* longests, std::uint32_t size, std::uint3
   // A position of a stretch is deep from this many positions below its top on (q + 3M + 1 <= e).
   const std::uint32_t deepFrom = 2 * maxMatch + 2;
   auto next = path.End();
-  std::uint32_t copies = 0;  // positions from here up with the longest match at one distance
-  Longest above{0, 0};
-  std::uint32_t looked = size;
-  for (std::uint32_t pos = size; pos-- > 0;) {
-    if (looked - pos >= kStopPiece) {
-      StopIfAsked(stop);
-      looked = pos;
-    }
-    const Longest longest = longests[pos];
-    if (longest.length == 0 && longest.distance != kMayEnd) {
-      std::uint32_t from = pos;  // the literals that no reference ends among, from here to pos
-      while (from > 0 && longests[from - 1].length == 0 && longests[from - 1].distance != kMayEnd) {
-        --from;
+  std::uint32_t copies = 0;  // positions from here up with the longest match at `distance`
+  std::uint16_t distance = 0;
+  for (std::uint32_t pos = size; pos > 0;) {
+    StopIfAsked(stop);
+    for (const std::uint32_t bottom = pos - std::min(pos, kStopPiece); pos > bottom;) {
+      const Longest longest = longests[--pos];
+      if (longest.length == 0) [[unlikely]] {
+        copies = 0;
+        const std::uint32_t from = longest.distance != kMayEnd ? LiteralsFrom(longests, pos) : pos;
+        if (pos + 1 - from >= kLiteralsAtOnce) {
+          next = path.Literals(from, pos + 1 - from, next);
+          pos = from;
+          continue;
+        }
+      } else if (longest.length == maxMatch) [[unlikely]] {
+        copies = longest.distance == distance ? copies + 1 : 1;
+        distance = longest.distance;
+        if (copies == deepFrom) {
+          std::uint32_t low = pos;
+          while (low > 0 && SameLongest(longests[low - 1], longest)) --low;
+          next = path.Jump(low, pos);
+          pos = low;
+          copies = 0;
+          continue;
+        }
+      } else {
+        copies = 0;
       }
-      if (pos + 1 - from >= kLiteralsAtOnce) {
-        next = path.Literals(from, pos + 1 - from, next);
-        pos = from;
-        copies = 0, above = {0, 0};
-        continue;
-      }
+      next = path.Step(pos, longest, next);
     }
-    copies = longest.length == maxMatch && SameLongest(longest, above) ? copies + 1 : 1;
-    above = longest;
-    if (copies == deepFrom) {
-      std::uint32_t low = pos;
-      while (low > 0 && SameLongest(longests[low - 1], longest)) --low;
-      next = path.Jump(low, pos);
-      pos = low;
-      copies = 0, above = {0, 0};
-      continue;
-    }
-    next = path.Step(pos, longest, next);
   }
 }
 
@@ -351,8 +357,8 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
 
 // The path in bits, 8D + K, for a format whose flags are bytes of 8 (Yaz0): one cost a position,
 // with the length of its cheapest first token in its low bits, which the walk follows. The costs
-// are kept in a ring that reaches past the longest match, and beside them the least of each two
-// and three ends in a row: a form weighs the top three of its ends, or fewer where it has fewer.
+// are kept in a ring that reaches past the longest match, and beside them the least of each three
+// ends in a row: a form weighs the top three of its ends, or fewer where it has fewer.
 class BitPath {
  public:
   // The costs a step reads of the positions above it: at the next, and the least of the next two.
@@ -370,11 +376,12 @@ class BitPath {
   }
 
   After End() {
-    Ends(1, size_) = 0;
+    One(size_) = 0;
     return {0, 0};
   }
   After Literals(std::uint32_t from, std::uint32_t count, After after) {
-    const std::uint64_t cost = Ends(1, from) = after.cost + count * kLiteral;
+    std::fill_n(chosen_ + from, count, 0);
+    const std::uint64_t cost = One(from) = after.cost + count * kLiteral;
     return {cost, cost};  // the pair above is none a reference ends at
   }
   After Jump(std::uint32_t low, std::uint32_t top);
@@ -391,30 +398,36 @@ class BitPath {
   // Yaz0's, fixed so that the step's arithmetic is.
   static constexpr std::uint32_t kLongFormFrom = lz::kLongFormFrom,
                                  kMaxMatch = lz::kLongFormMaxMatch;
+  static constexpr std::uint32_t kThree = kRing;  // where in ends_ the least of three lies
 
-  // The least of the costs of the `count` ends in a row up to `top`, each with the ends it lies
-  // below `top` taken from count - 1 in its low bits; count 1 is the cost at `top`.
-  std::uint64_t& Ends(std::uint32_t count, std::uint32_t top) {
-    return ends_[(count - 1) * kRing | (top & kLength)];
-  }
+  // The cost at `pos`, and the least of the costs at the three ends up to `top`, each with 2 less
+  // the ends it lies below `top` in its low bits.
+  std::uint64_t& One(std::uint32_t pos) { return ends_[pos & kLength]; }
+  std::uint64_t& Three(std::uint32_t top) { return ends_[kThree | (top & kLength)]; }
 
-  // For each length of the longest match, the top end of each form, where in ends_ the least of
-  // the ends it weighs lies (the long form's three), and what a reference adds to that least: its
-  // bits and the length of the least's end above the end's low bits. A form the match does not
-  // reach adds kNone: the step does not branch on the length, which pixel data mispredicts.
+  // For each length of the longest match, the two least costs a step weighs beside the literal:
+  // where in ends_ each lies, as an end above the position and a part of ends_, and what a
+  // reference adds to it, its bits and its length above the end's low bits. One end (3), two (4),
+  // three of the short form (5 to 17), or the short form's top three and the long form's
+  // (ends 16 and 17 at its price, above the short form's for them: never taken). Where the match
+  // is none both add kNone: the step does not branch on the length, which pixel data mispredicts.
   struct Reach {
-    std::uint32_t shortHigh, shortWindow, longHigh;
-    std::uint64_t shortBits, longBits;
+    std::uint16_t end[2], part[2];
+    std::uint64_t bits[2];
   };
   static constexpr std::array<Reach, kMaxMatch + 1> kReaches = [] {
     std::array<Reach, kMaxMatch + 1> reaches{};
-    for (std::uint32_t length = 0; length <= kMaxMatch; ++length) {
-      const std::uint32_t shortHigh = std::clamp(length, lz::kMinMatch, kLongFormFrom - 1);
-      const std::uint32_t shortEnds = std::min(shortHigh - lz::kMinMatch + 1, 3u);
-      const std::uint32_t longHigh = std::max(length, kLongFormFrom);
-      reaches[length] = {shortHigh, (shortEnds - 1) * kRing, longHigh,
-                         kShort + shortHigh + 1 - shortEnds + (length == 0 ? kNone : 0),
-                         kLong + longHigh - 2 + (length < kLongFormFrom ? kNone : 0)};
+    constexpr std::uint16_t one = 0, three = kThree;
+    const std::uint32_t shortest = lz::kMinMatch, shortHigh = kLongFormFrom - 1;
+    reaches[0] = {{shortest, shortest}, {one, one}, {kNone, kNone}};
+    reaches[3] = {{3, 3}, {one, one}, {kShort + 3, kShort + 3}};
+    reaches[4] = {{4, 3}, {one, one}, {kShort + 4, kShort + 3}};
+    for (std::uint32_t length = 5; length <= kMaxMatch; ++length) {
+      const std::uint32_t high = std::min(length, shortHigh);
+      const std::uint64_t shortBits = kShort + high - 2;
+      reaches[length] = {{static_cast<std::uint16_t>(high), static_cast<std::uint16_t>(length)},
+                         {three, three},
+                         {shortBits, length < kLongFormFrom ? shortBits : kLong + length - 2}};
     }
     return reaches;
   }();
@@ -422,7 +435,7 @@ class BitPath {
   SmallestParseMemory& memory_;
   std::uint32_t size_;
   std::uint16_t* chosen_;
-  std::uint64_t ends_[3 * kRing];
+  std::uint64_t ends_[2 * kRing];
 };
 
 // The costs of a stretch's deep part that anything reads, from `top` down to `low`: at the first
@@ -434,51 +447,40 @@ BitPath::After BitPath::Jump(std::uint32_t low, std::uint32_t top) {
   std::uint64_t deep[kRing];
   for (std::uint32_t q = low; q <= last; ++q) {
     const std::uint32_t count = (top - q) / longest + 1;
-    deep[q - low] = Ends(1, q + count * longest) + count * kLong;
+    deep[q - low] = One(q + count * longest) + count * kLong;
   }
-  for (std::uint32_t q = low; q <= last; ++q) Ends(1, q) = deep[q - low];
-  for (std::uint32_t q = low + 1; q <= last + 2; ++q) {
-    Ends(2, q) = std::min(Ends(1, q) + 1, Ends(1, q - 1));
-    if (q > low + 1) Ends(3, q) = std::min(Ends(2, q) + 1, Ends(1, q - 2));
+  for (std::uint32_t q = low; q <= last; ++q) One(q) = deep[q - low];
+  for (std::uint32_t q = low + 2; q <= last + 2; ++q) {
+    Three(q) = std::min({One(q) + 2, One(q - 1) + 1, One(q - 2)});
   }
-  memory_.stretches.push_back({low, top + 1});
-  return {Ends(1, low), Ends(2, low + 1)};
+  std::fill(chosen_ + low, chosen_ + top + 1, static_cast<std::uint16_t>(longest));
+  return {One(low), std::min(One(low + 1) + 1, One(low))};
 }
 
-// The cheapest of a literal and the top three ends of each form, which the walk takes. A long
-// form's ends 16 and 17 are weighed at its price, above the short form's for them: never taken.
 BitPath::After BitPath::Step(std::uint32_t pos, Longest longest, After after) {
   const Reach& reach = kReaches[longest.length];
-  const std::uint64_t shortEnd =
-      ends_[reach.shortWindow | ((pos + reach.shortHigh) & kLength)] + reach.shortBits;
-  const std::uint64_t longEnd =
-      ends_[2 * kRing | ((pos + reach.longHigh) & kLength)] + reach.longBits;
-  const std::uint64_t best = std::min(after.cost + kLiteral, std::min(shortEnd, longEnd));
+  const std::uint64_t first = ends_[reach.part[0] | ((pos + reach.end[0]) & kLength)];
+  const std::uint64_t second = ends_[reach.part[1] | ((pos + reach.end[1]) & kLength)];
+  const std::uint64_t best =
+      std::min(after.cost + kLiteral, std::min(first + reach.bits[0], second + reach.bits[1]));
   chosen_[pos] = static_cast<std::uint16_t>(best & kLength);
-  const std::uint64_t cost = Ends(1, pos) = best & ~kLength;
-  Ends(3, pos + 2) = std::min(after.pair + 1, cost);
-  const std::uint64_t pair = Ends(2, pos + 1) = std::min(after.cost + 1, cost);
-  return {cost, pair};
+  const std::uint64_t cost = One(pos) = best & ~kLength;
+  Three(pos + 2) = std::min(after.pair + 1, cost);
+  return {cost, std::min(after.cost + 1, cost)};
 }
 
 void BitPath::Walk(LzParse& parse) const {
   parse.tokens.clear();
   std::uint32_t literals = 0;
-  std::size_t stretch = memory_.stretches.size();
   for (std::uint32_t pos = 0; pos < size_;) {
-    const Longest longest = memory_.longest[pos];
-    std::uint32_t length = 0;
-    if (longest.length != 0) {
-      while (stretch > 0 && memory_.stretches[stretch - 1].end <= pos) --stretch;
-      const bool deep = stretch > 0 && memory_.stretches[stretch - 1].begin <= pos;
-      length = deep ? longest.length : chosen_[pos];
-    }
+    const std::uint32_t length = chosen_[pos];
     if (length == 0) {
       ++literals;
       ++pos;
       continue;
     }
-    parse.tokens.push_back({literals, static_cast<std::uint16_t>(length), longest.distance});
+    parse.tokens.push_back(
+        {literals, static_cast<std::uint16_t>(length), memory_.longest[pos].distance});
     literals = 0;
     pos += length;
   }
