@@ -175,7 +175,8 @@ std::uint32_t LiteralsFrom(const Longest* longests, std::uint32_t pos) {
 // step from kLiteralsAtOnce on, a long copy's deep part in one jump, the rest a position at a time;
 // a look at the stop request before each kStopPiece positions. `Path` gives End (the costs at the
 // end), Literals, Jump and Step, each of which returns the costs at the lowest position it
-// computed, which the next reads as the costs a literal leads to. The branches are on what pixel
+// computed, which the next reads as the costs a literal leads to; Literal is Step where no match
+// starts. The branches are on what pixel
 // data seldom has: no match, or the longest the format takes.
 template <typename Path>
 void RunBack(Path& path, const Longest* longests, std::uint32_t size, std::uint32_t maxMatch,
@@ -197,8 +198,10 @@ void RunBack(Path& path, const Longest* longests, std::uint32_t size, std::uint3
         if (pos + 1 - from >= kLiteralsAtOnce) {
           next = path.Literals(from, pos + 1 - from, next);
           pos = from;
-          continue;
+        } else {
+          next = path.Literal(pos, next);
         }
+        continue;
       } else if (longest.length == maxMatch) [[unlikely]] {
         copies = longest.distance == distance ? copies + 1 : 1;
         distance = longest.distance;
@@ -230,6 +233,9 @@ class ShortestPath {
   Costs End() { return vectors_[size_] = {0, 0}; }
   Costs Literals(std::uint32_t from, std::uint32_t count, Costs after) {
     return vectors_[from] = V::Before(after, count, 1);
+  }
+  Costs Literal(std::uint32_t pos, Costs after) {
+    return vectors_[pos] = V::Before(V::Plus(after, 1), 0);
   }
   Costs Jump(std::uint32_t low, std::uint32_t top);
   Costs Step(std::uint32_t pos, Longest longest, Costs after);
@@ -297,20 +303,16 @@ Costs ShortestPath<kLanes, kGroupBytes>::Jump(std::uint32_t low, std::uint32_t t
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
 Costs ShortestPath<kLanes, kGroupBytes>::Step(std::uint32_t pos, Longest longest, Costs after) {
-  Costs best = V::Plus(after, 1);
-  if (longest.length != 0) {
-    // The references first, and then the literal, the one that waits for the position before.
-    const std::uint32_t shortest = std::min(costs_.maxMatch, costs_.longFormFrom - 1);
-    const std::uint32_t shortHigh = pos + std::min<std::uint32_t>(longest.length, shortest);
-    Costs referenced = V::Plus(
-        Least(shortTop_, std::max(pos + lz::kMinMatch, pos + longest.length - 2), shortHigh), 2);
-    if (longest.length >= costs_.longFormFrom) {
-      referenced = V::Min(
-          referenced, V::Plus(Least(longTop_, pos + costs_.longFormFrom, pos + longest.length), 3));
-    }
-    best = V::Min(best, referenced);
+  // The references first, and then the literal, the one that waits for the position before.
+  const std::uint32_t shortest = std::min(costs_.maxMatch, costs_.longFormFrom - 1);
+  const std::uint32_t shortHigh = pos + std::min<std::uint32_t>(longest.length, shortest);
+  Costs referenced = V::Plus(
+      Least(shortTop_, std::max(pos + lz::kMinMatch, pos + longest.length - 2), shortHigh), 2);
+  if (longest.length >= costs_.longFormFrom) {
+    referenced = V::Min(
+        referenced, V::Plus(Least(longTop_, pos + costs_.longFormFrom, pos + longest.length), 3));
   }
-  return vectors_[pos] = V::Before(best, 0);
+  return vectors_[pos] = V::Before(V::Min(V::Plus(after, 1), referenced), 0);
 }
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
@@ -357,8 +359,8 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
 
 // The path in bits, 8D + K, for a format whose flags are bytes of 8 (Yaz0): one cost a position,
 // with the length of its cheapest first token in its low bits, which the walk follows. The costs
-// are kept in a ring that reaches past the longest match, and beside them the least of each three
-// ends in a row: a form weighs the top three of its ends, or fewer where it has fewer.
+// are kept in a ring that reaches past the longest match, and beside each the least of it and the
+// two below: a form weighs the top three of its ends, or fewer where it has fewer.
 class BitPath {
  public:
   // The costs a step reads of the positions above it: at the next, and the least of the next two.
@@ -371,17 +373,19 @@ class BitPath {
     assert(costs.groupTokens == 8 && costs.groupBytes == 1 && costs.maxMatch == kMaxMatch &&
            costs.longFormFrom == kLongFormFrom);
     static_assert(kMaxMatch < kRing && kLongFormFrom > lz::kMinMatch + 2);
-    // The slots no position has filled yet are read where a form has no end, and then masked.
-    std::fill(std::begin(ends_), std::end(ends_), 0);
   }
 
   After End() {
-    One(size_) = 0;
+    ends_[Slot(size_)] = 0;
     return {0, 0};
+  }
+  After Literal(std::uint32_t pos, After after) {
+    chosen_[pos] = 0;
+    return Weighed(pos, after.cost + kLiteral, after);
   }
   After Literals(std::uint32_t from, std::uint32_t count, After after) {
     std::fill_n(chosen_ + from, count, 0);
-    const std::uint64_t cost = One(from) = after.cost + count * kLiteral;
+    const std::uint64_t cost = ends_[Slot(from)] = after.cost + count * kLiteral;
     return {cost, cost};  // the pair above is none a reference ends at
   }
   After Jump(std::uint32_t low, std::uint32_t top);
@@ -392,42 +396,40 @@ class BitPath {
   static constexpr std::uint32_t kRing = 512;
   static constexpr std::uint64_t kLength = kRing - 1;  // the low bits, a length below kRing
   // A token's bits above its length: a flag bit and the data bytes.
-  static constexpr std::uint64_t kLiteral = 9 * kRing, kShort = 17 * kRing, kLong = 25 * kRing;
-  // Past any cost: an input of 2^31 bytes costs less than 2^36 bits.
-  static constexpr std::uint64_t kNone = std::uint64_t{1} << 60;
+  static constexpr std::uint32_t kLiteral = 9 * kRing, kShort = 17 * kRing, kLong = 25 * kRing;
   // Yaz0's, fixed so that the step's arithmetic is.
   static constexpr std::uint32_t kLongFormFrom = lz::kLongFormFrom,
                                  kMaxMatch = lz::kLongFormMaxMatch;
-  static constexpr std::uint32_t kThree = kRing;  // where in ends_ the least of three lies
 
-  // The cost at `pos`, and the least of the costs at the three ends up to `top`, each with 2 less
-  // the ends it lies below `top` in its low bits.
-  std::uint64_t& One(std::uint32_t pos) { return ends_[pos & kLength]; }
-  std::uint64_t& Three(std::uint32_t top) { return ends_[kThree | (top & kLength)]; }
+  // ends_ holds a position's cost at Slot(pos), and at Slot(pos) + 1 the least of the costs at it
+  // and the two below, each with 2 less the ends it lies below `pos` in its low bits.
+  static std::uint32_t Slot(std::uint32_t pos) { return 2 * (pos & kLength); }
+  After Weighed(std::uint32_t pos, std::uint64_t cost, After after) {
+    ends_[Slot(pos)] = cost;
+    ends_[Slot(pos + 2) + 1] = std::min(after.pair + 1, cost);
+    return {cost, std::min(after.cost + 1, cost)};
+  }
 
-  // For each length of the longest match, the two least costs a step weighs beside the literal:
-  // where in ends_ each lies, as an end above the position and a part of ends_, and what a
-  // reference adds to it, its bits and its length above the end's low bits. One end (3), two (4),
-  // three of the short form (5 to 17), or the short form's top three and the long form's
-  // (ends 16 and 17 at its price, above the short form's for them: never taken). Where the match
-  // is none both add kNone: the step does not branch on the length, which pixel data mispredicts.
+  // For each length of the longest match from 3 on, the two least costs a step weighs beside the
+  // literal: where in ends_ each lies from Slot(pos), and what a reference adds to it, its bits
+  // and its length above the end's low bits. One end (3), two (4), three of the short form (5 to
+  // 17), or the short form's top three and the long form's (ends 16 and 17 at its price, above the
+  // short form's for them: never taken). Read from a table, the step does not branch on the
+  // length, which pixel data mispredicts.
   struct Reach {
-    std::uint16_t end[2], part[2];
-    std::uint64_t bits[2];
+    std::uint16_t at[2], bits[2];
   };
   static constexpr std::array<Reach, kMaxMatch + 1> kReaches = [] {
     std::array<Reach, kMaxMatch + 1> reaches{};
-    constexpr std::uint16_t one = 0, three = kThree;
-    const std::uint32_t shortest = lz::kMinMatch, shortHigh = kLongFormFrom - 1;
-    reaches[0] = {{shortest, shortest}, {one, one}, {kNone, kNone}};
-    reaches[3] = {{3, 3}, {one, one}, {kShort + 3, kShort + 3}};
-    reaches[4] = {{4, 3}, {one, one}, {kShort + 4, kShort + 3}};
+    reaches[3] = {{2 * 3, 2 * 3}, {kShort + 3, kShort + 3}};
+    reaches[4] = {{2 * 4, 2 * 3}, {kShort + 4, kShort + 3}};
     for (std::uint32_t length = 5; length <= kMaxMatch; ++length) {
-      const std::uint32_t high = std::min(length, shortHigh);
-      const std::uint64_t shortBits = kShort + high - 2;
-      reaches[length] = {{static_cast<std::uint16_t>(high), static_cast<std::uint16_t>(length)},
-                         {three, three},
-                         {shortBits, length < kLongFormFrom ? shortBits : kLong + length - 2}};
+      const std::uint32_t high = std::min(length, kLongFormFrom - 1);
+      const std::uint32_t shortBits = kShort + high - 2;
+      reaches[length] = {
+          {static_cast<std::uint16_t>(2 * high + 1), static_cast<std::uint16_t>(2 * length + 1)},
+          {static_cast<std::uint16_t>(shortBits),
+           static_cast<std::uint16_t>(length < kLongFormFrom ? shortBits : kLong + length - 2)}};
     }
     return reaches;
   }();
@@ -443,30 +445,30 @@ class BitPath {
 BitPath::After BitPath::Jump(std::uint32_t low, std::uint32_t top) {
   const std::uint32_t longest = kMaxMatch;
   const std::uint32_t last = std::min(top, low + longest - 1);
+  auto cost = [&](std::uint32_t pos) -> std::uint64_t& { return ends_[Slot(pos)]; };
   // Read from the ring's positions above `top` before any is written over.
   std::uint64_t deep[kRing];
   for (std::uint32_t q = low; q <= last; ++q) {
     const std::uint32_t count = (top - q) / longest + 1;
-    deep[q - low] = One(q + count * longest) + count * kLong;
+    deep[q - low] = cost(q + count * longest) + count * kLong;
   }
-  for (std::uint32_t q = low; q <= last; ++q) One(q) = deep[q - low];
-  for (std::uint32_t q = low + 2; q <= last + 2; ++q) {
-    Three(q) = std::min({One(q) + 2, One(q - 1) + 1, One(q - 2)});
+  for (std::uint32_t q = low; q <= last; ++q) cost(q) = deep[q - low];
+  // The least of three at each end the ring now holds with the two below it.
+  for (std::uint32_t q = low + 2; q <= (last < top ? last : top + 2); ++q) {
+    ends_[Slot(q) + 1] = std::min({cost(q) + 2, cost(q - 1) + 1, cost(q - 2)});
   }
   std::fill(chosen_ + low, chosen_ + top + 1, static_cast<std::uint16_t>(longest));
-  return {One(low), std::min(One(low + 1) + 1, One(low))};
+  return {cost(low), std::min(cost(low + 1) + 1, cost(low))};
 }
 
 BitPath::After BitPath::Step(std::uint32_t pos, Longest longest, After after) {
-  const Reach& reach = kReaches[longest.length];
-  const std::uint64_t first = ends_[reach.part[0] | ((pos + reach.end[0]) & kLength)];
-  const std::uint64_t second = ends_[reach.part[1] | ((pos + reach.end[1]) & kLength)];
-  const std::uint64_t best =
-      std::min(after.cost + kLiteral, std::min(first + reach.bits[0], second + reach.bits[1]));
+  const Reach reach = kReaches[longest.length];
+  const std::uint32_t slot = 2 * pos;
+  const std::uint64_t first = ends_[(slot + reach.at[0]) & (2 * kRing - 1)] + reach.bits[0];
+  const std::uint64_t second = ends_[(slot + reach.at[1]) & (2 * kRing - 1)] + reach.bits[1];
+  const std::uint64_t best = std::min(after.cost + kLiteral, std::min(first, second));
   chosen_[pos] = static_cast<std::uint16_t>(best & kLength);
-  const std::uint64_t cost = One(pos) = best & ~kLength;
-  Three(pos + 2) = std::min(after.pair + 1, cost);
-  return {cost, std::min(after.cost + 1, cost)};
+  return Weighed(pos, best & ~kLength, after);
 }
 
 void BitPath::Walk(LzParse& parse) const {
