@@ -32,12 +32,24 @@
 //    end e of those three whose parse starts with a 3-byte reference is no better than the long
 //    end e + 3 where the match reaches it (a reference of 3 bytes for two of 2), so the short ends
 //    below the match's end less 2 drop out too: inside a long match the short form has one end.
-// The path is then walked from the start, taking at each position the first of the tokens the pass
-// weighed, longest first, whose cost leads to the position's own; the plain version in plain/
-// searches every state. The walk looks at the costs of positions with a match and of those a
-// reference may end at only; a stretch of other positions is literals whatever the path, and is
-// crossed in one step (Before a count of tokens: k of them turn the steps by k, and wrap those
-// that pass N to the top, a level up).
+//
+// Yaz0 needs none of this. Its block is the header, then groups of a flag byte and up to 8
+// tokens, and nothing after the last: D + ceil(K / 8) bytes past the header, which is
+// ceil((8D + K) / 8) as D is whole. Ceil is monotone, so a parse of the fewest bits 8D + K (9 a
+// literal, 17 a reference of 2 bytes, 25 one of 3) is a parse of the fewest bytes, whatever its
+// ties. Bits add up token by token, and the arguments here for the top three ends and for long
+// copies hold for them as they are, each showing that neither D nor K rises. So Yaz0's pass keeps
+// one cost a position (BitPath), with the length of its first token in its low bits, kept by
+// position for the walk, which follows them; the costs need only a ring past the longest match.
+// Beside each cost the ring keeps the least of it and the two below, made as the cost is, so a
+// step reads a form's top three at once: two reads and no branch on the length.
+//
+// Yay0's and MIO0's path is then walked from the start, taking at each position the first of the
+// tokens the pass weighed, longest first, whose cost leads to the position's own; the plain version
+// in plain/ searches every state. The walk looks at the costs of positions with a match and of
+// those a reference may end at only; a stretch of other positions is literals whatever the path,
+// and is crossed in one step (Before a count of tokens: k of them turn the steps by k, and wrap
+// those that pass N to the top, a level up).
 //
 // Inside a long copy the path is known. Let in[x] == in[x - d] for every x in [a, e), and M be the
 // format's longest match. From any q in [a, e) with q + 3M + 1 <= e, and any count of free flags,
@@ -114,6 +126,10 @@ struct Vectors {
 #endif
   }
 
+  // A branch on the lower base: the minimum lies on the chain from position to position through
+  // the literal, which a predicted branch cuts. Chosen by a mask instead, and with the window of
+  // three kept beside each vector as Yaz0's is, the pass took 1.7 and 2 times as long
+  // (SmallestPassYay0/dirt.png.bin).
   static Costs Min(Costs a, Costs b) {
     const bool aLower = a.base <= b.base;
     const Costs low = aLower ? a : b;
