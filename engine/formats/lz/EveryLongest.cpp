@@ -16,6 +16,9 @@
 //  4. Key runs (`keyRuns`): the walk through a key of one byte thrice measures two of each run of
 //     that byte, once one has matched as far as any of the others can (MatchFinder.cpp,
 //     WalkKeyRuns): x86-64_rabbitizer.bin 1.2 times faster, pixel data 2% slower.
+//  5. Covered (`covered`): the walk passes over an occurrence that agrees no further either way
+//     than one it measured (MatchFinder.cpp, Measured): the lengths found in 2 are the same, only
+//     their distances may differ, and any distance whose bytes match will do.
 #include "formats/lz/EveryLongest.h"
 
 #include <algorithm>
@@ -142,12 +145,13 @@ void FindEveryLongestWith(Finder& finder, std::span<const std::uint8_t> input,
 
 void FindEveryLongest(std::span<const std::uint8_t> input, std::uint32_t maxMatch,
                       EncoderContext& context, EveryLongestShortcuts shortcuts) {
-  if (shortcuts.keyRuns) {
+  if (shortcuts.keyRuns && shortcuts.covered) {
     MatchFinder finder(input, context.tables, maxMatch);
     FindEveryLongestWith(finder, input, maxMatch, context, shortcuts.chain);
   } else {
     MatchShortcuts without;
-    without.keyRuns = false;
+    without.keyRuns = shortcuts.keyRuns;
+    without.covered = shortcuts.covered;
     SwitchableMatchFinder finder(input, context.tables, maxMatch, without);
     FindEveryLongestWith(finder, input, maxMatch, context, shortcuts.chain);
   }
