@@ -137,7 +137,7 @@ struct PrefixRanks {
   }
 };
 
-// The last few occurrences a walk through a key measured past 16 bytes, which cover the others
+// The last occurrences a walk through a key measured past 16 bytes, which cover the others
 // that agree no further either way. Whether an occurrence agrees no further than one of them is
 // told by one byte each way where its own 16 agree: the first that one did not match. Where that
 // byte agrees, the occurrence is measured, as the bytes before it may still differ.
@@ -169,8 +169,9 @@ class Measured {
   }
 
  private:
-  // More cost the pixel fixtures more time than they spare.
-  static constexpr std::uint32_t kKept = 4;
+  // 1, 4 and 8 measured alike (EveryLongestYay0 on tile, dirt, stones and x86-64_rabbitizer):
+  // the occurrence measured last covers most of those that follow it.
+  static constexpr std::uint32_t kKept = 1;
   std::uint32_t forth_[kKept], back_[kKept];
   std::uint32_t count_ = 0;
 };
