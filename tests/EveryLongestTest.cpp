@@ -123,6 +123,7 @@ constexpr Setting kSettings[] = {
     {"AllShortcuts", nullptr},
     {"NoChain", &EveryLongestShortcuts::chain},
     {"NoKeyRuns", &EveryLongestShortcuts::keyRuns},
+    {"NoCovered", &EveryLongestShortcuts::covered},
 };
 
 class EveryLongest : public ::testing::TestWithParam<Setting> {};

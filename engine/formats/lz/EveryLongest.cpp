@@ -16,6 +16,9 @@
 //  4. Key runs (`keyRuns`): the walk through a key of one byte thrice measures two of each run of
 //     that byte, once one has matched as far as any of the others can (MatchFinder.cpp,
 //     WalkKeyRuns): x86-64_rabbitizer.bin 1.2 times faster, pixel data 2% slower.
+//  5. Covered (`covered`): the walk passes over an occurrence that agrees no further either way
+//     than one it measured (MatchFinder.cpp, Measured): the lengths found in 2 are the same, only
+//     their distances may differ, and any distance whose bytes match will do.
 #include "formats/lz/EveryLongest.h"
 
 #include <algorithm>
@@ -86,19 +89,27 @@ Stretch LongestInside(Finder& finder, const Stretch& stretch, std::uint32_t pos,
   std::fill_n(best, behind + 1, 0u);
   finder.FindThroughKey(end, std::min(maxMatch, size - end), behind, best);
   Stretch furthest{end, 2, stretch.distance};
-  std::uint32_t rank = 0;  // the best of those that agree for t bytes or more
-  for (std::uint32_t t = behind + 1; t-- > 0;) {
-    const std::uint32_t x = end - t;
+  // The best of those that agree for t bytes or more, and never less than the stretch's own t + 2.
+  // An occurrence of another key of the same hash ranks lower than any of the key, and where it
+  // agrees for 2 bytes from `end`, its t + 2 bytes match as the stretch's do. Each rank's length
+  // is at most `ahead`, so only the format's longest bounds t more.
+  std::uint32_t rank = lz_detail::Rank(2, stretch.distance);
+  std::uint32_t length = 0, from = 0;
+  const auto take = [&](std::uint32_t t) {
     rank = std::max(rank, best[t]);
-    // Every occurrence matches the key's three bytes, so any beats the stretch's t + 2.
-    const Match found = lz_detail::RankedMatch(rank, lz::kMinMatch);
-    const std::uint32_t length = std::min({t + std::max(found.length, 2u), maxMatch, size - x});
-    const std::uint32_t from = found.length != 0 ? found.distance : stretch.distance;
-    longest[x] = length >= lz::kMinMatch
+    length = std::min(t + (rank >> lz_detail::kRankDistanceBits), maxMatch);
+    from = rank & ((1u << lz_detail::kRankDistanceBits) - 1);
+    if (end - t + length > furthest.at + furthest.run) furthest = {end - t, length, from};
+  };
+  // From t = 1 on, t + 2 is a match.
+  for (std::uint32_t t = behind; t > 0; --t) {
+    take(t);
+    longest[end - t] = {static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(from)};
+  }
+  take(0);
+  longest[end] = length >= lz::kMinMatch
                      ? Longest{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(from)}
                      : Longest{0, kMayEnd};
-    if (x + length > furthest.at + furthest.run) furthest = {x, length, from};
-  }
   return furthest;
 }
 
@@ -142,12 +153,13 @@ void FindEveryLongestWith(Finder& finder, std::span<const std::uint8_t> input,
 
 void FindEveryLongest(std::span<const std::uint8_t> input, std::uint32_t maxMatch,
                       EncoderContext& context, EveryLongestShortcuts shortcuts) {
-  if (shortcuts.keyRuns) {
+  if (shortcuts.keyRuns && shortcuts.covered) {
     MatchFinder finder(input, context.tables, maxMatch);
     FindEveryLongestWith(finder, input, maxMatch, context, shortcuts.chain);
   } else {
     MatchShortcuts without;
-    without.keyRuns = false;
+    without.keyRuns = shortcuts.keyRuns;
+    without.covered = shortcuts.covered;
     SwitchableMatchFinder finder(input, context.tables, maxMatch, without);
     FindEveryLongestWith(finder, input, maxMatch, context, shortcuts.chain);
   }

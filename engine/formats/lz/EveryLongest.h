@@ -21,6 +21,7 @@ inline constexpr std::uint32_t kStopPiece = std::uint32_t{1} << 16;
 struct EveryLongestShortcuts {
   bool chain = true;    // a match found inside another is followed without a search of its own
   bool keyRuns = true;  // the walk through a key of one byte measures two of each earlier run
+  bool covered = true;  // the walk passes over an occurrence no longer than one it measured
 };
 
 // The longest match at every position of `input`, none skipped, up to `maxMatch` bytes, into

@@ -137,6 +137,45 @@ struct PrefixRanks {
   }
 };
 
+// The last occurrences a walk through a key measured past 16 bytes, which cover the others
+// that agree no further either way. Whether an occurrence agrees no further than one of them is
+// told by one byte each way where its own 16 agree: the first that one did not match. Where that
+// byte agrees, the occurrence is measured, as the bytes before it may still differ.
+// EveryLongestYay0/tile.png.bin, whose rows repeat at many distances: 102 million bytes measured
+// past the first 16 before, 16 million after.
+class Measured {
+ public:
+  void Add(std::uint32_t forth, std::uint32_t back) {
+    forth_[count_ % kKept] = forth, back_[count_ % kKept] = back;
+    ++count_;
+  }
+
+  // Whether the occurrence at `c`, which agrees with `end` for `forth` and `back` bytes up to 16
+  // each way, matches no further than one measured: 16 means 16 or more, unless the bound is 16.
+  bool Cover(const std::uint8_t* in, std::uint32_t c, std::uint32_t end, std::uint32_t forth,
+             std::uint32_t back, std::uint32_t ahead, std::uint32_t behind) const {
+    const bool forthKnown = forth < Prefix::kSize, backKnown = back < Suffix::kSize;
+    for (std::uint32_t i = 0; i < std::min(count_, kKept); ++i) {
+      const std::uint32_t f = forth_[i], b = back_[i];
+      const bool forthCovered =
+          forthKnown ? f >= forth : f >= Prefix::kSize && (f == ahead || in[c + f] != in[end + f]);
+      // An occurrence agrees for at most `c` bytes before it.
+      const bool backCovered = backKnown ? b >= back
+                                         : b >= Suffix::kSize && (b == behind || b >= c ||
+                                                                  in[c - b - 1] != in[end - b - 1]);
+      if (forthCovered && backCovered) return true;
+    }
+    return false;
+  }
+
+ private:
+  // 1, 4 and 8 measured alike (EveryLongestYay0 on tile, dirt, stones and x86-64_rabbitizer):
+  // the occurrence measured last covers most of those that follow it.
+  static constexpr std::uint32_t kKept = 1;
+  std::uint32_t forth_[kKept], back_[kKept];
+  std::uint32_t count_ = 0;
+};
+
 }  // namespace
 
 // The constructor both public ones share. Ring entries are always written before they are read,
@@ -283,6 +322,9 @@ void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint3
     const std::uint32_t floor = std::max(low, Suffix::kSize);
     if (Takes(&Shortcuts::keyRuns) && in[end] == in[end + 1] && in[end] == in[end + 2]) {
       cand = WalkKeyRuns(cand, floor, end, ahead, behind, measure, forth, back);
+    } else if (Takes(&Shortcuts::covered) && ahead > Prefix::kSize) {
+      const KeyWalk walk = WalkUncovered(cand, floor, end, ahead, behind, after, before, best);
+      cand = walk.cand, top = walk.top, full = walk.full;
     } else {
       cand = Walk(cand, floor, measure);
     }
@@ -299,6 +341,38 @@ void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint3
     best[back] = std::max(best[back], Rank(forth, end - c));
     return forth != ahead || back != behind;
   });
+}
+
+// FindThroughKey's walk where `ahead` is more than 16, passing over the occurrences that one it
+// measured covers (Measured). Its state is in locals, which the stores to `best` cannot alias.
+template <bool kSwitchable>
+template <typename After, typename Before>
+auto BasicMatchFinder<kSwitchable>::WalkUncovered(std::uint32_t cand, std::uint32_t floor,
+                                                  std::uint32_t end, std::uint32_t ahead,
+                                                  std::uint32_t behind, const After& after,
+                                                  const Before& before, std::uint32_t* best) const
+    -> KeyWalk {
+  const std::uint8_t* const in = in_;
+  const std::uint32_t* const prev = prev_;
+  // 16 bytes back are measured further only where there is more to measure.
+  const std::uint32_t backFurther = behind > Suffix::kSize ? Suffix::kSize : kEnd;
+  Measured measured;
+  std::uint32_t top = 0;
+  for (; InWindow(cand, floor); cand = prev[cand % kRing]) {
+    std::uint32_t forth = after.LengthAt(in + cand), back = before.LengthBefore(in + cand);
+    if ((forth == Prefix::kSize) | (back == backFurther)) {
+      if (measured.Cover(in, cand, end, forth, std::min(back, behind), ahead, behind)) continue;
+      if (forth == Prefix::kSize) forth += CommonLength(cand + forth, end + forth, ahead - forth);
+      if (back == backFurther) back += AgreeingBefore(cand - back, end - back, behind - back);
+      measured.Add(forth, std::min(back, behind));
+    }
+    back = std::min(back, behind);
+    const std::uint32_t rank = Rank(forth, end - cand);
+    top = std::max(top, rank);
+    if (back != 0) best[back] = std::max(best[back], rank);
+    if (forth == ahead && back == behind) return {cand, top, true};
+  }
+  return {cand, top, false};
 }
 
 // FindThroughKey's walk where the key is one byte thrice, whose chain holds every position of the

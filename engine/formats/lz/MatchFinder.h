@@ -38,6 +38,7 @@ struct MatchShortcuts {
   bool runStarts = true;      // run starts remembered by the run's top
   bool shortRuns = true;      // a pattern that repeats for less, where the chain holds runs of it
   bool keyRuns = true;        // FindThroughKey measures two of each run of one byte, past one
+  bool covered = true;        // FindThroughKey skips an occurrence no longer than one it measured
 
   bool operator==(const MatchShortcuts&) const = default;
 };
@@ -88,7 +89,9 @@ class BasicMatchFinder {
   // Every occurrence of the key at `end` within the window, matched for up to `ahead` bytes from
   // `end` on and `behind` bytes before it: one that agrees for t bytes before `end` and a bytes
   // from it raises best[t] to the rank of a bytes at its distance (lz_detail::Rank) where that is
-  // more. The walk stops at one that reaches both bounds, which no other can better. A match at a
+  // more, unless one it raised best with agrees at least as far both ways: then the best rank of
+  // t bytes back or more has the same length either way, and only its distance may differ. The
+  // walk stops at one that reaches both bounds, which no other can better. A match at a
   // position before `end` that reaches past `end + 2` holds the key at `end` at its own distance,
   // so this finds every match that runs through the key. `best` holds behind + 1 ranks; positions
   // from `end` on must not have been asked for yet.
@@ -190,6 +193,16 @@ class BasicMatchFinder {
   std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
   std::uint32_t AgreeingBefore(std::uint32_t a, std::uint32_t b, std::uint32_t most) const;
   std::uint32_t Next(std::uint32_t cand) const { return prev_[cand % kRing]; }
+  // What a walk through a key leaves: the entry it stopped at, the best rank of all it measured,
+  // and whether one reached both bounds.
+  struct KeyWalk {
+    std::uint32_t cand, top;
+    bool full;
+  };
+  template <typename After, typename Before>
+  KeyWalk WalkUncovered(std::uint32_t cand, std::uint32_t floor, std::uint32_t end,
+                        std::uint32_t ahead, std::uint32_t behind, const After& after,
+                        const Before& before, std::uint32_t* best) const;
   template <typename Measure>
   std::uint32_t WalkKeyRuns(std::uint32_t cand, std::uint32_t floor, std::uint32_t end,
                             std::uint32_t ahead, std::uint32_t behind, Measure& measure,
