@@ -178,7 +178,22 @@ struct Vectors {
 };
 
 bool SameLongest(Longest a, Longest b) {
-  return a.length == b.length && a.distance == b.distance;
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// The lowest position of the run of positions up to `pos` whose longest matches are `pos`'s; in
+// a long copy that run is the copy, of up to the input's size (mips_gist_wiseguy_yaz0.bin).
+std::uint32_t RunFrom(const Longest* longests, std::uint32_t pos) {
+  const Longest longest = longests[pos];
+  std::uint32_t low = pos;
+  for (; low >= 4; low -= 4) {
+    const bool same =
+        SameLongest(longests[low - 1], longest) & SameLongest(longests[low - 2], longest) &
+        SameLongest(longests[low - 3], longest) & SameLongest(longests[low - 4], longest);
+    if (!same) break;
+  }
+  while (low > 0 && SameLongest(longests[low - 1], longest)) --low;
+  return low;
 }
 
 // The lowest of the positions up to `pos` that no match starts at and no reference ends at.
@@ -222,8 +237,7 @@ void RunBack(Path& path, const Longest* longests, std::uint32_t size, std::uint3
         copies = longest.distance == distance ? copies + 1 : 1;
         distance = longest.distance;
         if (copies == deepFrom) {
-          std::uint32_t low = pos;
-          while (low > 0 && SameLongest(longests[low - 1], longest)) --low;
+          const std::uint32_t low = RunFrom(longests, pos);
           next = path.Jump(low, pos);
           pos = low;
           copies = 0;
