@@ -102,7 +102,7 @@ Stretch LongestInside(Finder& finder, const Stretch& stretch, std::uint32_t pos,
                    static_cast<std::uint16_t>(r & ((1u << kRankDistanceBits) - 1))};
   };
   // The one that reaches furthest, the first among equals, chosen without a branch: which one it
-  // is varies from stretch to stretch.
+  // is varies from stretch to stretch (EveryLongestYay0/dirt.png.bin and stones.png.bin 8% faster).
   std::uint32_t furthestEnd = end + 2, furthestT = 0, furthestRank = rank;
   const auto weigh = [&](std::uint32_t t, std::uint32_t length) {
     const bool further = end - t + length > furthestEnd;
