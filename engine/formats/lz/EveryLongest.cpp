@@ -88,29 +88,40 @@ Stretch LongestInside(Finder& finder, const Stretch& stretch, std::uint32_t pos,
   std::uint32_t best[lz::kLongFormMaxMatch + 1];
   std::fill_n(best, behind + 1, 0u);
   finder.FindThroughKey(end, std::min(maxMatch, size - end), behind, best);
-  Stretch furthest{end, 2, stretch.distance};
   // The best of those that agree for t bytes or more, and never less than the stretch's own t + 2.
   // An occurrence of another key of the same hash ranks lower than any of the key, and where it
   // agrees for 2 bytes from `end`, its t + 2 bytes match as the stretch's do. Each rank's length
   // is at most `ahead`, so only the format's longest bounds t more.
+  using lz_detail::kRankDistanceBits;
   std::uint32_t rank = lz_detail::Rank(2, stretch.distance);
-  std::uint32_t length = 0, from = 0;
-  const auto take = [&](std::uint32_t t) {
-    rank = std::max(rank, best[t]);
-    length = std::min(t + (rank >> lz_detail::kRankDistanceBits), maxMatch);
-    from = rank & ((1u << lz_detail::kRankDistanceBits) - 1);
-    if (end - t + length > furthest.at + furthest.run) furthest = {end - t, length, from};
+  const auto lengthAt = [maxMatch](std::uint32_t t, std::uint32_t r) {
+    return std::min(t + (r >> kRankDistanceBits), maxMatch);
+  };
+  const auto entry = [](std::uint32_t length, std::uint32_t r) {
+    return Longest{static_cast<std::uint16_t>(length),
+                   static_cast<std::uint16_t>(r & ((1u << kRankDistanceBits) - 1))};
+  };
+  // The one that reaches furthest, the first among equals, chosen without a branch: which one it
+  // is varies from stretch to stretch (EveryLongestYay0/dirt.png.bin and stones.png.bin 8% faster).
+  std::uint32_t furthestEnd = end + 2, furthestT = 0, furthestRank = rank;
+  const auto weigh = [&](std::uint32_t t, std::uint32_t length) {
+    const bool further = end - t + length > furthestEnd;
+    furthestEnd = further ? end - t + length : furthestEnd;
+    furthestT = further ? t : furthestT;
+    furthestRank = further ? rank : furthestRank;
   };
   // From t = 1 on, t + 2 is a match.
   for (std::uint32_t t = behind; t > 0; --t) {
-    take(t);
-    longest[end - t] = {static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(from)};
+    rank = std::max(rank, best[t]);
+    const std::uint32_t length = lengthAt(t, rank);
+    longest[end - t] = entry(length, rank);
+    weigh(t, length);
   }
-  take(0);
-  longest[end] = length >= lz::kMinMatch
-                     ? Longest{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(from)}
-                     : Longest{0, kMayEnd};
-  return furthest;
+  rank = std::max(rank, best[0]);
+  const std::uint32_t length = lengthAt(0, rank);
+  longest[end] = length >= lz::kMinMatch ? entry(length, rank) : Longest{0, kMayEnd};
+  weigh(0, length);
+  return {end - furthestT, lengthAt(furthestT, furthestRank), entry(0, furthestRank).distance};
 }
 
 template <typename Finder>

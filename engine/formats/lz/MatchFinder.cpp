@@ -324,7 +324,7 @@ void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint3
       cand = WalkKeyRuns(cand, floor, end, ahead, behind, measure, forth, back);
     } else if (Takes(&Shortcuts::covered) && ahead > Prefix::kSize) {
       const KeyWalk walk = WalkUncovered(cand, floor, end, ahead, behind, after, before, best);
-      cand = walk.cand, top = walk.top, full = walk.full;
+      cand = walk.cand, full = walk.full;
     } else {
       cand = Walk(cand, floor, measure);
     }
@@ -345,6 +345,8 @@ void BasicMatchFinder<kSwitchable>::FindThroughKey(std::uint32_t end, std::uint3
 
 // FindThroughKey's walk where `ahead` is more than 16, passing over the occurrences that one it
 // measured covers (Measured). Its state is in locals, which the stores to `best` cannot alias.
+// Unlike the walk above, it stores every rank to best[back], best[0] too: a branch on back == 0
+// cost EveryLongestYay0/dirt.png.bin and stones.png.bin 5%, and no walk measured slower.
 template <bool kSwitchable>
 template <typename After, typename Before>
 auto BasicMatchFinder<kSwitchable>::WalkUncovered(std::uint32_t cand, std::uint32_t floor,
@@ -357,7 +359,6 @@ auto BasicMatchFinder<kSwitchable>::WalkUncovered(std::uint32_t cand, std::uint3
   // 16 bytes back are measured further only where there is more to measure.
   const std::uint32_t backFurther = behind > Suffix::kSize ? Suffix::kSize : kEnd;
   Measured measured;
-  std::uint32_t top = 0;
   for (; InWindow(cand, floor); cand = prev[cand % kRing]) {
     std::uint32_t forth = after.LengthAt(in + cand), back = before.LengthBefore(in + cand);
     if ((forth == Prefix::kSize) | (back == backFurther)) {
@@ -367,12 +368,10 @@ auto BasicMatchFinder<kSwitchable>::WalkUncovered(std::uint32_t cand, std::uint3
       measured.Add(forth, std::min(back, behind));
     }
     back = std::min(back, behind);
-    const std::uint32_t rank = Rank(forth, end - cand);
-    top = std::max(top, rank);
-    if (back != 0) best[back] = std::max(best[back], rank);
-    if (forth == ahead && back == behind) return {cand, top, true};
+    best[back] = std::max(best[back], Rank(forth, end - cand));
+    if (forth == ahead && back == behind) return {cand, true};
   }
-  return {cand, top, false};
+  return {cand, false};
 }
 
 // FindThroughKey's walk where the key is one byte thrice, whose chain holds every position of the

@@ -193,10 +193,9 @@ class BasicMatchFinder {
   std::uint32_t CommonLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
   std::uint32_t AgreeingBefore(std::uint32_t a, std::uint32_t b, std::uint32_t most) const;
   std::uint32_t Next(std::uint32_t cand) const { return prev_[cand % kRing]; }
-  // What a walk through a key leaves: the entry it stopped at, the best rank of all it measured,
-  // and whether one reached both bounds.
+  // What a walk through a key leaves: the entry it stopped at, and whether one reached both bounds.
   struct KeyWalk {
-    std::uint32_t cand, top;
+    std::uint32_t cand;
     bool full;
   };
   template <typename After, typename Before>
