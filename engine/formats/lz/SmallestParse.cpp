@@ -70,8 +70,8 @@
 // deep part, and k steps of it are as k literals of that price: the pass computes the last M
 // positions of the deep part one step each, the first M (which the references from before the
 // stretch reach) in one jump each, and none between; the walk crosses the deep part by M-byte
-// references (Stretch). A stretch is seen where consecutive positions have the longest match at one
-// distance: [lo, hi] of them copy [lo, hi + M).
+// references (Stretch; in Yaz0 it takes M as the length chosen at each). A stretch is seen where
+// consecutive positions have the longest match at one distance: [lo, hi] of them copy [lo, hi + M).
 //
 // The longest match at every position comes first (EveryLongest.cpp).
 #include "formats/lz/SmallestParse.h"
