@@ -415,7 +415,7 @@ class BitPath {
   }
   After Literals(std::uint32_t from, std::uint32_t count, After after) {
     std::fill_n(chosen_ + from, count, 0);
-    const std::uint64_t cost = ends_[Slot(from)] = after.cost + count * kLiteral;
+    const std::uint64_t cost = ends_[Slot(from)] = after.cost + std::uint64_t{count} * kLiteral;
     return {cost, cost};  // the pair above is none a reference ends at
   }
   After Jump(std::uint32_t low, std::uint32_t top);
@@ -480,7 +480,7 @@ BitPath::After BitPath::Jump(std::uint32_t low, std::uint32_t top) {
   std::uint64_t deep[kRing];
   for (std::uint32_t q = low; q <= last; ++q) {
     const std::uint32_t count = (top - q) / longest + 1;
-    deep[q - low] = cost(q + count * longest) + count * kLong;
+    deep[q - low] = cost(q + count * longest) + std::uint64_t{count} * kLong;
   }
   for (std::uint32_t q = low; q <= last; ++q) cost(q) = deep[q - low];
   // The least of three at each end the ring now holds with the two below it.
