@@ -185,13 +185,11 @@ bool SameLongest(Longest a, Longest b) {
 // a long copy that run is the copy, of up to the input's size (mips_gist_wiseguy_yaz0.bin).
 std::uint32_t RunFrom(const Longest* longests, std::uint32_t pos) {
   const Longest longest = longests[pos];
+  const auto word = [&](std::uint32_t at) {
+    return std::bit_cast<std::uint32_t>(longests[at]) ^ std::bit_cast<std::uint32_t>(longest);
+  };
   std::uint32_t low = pos;
-  for (; low >= 4; low -= 4) {
-    const bool same =
-        SameLongest(longests[low - 1], longest) & SameLongest(longests[low - 2], longest) &
-        SameLongest(longests[low - 3], longest) & SameLongest(longests[low - 4], longest);
-    if (!same) break;
-  }
+  while (low >= 4 && (word(low - 1) | word(low - 2) | word(low - 3) | word(low - 4)) == 0) low -= 4;
   while (low > 0 && SameLongest(longests[low - 1], longest)) --low;
   return low;
 }
