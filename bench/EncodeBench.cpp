@@ -15,7 +15,9 @@
 #include "formats/BlockFormat.h"
 #include "formats/EncoderContext.h"
 #include "formats/lz/EveryLongest.h"
+#include "formats/lz/SmallestParse.h"
 #include "formats/mio0/Mio0Format.h"
+#include "formats/streams/StreamLayout.h"
 #include "formats/yay0/Yay0Format.h"
 #include "formats/yaz0/Yaz0Format.h"
 
@@ -63,16 +65,42 @@ struct Format {
   const char* label;
   const char* smallestLabel;
   const char* everyLabel;
+  const char* passLabel;
   std::uint32_t maxMatch;
+  pimbrook::LzCosts costs;  // the smallest encoder's
 };
 
+using pimbrook::kMaskWordBytes;
+using pimbrook::kMaskWordTokens;
+namespace mio0 = pimbrook::mio0;
+namespace yay0 = pimbrook::yay0;
+namespace yaz0 = pimbrook::yaz0;
+
 const Format kFormats[] = {
-    {pimbrook::BlockFormat::kYay0, PIMBROOK_FIXTURES_DIR, "EncodeYay0/", "EncodeSmallestYay0/",
-     "EveryLongestYay0/", pimbrook::yay0::kMaxMatch},
-    {pimbrook::BlockFormat::kMio0, PIMBROOK_MIO0_FIXTURES_DIR, "EncodeMio0/", "EncodeSmallestMio0/",
-     "EveryLongestMio0/", pimbrook::mio0::kMaxMatch},
-    {pimbrook::BlockFormat::kYaz0, PIMBROOK_YAZ0_FIXTURES_DIR, "EncodeYaz0/", "EncodeSmallestYaz0/",
-     "EveryLongestYaz0/", pimbrook::yaz0::kMaxMatch},
+    {pimbrook::BlockFormat::kYay0,
+     PIMBROOK_FIXTURES_DIR,
+     "EncodeYay0/",
+     "EncodeSmallestYay0/",
+     "EveryLongestYay0/",
+     "SmallestPassYay0/",
+     yay0::kMaxMatch,
+     {yay0::kMaxMatch, yay0::kLongFormFrom, kMaskWordTokens, kMaskWordBytes}},
+    {pimbrook::BlockFormat::kMio0,
+     PIMBROOK_MIO0_FIXTURES_DIR,
+     "EncodeMio0/",
+     "EncodeSmallestMio0/",
+     "EveryLongestMio0/",
+     "SmallestPassMio0/",
+     mio0::kMaxMatch,
+     {mio0::kMaxMatch, mio0::kMaxMatch + 1, kMaskWordTokens, kMaskWordBytes}},
+    {pimbrook::BlockFormat::kYaz0,
+     PIMBROOK_YAZ0_FIXTURES_DIR,
+     "EncodeYaz0/",
+     "EncodeSmallestYaz0/",
+     "EveryLongestYaz0/",
+     "SmallestPassYaz0/",
+     yaz0::kMaxMatch,
+     {yaz0::kMaxMatch, yaz0::kLongFormFrom, yaz0::kGroupTokens, 1}},
 };
 
 // Loads the format's inputs and checks, once, that the encoders give the fixture's own bytes
@@ -177,6 +205,15 @@ int main(int argc, char** argv) {
       Run(s, input.bytes, [&](const Bytes& in) {
         pimbrook::FindEveryLongest(in, f.maxMatch, context);
         return context.smallest.longest.data();
+      });
+    })->Unit(benchmark::kMillisecond);
+    // The second, the shortest path and its walk, over matches found once.
+    benchmark::RegisterBenchmark((f.passLabel + input.name).c_str(), [&](benchmark::State& s) {
+      pimbrook::EncoderContext context;
+      pimbrook::FindEveryLongest(input.bytes, f.maxMatch, context);
+      const auto size = static_cast<std::uint32_t>(input.bytes.size());
+      Run(s, input.bytes, [&](const Bytes&) {
+        return pimbrook::ParseLzSmallestFound(size, f.costs, context).tokens.size();
       });
     })->Unit(benchmark::kMillisecond);
     if (format != pimbrook::BlockFormat::kYay0 || !input.withBaseline) continue;

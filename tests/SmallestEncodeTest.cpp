@@ -83,6 +83,17 @@ std::vector<std::pair<std::string, Bytes>> LongCopies(std::uint32_t longest, std
   inputs.push_back({"run right after a match", Join({into, into, run, tail})});
   inputs.push_back({"two runs back to back", Join({run, Bytes(deep + 3, 0x42), tail})});
   inputs.push_back({"copy from 700 back", Join({block, block, block, block, tail})});
+  // A deep part of one or two positions, with a match from before the copy that ends one or two
+  // past it: the costs just above the jump are read from below.
+  for (std::size_t into = 2; into <= 3; ++into) {
+    for (std::size_t deepPart = 1; deepPart <= 2; ++deepPart) {
+      const Bytes lead = Join({RandomBytes(random, 50), Bytes(into, 0x41)});
+      inputs.push_back({"match " + std::to_string(into) + " into a copy of deep part " +
+                            std::to_string(deepPart),
+                        Join({lead, RandomBytes(random, 30), lead,
+                              Bytes(3 * longest + 1 + deepPart - into, 0x41), tail})});
+    }
+  }
   inputs.push_back(
       {"copy then a run", Join({block, block, Bytes(deep + longest / 2, 0x41), block})});
   return inputs;
@@ -110,6 +121,18 @@ TEST_P(SmallestEncode, HasThePlainShortestPathsLength) {
   }
   for (std::size_t period = 1; period <= 7; ++period) {
     inputs.push_back({"period " + std::to_string(period), Periodic(period, 700)});
+  }
+  // Matches about where the long form begins, where a short reference and a literal or two weigh
+  // against one long reference, and matches of 3 and 4 bytes, whose ends are fewer than three.
+  const Bytes source = RandomBytes(random, 300);
+  for (const std::size_t length : {3, 4, 5, 16, 17, 18, 19, 20, 21, 35, 36}) {
+    Bytes copies = source;
+    for (std::size_t at = 0; at + length <= source.size(); at += 2 * length + 7) {
+      copies.insert(copies.end(), source.begin() + static_cast<std::ptrdiff_t>(at),
+                    source.begin() + static_cast<std::ptrdiff_t>(at + length));
+      copies.push_back(static_cast<std::uint8_t>(at));
+    }
+    inputs.push_back({"copies of " + std::to_string(length), copies});
   }
   for (auto& copy : LongCopies(plain::Facts(PlainFormat(GetParam())).maxMatch, random)) {
     inputs.push_back(std::move(copy));

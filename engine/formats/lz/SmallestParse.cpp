@@ -32,12 +32,24 @@
 //    end e of those three whose parse starts with a 3-byte reference is no better than the long
 //    end e + 3 where the match reaches it (a reference of 3 bytes for two of 2), so the short ends
 //    below the match's end less 2 drop out too: inside a long match the short form has one end.
-// The path is then walked from the start, taking at each position the first of the tokens the pass
-// weighed, longest first, whose cost leads to the position's own; the plain version in plain/
-// searches every state. The walk looks at the costs of positions with a match and of those a
-// reference may end at only; a stretch of other positions is literals whatever the path, and is
-// crossed in one step (Before a count of tokens: k of them turn the steps by k, and wrap those
-// that pass N to the top, a level up).
+//
+// Yaz0 needs none of this. Its block is the header, then groups of a flag byte and up to 8
+// tokens, and nothing after the last: D + ceil(K / 8) bytes past the header, which is
+// ceil((8D + K) / 8) as D is whole. Ceil is monotone, so a parse of the fewest bits 8D + K (9 a
+// literal, 17 a reference of 2 bytes, 25 one of 3) is a parse of the fewest bytes, whatever its
+// ties. Bits add up token by token, and the arguments here for the top three ends and for long
+// copies hold for them as they are, each showing that neither D nor K rises. So Yaz0's pass keeps
+// one cost a position (BitPath), with the length of its first token in its low bits, kept by
+// position for the walk, which follows them; the costs need only a ring past the longest match.
+// Beside each cost the ring keeps the least of it and the two below, made as the cost is, so a
+// step reads a form's top three at once: two reads and no branch on the length.
+//
+// Yay0's and MIO0's path is then walked from the start, taking at each position the first of the
+// tokens the pass weighed, longest first, whose cost leads to the position's own; the plain version
+// in plain/ searches every state. The walk looks at the costs of positions with a match and of
+// those a reference may end at only; a stretch of other positions is literals whatever the path,
+// and is crossed in one step (Before a count of tokens: k of them turn the steps by k, and wrap
+// those that pass N to the top, a level up).
 //
 // Inside a long copy the path is known. Let in[x] == in[x - d] for every x in [a, e), and M be the
 // format's longest match. From any q in [a, e) with q + 3M + 1 <= e, and any count of free flags,
@@ -65,9 +77,9 @@
 #include "formats/lz/SmallestParse.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -114,18 +126,16 @@ struct Vectors {
 #endif
   }
 
+  // A branch on the lower base: the minimum lies on the chain from position to position through
+  // the literal, which a predicted branch cuts. Chosen by a mask instead, and with the window of
+  // three kept beside each vector as Yaz0's is, the pass took 1.7 and 2 times as long
+  // (SmallestPassYay0/dirt.png.bin).
   static Costs Min(Costs a, Costs b) {
-    if constexpr (kGroupBytes == 1) {
-      // One step: a vector a byte above the other is nowhere lower, so the order is the bases',
-      // then the steps'.
-      return std::pair(a.base, a.steps) < std::pair(b.base, b.steps) ? a : b;
-    } else {
-      const bool aLower = a.base <= b.base;
-      const Costs low = aLower ? a : b;
-      const Costs high = aLower ? b : a;
-      return {low.base,
-              MinBytes(low.steps, Raise(high.steps, std::min(high.base - low.base, kGroupBytes)))};
-    }
+    const bool aLower = a.base <= b.base;
+    const Costs low = aLower ? a : b;
+    const Costs high = aLower ? b : a;
+    return {low.base,
+            MinBytes(low.steps, Raise(high.steps, std::min(high.base - low.base, kGroupBytes)))};
   }
 
   static Costs Plus(Costs a, std::uint32_t cost) {
@@ -167,18 +177,98 @@ struct Vectors {
   }
 };
 
+bool SameLongest(Longest a, Longest b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// The lowest position of the run of positions up to `pos` whose longest matches are `pos`'s; in
+// a long copy that run is the copy, of up to the input's size (mips_gist_wiseguy_yaz0.bin).
+std::uint32_t RunFrom(const Longest* longests, std::uint32_t pos) {
+  const Longest longest = longests[pos];
+  std::uint32_t low = pos;
+  for (; low >= 4; low -= 4) {
+    const bool same =
+        SameLongest(longests[low - 1], longest) & SameLongest(longests[low - 2], longest) &
+        SameLongest(longests[low - 3], longest) & SameLongest(longests[low - 4], longest);
+    if (!same) break;
+  }
+  while (low > 0 && SameLongest(longests[low - 1], longest)) --low;
+  return low;
+}
+
+// The lowest of the positions up to `pos` that no match starts at and no reference ends at.
+std::uint32_t LiteralsFrom(const Longest* longests, std::uint32_t pos) {
+  while (pos > 0 && longests[pos - 1].length == 0 && longests[pos - 1].distance != kMayEnd) --pos;
+  return pos;
+}
+
+// The pass, from the end back, for either path: literals no reference ends among are taken in one
+// step from kLiteralsAtOnce on, a long copy's deep part in one jump, the rest a position at a time;
+// a look at the stop request before each kStopPiece positions. `Path` gives End (the costs at the
+// end), Literals, Jump and Step, each of which returns the costs at the lowest position it
+// computed, which the next reads as the costs a literal leads to; Literal is Step where no match
+// starts. The branches are on what pixel
+// data seldom has: no match, or the longest the format takes.
+template <typename Path>
+void RunBack(Path& path, const Longest* longests, std::uint32_t size, std::uint32_t maxMatch,
+             const StopRequest* stop) {
+  // Fewer literals cost less one at a time (EncodeSmallestYay0/x86-64_rabbitizer.bin, dirt.png).
+  constexpr std::uint32_t kLiteralsAtOnce = 8;
+  // A position of a stretch is deep from this many positions below its top on (q + 3M + 1 <= e).
+  const std::uint32_t deepFrom = 2 * maxMatch + 2;
+  auto next = path.End();
+  std::uint32_t copies = 0;  // positions from here up with the longest match at `distance`
+  std::uint16_t distance = 0;
+  for (std::uint32_t pos = size; pos > 0;) {
+    StopIfAsked(stop);
+    for (const std::uint32_t bottom = pos - std::min(pos, kStopPiece); pos > bottom;) {
+      const Longest longest = longests[--pos];
+      if (longest.length == 0) [[unlikely]] {
+        copies = 0;
+        const std::uint32_t from = longest.distance != kMayEnd ? LiteralsFrom(longests, pos) : pos;
+        if (pos + 1 - from >= kLiteralsAtOnce) {
+          next = path.Literals(from, pos + 1 - from, next);
+          pos = from;
+        } else {
+          next = path.Literal(pos, next);
+        }
+        continue;
+      } else if (longest.length == maxMatch) [[unlikely]] {
+        copies = longest.distance == distance ? copies + 1 : 1;
+        distance = longest.distance;
+        if (copies == deepFrom) {
+          const std::uint32_t low = RunFrom(longests, pos);
+          next = path.Jump(low, pos);
+          pos = low;
+          copies = 0;
+          continue;
+        }
+      } else {
+        copies = 0;
+      }
+      next = path.Step(pos, longest, next);
+    }
+  }
+}
+
+// The path over cost vectors, for the formats whose flags are 32-bit words.
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
 class ShortestPath {
  public:
   using V = Vectors<kLanes, kGroupBytes>;
 
-  ShortestPath(const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size,
-               const StopRequest* stop)
-      : costs_(costs), memory_(memory), size_(size), stop_(stop) {
-    memory.stretches.clear();
-  }
+  ShortestPath(const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size)
+      : costs_(costs), memory_(memory), size_(size), vectors_(memory.costs.data()) {}
 
-  void Run();
+  Costs End() { return vectors_[size_] = {0, 0}; }
+  Costs Literals(std::uint32_t from, std::uint32_t count, Costs after) {
+    return vectors_[from] = V::Before(after, count, 1);
+  }
+  Costs Literal(std::uint32_t pos, Costs after) {
+    return vectors_[pos] = V::Before(V::Plus(after, 1), 0);
+  }
+  Costs Jump(std::uint32_t low, std::uint32_t top);
+  Costs Step(std::uint32_t pos, Longest longest, Costs after);
   void Walk(LzParse& parse) const;
 
  private:
@@ -190,22 +280,17 @@ class ShortestPath {
     Costs least{0, 0};
   };
   Costs Least(Top& top, std::uint32_t low, std::uint32_t high) const {
-    const Costs* const costs = memory_.costs.data();
-    if (low >= high) return costs[high];
+    if (low >= high) return vectors_[high];
     if (high == top.high) return top.least;
     // Minima take an end twice at no harm, which spares a window of fewer a branch.
-    const Costs least =
-        V::Min(V::Min(costs[high], costs[std::max(low, high - 1)]), costs[std::max(low, high - 2)]);
+    const Costs least = V::Min(V::Min(vectors_[high], vectors_[std::max(low, high - 1)]),
+                               vectors_[std::max(low, high - 2)]);
     if (high >= low + 2) top = {high, least};
     return least;
   }
 
   std::uint32_t ReferenceCost(std::uint32_t length) const {
     return length >= costs_.longFormFrom ? 3 : 2;
-  }
-  bool Copies(std::uint32_t pos, Longest longest) const {
-    return longest.length == costs_.maxMatch && memory_.longest[pos].length == longest.length &&
-           memory_.longest[pos].distance == longest.distance;
   }
   // The length of the first of the lengths the pass weighed, longest first, that `leads` takes,
   // or 0: the top three of each form.
@@ -221,26 +306,20 @@ class ShortestPath {
     }
     return 0;
   }
-  std::uint32_t Jump(std::uint32_t top);
-  // Literals no reference ends among are taken in one step from this many on: fewer cost less
-  // one at a time (EncodeSmallestYay0/x86-64_rabbitizer.bin, dirt.png).
-  static constexpr std::uint32_t kLiteralsAtOnce = 8;
 
   const LzCosts& costs_;
   SmallestParseMemory& memory_;
   std::uint32_t size_;
-  const StopRequest* stop_;
+  Costs* vectors_;
+  Top shortTop_, longTop_;
 };
 
 // Fills the costs of a stretch's deep part that anything reads, from `top`, its highest position,
-// down to its lowest, which it returns; the walk crosses it by longest references.
+// down to `low`, its lowest; the walk crosses it by longest references.
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-std::uint32_t ShortestPath<kLanes, kGroupBytes>::Jump(std::uint32_t top) {
+Costs ShortestPath<kLanes, kGroupBytes>::Jump(std::uint32_t low, std::uint32_t top) {
   const std::uint32_t longest = costs_.maxMatch;
-  const Longest at = memory_.longest[top];
-  std::uint32_t low = top;
-  while (low > 0 && Copies(low - 1, at)) --low;
-  Costs* const costs = memory_.costs.data();
+  Costs* const costs = vectors_;
   const std::uint32_t cost = ReferenceCost(longest);
   const std::uint32_t stepped = top - std::min(top - low, longest - 1);
   for (std::uint32_t q = top + 1; q-- > stepped;) costs[q] = V::Before(costs[q + longest], cost);
@@ -249,65 +328,21 @@ std::uint32_t ShortestPath<kLanes, kGroupBytes>::Jump(std::uint32_t top) {
     costs[q] = V::Before(costs[q + count * longest], count, cost);
   }
   memory_.stretches.push_back({low, top + 1});
-  return low;
+  return costs[low];
 }
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-void ShortestPath<kLanes, kGroupBytes>::Run() {
+Costs ShortestPath<kLanes, kGroupBytes>::Step(std::uint32_t pos, Longest longest, Costs after) {
+  // The references first, and then the literal, the one that waits for the position before.
   const std::uint32_t shortest = std::min(costs_.maxMatch, costs_.longFormFrom - 1);
-  const bool longForm = costs_.longFormFrom <= costs_.maxMatch;
-  Costs* const costs = memory_.costs.data();
-  const Longest* const longests = memory_.longest.data();
-  // A position of a stretch is deep from this many positions below its top on (q + 3M + 1 <= e).
-  const std::uint32_t deepFrom = 2 * costs_.maxMatch + 2;
-  costs[size_] = {0, 0};
-  Top shortTop, longTop;
-  std::uint32_t copies = 0;  // positions from here up with the longest match at one distance
-  Longest above{0, 0};
-  std::uint32_t looked = size_;
-  for (std::uint32_t pos = size_; pos-- > 0;) {
-    if (looked - pos >= kStopPiece) {
-      StopIfAsked(stop_);
-      looked = pos;
-    }
-    const Longest longest = longests[pos];
-    if (longest.length == 0 && longest.distance != kMayEnd) {
-      std::uint32_t from = pos;  // the literals that no reference ends among, from here to pos
-      while (from > 0 && longests[from - 1].length == 0 && longests[from - 1].distance != kMayEnd) {
-        --from;
-      }
-      if (pos + 1 - from >= kLiteralsAtOnce) {
-        costs[from] = V::Before(costs[pos + 1], pos + 1 - from, 1);
-        pos = from;
-        copies = 0, above = {0, 0};
-        continue;
-      }
-    }
-    copies = longest.length == costs_.maxMatch && longest.length == above.length &&
-                     longest.distance == above.distance
-                 ? copies + 1
-                 : 1;
-    above = longest;
-    if (copies == deepFrom) {
-      pos = Jump(pos);
-      copies = 0, above = {0, 0};
-      continue;
-    }
-    Costs best = V::Plus(costs[pos + 1], 1);
-    if (longest.length != 0) {
-      // The references first, and then the literal, the one that waits for the position before.
-      const std::uint32_t shortHigh = pos + std::min<std::uint32_t>(longest.length, shortest);
-      Costs referenced = V::Plus(
-          Least(shortTop, std::max(pos + lz::kMinMatch, pos + longest.length - 2), shortHigh), 2);
-      if (longForm && longest.length >= costs_.longFormFrom) {
-        referenced =
-            V::Min(referenced,
-                   V::Plus(Least(longTop, pos + costs_.longFormFrom, pos + longest.length), 3));
-      }
-      best = V::Min(best, referenced);
-    }
-    costs[pos] = V::Before(best, 0);
+  const std::uint32_t shortHigh = pos + std::min<std::uint32_t>(longest.length, shortest);
+  Costs referenced = V::Plus(
+      Least(shortTop_, std::max(pos + lz::kMinMatch, pos + longest.length - 2), shortHigh), 2);
+  if (longest.length >= costs_.longFormFrom) {
+    referenced = V::Min(
+        referenced, V::Plus(Least(longTop_, pos + costs_.longFormFrom, pos + longest.length), 3));
   }
+  return vectors_[pos] = V::Before(V::Min(V::Plus(after, 1), referenced), 0);
 }
 
 template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
@@ -315,7 +350,7 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
   parse.tokens.clear();
   std::uint32_t literals = 0;
   std::uint32_t free = 0;
-  const Costs* const costs = memory_.costs.data();
+  const Costs* const costs = vectors_;
   auto after = [&](std::uint32_t end, std::uint32_t free) {
     return free == 0 ? kGroupBytes + V::At(costs[end], kLanes - 1) : V::At(costs[end], free - 1);
   };
@@ -352,13 +387,142 @@ void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
   parse.trailingLiterals = literals;
 }
 
-template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-void ShortestParse(std::span<const std::uint8_t> input, const LzCosts& costs,
-                   EncoderContext& context) {
-  const auto size = static_cast<std::uint32_t>(input.size());
-  context.smallest.costs.resize(std::size_t{size} + 1);
-  ShortestPath<kLanes, kGroupBytes> path(costs, context.smallest, size, context.stop);
-  path.Run();
+// The path in bits, 8D + K, for a format whose flags are bytes of 8 (Yaz0): one cost a position,
+// with the length of its cheapest first token in its low bits, which the walk follows. The costs
+// are kept in a ring that reaches past the longest match, and beside each the least of it and the
+// two below: a form weighs the top three of its ends, or fewer where it has fewer.
+class BitPath {
+ public:
+  // The costs a step reads of the positions above it: at the next, and the least of the next two.
+  struct After {
+    std::uint64_t cost, pair;
+  };
+
+  BitPath([[maybe_unused]] const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size)
+      : memory_(memory), size_(size), chosen_(memory.chosen.data()) {
+    assert(costs.groupTokens == 8 && costs.groupBytes == 1 && costs.maxMatch == kMaxMatch &&
+           costs.longFormFrom == kLongFormFrom);
+    static_assert(kMaxMatch < kRing && kLongFormFrom > lz::kMinMatch + 2);
+  }
+
+  After End() {
+    ends_[Slot(size_)] = 0;
+    return {0, 0};
+  }
+  After Literal(std::uint32_t pos, After after) {
+    chosen_[pos] = 0;
+    return Weighed(pos, after.cost + kLiteral, after);
+  }
+  After Literals(std::uint32_t from, std::uint32_t count, After after) {
+    std::fill_n(chosen_ + from, count, 0);
+    const std::uint64_t cost = ends_[Slot(from)] = after.cost + count * kLiteral;
+    return {cost, cost};  // the pair above is none a reference ends at
+  }
+  After Jump(std::uint32_t low, std::uint32_t top);
+  After Step(std::uint32_t pos, Longest longest, After after);
+  void Walk(LzParse& parse) const;
+
+ private:
+  static constexpr std::uint32_t kRing = 512;
+  static constexpr std::uint64_t kLength = kRing - 1;  // the low bits, a length below kRing
+  // A token's bits above its length: a flag bit and the data bytes.
+  static constexpr std::uint32_t kLiteral = 9 * kRing, kShort = 17 * kRing, kLong = 25 * kRing;
+  // Yaz0's, fixed so that the step's arithmetic is.
+  static constexpr std::uint32_t kLongFormFrom = lz::kLongFormFrom,
+                                 kMaxMatch = lz::kLongFormMaxMatch;
+
+  // ends_ holds a position's cost at Slot(pos), and at Slot(pos) + 1 the least of the costs at it
+  // and the two below, each with 2 less the ends it lies below `pos` in its low bits.
+  static std::uint32_t Slot(std::uint32_t pos) { return 2 * (pos & kLength); }
+  After Weighed(std::uint32_t pos, std::uint64_t cost, After after) {
+    ends_[Slot(pos)] = cost;
+    ends_[Slot(pos + 2) + 1] = std::min(after.pair + 1, cost);
+    return {cost, std::min(after.cost + 1, cost)};
+  }
+
+  // For each length of the longest match from 3 on, the two least costs a step weighs beside the
+  // literal: where in ends_ each lies from Slot(pos), and what a reference adds to it, its bits
+  // and its length above the end's low bits. One end (3), two (4), three of the short form (5 to
+  // 17), or the short form's top three and the long form's (ends 16 and 17 at its price, above the
+  // short form's for them: never taken). Read from a table, the step does not branch on the
+  // length, which pixel data mispredicts.
+  struct Reach {
+    std::uint16_t at[2], bits[2];
+  };
+  static constexpr std::array<Reach, kMaxMatch + 1> kReaches = [] {
+    std::array<Reach, kMaxMatch + 1> reaches{};
+    reaches[3] = {{2 * 3, 2 * 3}, {kShort + 3, kShort + 3}};
+    reaches[4] = {{2 * 4, 2 * 3}, {kShort + 4, kShort + 3}};
+    for (std::uint32_t length = 5; length <= kMaxMatch; ++length) {
+      const std::uint32_t high = std::min(length, kLongFormFrom - 1);
+      const std::uint32_t shortBits = kShort + high - 2;
+      reaches[length] = {
+          {static_cast<std::uint16_t>(2 * high + 1), static_cast<std::uint16_t>(2 * length + 1)},
+          {static_cast<std::uint16_t>(shortBits),
+           static_cast<std::uint16_t>(length < kLongFormFrom ? shortBits : kLong + length - 2)}};
+    }
+    return reaches;
+  }();
+
+  SmallestParseMemory& memory_;
+  std::uint32_t size_;
+  std::uint16_t* chosen_;
+  std::uint64_t ends_[2 * kRing];
+};
+
+// The costs of a stretch's deep part that anything reads, from `top` down to `low`: at the first
+// longest match's worth of positions, those the references from before it reach.
+BitPath::After BitPath::Jump(std::uint32_t low, std::uint32_t top) {
+  const std::uint32_t longest = kMaxMatch;
+  const std::uint32_t last = std::min(top, low + longest - 1);
+  auto cost = [&](std::uint32_t pos) -> std::uint64_t& { return ends_[Slot(pos)]; };
+  // Read from the ring's positions above `top` before any is written over.
+  std::uint64_t deep[kRing];
+  for (std::uint32_t q = low; q <= last; ++q) {
+    const std::uint32_t count = (top - q) / longest + 1;
+    deep[q - low] = cost(q + count * longest) + count * kLong;
+  }
+  for (std::uint32_t q = low; q <= last; ++q) cost(q) = deep[q - low];
+  // The least of three at each end the ring now holds with the two below it.
+  for (std::uint32_t q = low + 2; q <= (last < top ? last : top + 2); ++q) {
+    ends_[Slot(q) + 1] = std::min({cost(q) + 2, cost(q - 1) + 1, cost(q - 2)});
+  }
+  std::fill(chosen_ + low, chosen_ + top + 1, static_cast<std::uint16_t>(longest));
+  return {cost(low), std::min(cost(low + 1) + 1, cost(low))};
+}
+
+BitPath::After BitPath::Step(std::uint32_t pos, Longest longest, After after) {
+  const Reach reach = kReaches[longest.length];
+  const std::uint32_t slot = 2 * pos;
+  const std::uint64_t first = ends_[(slot + reach.at[0]) & (2 * kRing - 1)] + reach.bits[0];
+  const std::uint64_t second = ends_[(slot + reach.at[1]) & (2 * kRing - 1)] + reach.bits[1];
+  const std::uint64_t best = std::min(after.cost + kLiteral, std::min(first, second));
+  chosen_[pos] = static_cast<std::uint16_t>(best & kLength);
+  return Weighed(pos, best & ~kLength, after);
+}
+
+void BitPath::Walk(LzParse& parse) const {
+  parse.tokens.clear();
+  std::uint32_t literals = 0;
+  for (std::uint32_t pos = 0; pos < size_;) {
+    const std::uint32_t length = chosen_[pos];
+    if (length == 0) {
+      ++literals;
+      ++pos;
+      continue;
+    }
+    parse.tokens.push_back(
+        {literals, static_cast<std::uint16_t>(length), memory_.longest[pos].distance});
+    literals = 0;
+    pos += length;
+  }
+  parse.trailingLiterals = literals;
+}
+
+template <typename Path>
+void ShortestParse(Path path, std::uint32_t size, std::uint32_t maxMatch, EncoderContext& context) {
+  context.smallest.stretches.clear();
+  RunBack(path, context.smallest.longest.data(), size, maxMatch, context.stop);
   path.Walk(context.parse);
 }
 
@@ -367,12 +531,19 @@ void ShortestParse(std::span<const std::uint8_t> input, const LzCosts& costs,
 const LzParse& ParseLzSmallest(std::span<const std::uint8_t> input, const LzCosts& costs,
                                EncoderContext& context) {
   FindEveryLongest(input, costs.maxMatch, context);
+  return ParseLzSmallestFound(static_cast<std::uint32_t>(input.size()), costs, context);
+}
+
+const LzParse& ParseLzSmallestFound(std::uint32_t size, const LzCosts& costs,
+                                    EncoderContext& context) {
+  SmallestParseMemory& memory = context.smallest;
   // The two shapes of flags the formats have, fixed when compiled so that the lanes' loops are.
   if (costs.groupTokens == 32 && costs.groupBytes == 4) {
-    ShortestParse<32, 4>(input, costs, context);
+    memory.costs.resize(std::size_t{size} + 1);
+    ShortestParse(ShortestPath<32, 4>(costs, memory, size), size, costs.maxMatch, context);
   } else {
-    assert(costs.groupTokens == 8 && costs.groupBytes == 1);
-    ShortestParse<8, 1>(input, costs, context);
+    memory.chosen.resize(size);
+    ShortestParse(BitPath(costs, memory, size), size, costs.maxMatch, context);
   }
   return context.parse;
 }

@@ -35,9 +35,10 @@ struct SmallestParseMemory {
   struct Stretch {
     std::uint32_t begin, end;
   };
-  std::vector<Longest> longest;    // by position
-  std::vector<Costs> costs;        // by position, and one for the end
-  std::vector<Stretch> stretches;  // last first
+  std::vector<Longest> longest;       // by position
+  std::vector<Costs> costs;           // by position, and one for the end (Yay0, MIO0)
+  std::vector<std::uint16_t> chosen;  // by position, the first token's length or 0 (Yaz0)
+  std::vector<Stretch> stretches;     // last first
 };
 
 // Splits `input` into the literals and references of the fewest bytes under `costs`, by a shortest
@@ -45,5 +46,10 @@ struct SmallestParseMemory {
 // `input` must hold fewer than 2^31 bytes. The result lives in `context`, valid until its next use.
 const LzParse& ParseLzSmallest(std::span<const std::uint8_t> input, const LzCosts& costs,
                                EncoderContext& context);
+
+// ParseLzSmallest's shortest path alone, over the longest matches FindEveryLongest left in
+// `context` for an input of `size` bytes: what a benchmark of the pass measures.
+const LzParse& ParseLzSmallestFound(std::uint32_t size, const LzCosts& costs,
+                                    EncoderContext& context);
 
 }  // namespace pimbrook
