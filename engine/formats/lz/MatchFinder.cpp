@@ -381,7 +381,10 @@ auto BasicMatchFinder<kSwitchable>::WalkUncovered(std::uint32_t cand, std::uint3
 // min(c - s, j) back, and more only at c = e - k or c = s + j, where the bytes past the run may
 // agree too. So once one has matched k on and j back, every other of a run is no better, and the
 // walk measures those two only and goes on below the run's start: the chain holds every position
-// of the run, and none between them. `measure` leaves an occurrence's lengths in forth and back.
+// of the run, and none between them. Each of the two is measured only where the byte it would
+// agree with next agrees, as it matches no further than k on and j back otherwise
+// (EveryLongestYay0/x86-64_rabbitizer.bin 1.05 times faster). `measure` leaves an occurrence's
+// lengths in forth and back.
 template <bool kSwitchable>
 template <typename Measure>
 std::uint32_t BasicMatchFinder<kSwitchable>::WalkKeyRuns(std::uint32_t cand, std::uint32_t floor,
@@ -416,9 +419,14 @@ std::uint32_t BasicMatchFinder<kSwitchable>::WalkKeyRuns(std::uint32_t cand, std
     const bool below = start < floor;
     const std::uint32_t atEnd = forth < k ? cand + forth - k : 0;  // e - k
     const std::uint32_t atStart = start == 0 ? 0 : start + j;      // s + j
+    // e - k goes on past k only where the byte at e agrees with the one k bytes from `end`, and
+    // s + j back past j only where the byte before s agrees with the one j before `end`.
+    const bool pastEnd = forth < k && k < ahead && in[cand + forth] == in[end + k];
+    const bool pastStart =
+        back >= j && j < behind && start != 0 && in[start - 1] == in[end - j - 1];
     for (const std::uint32_t c : {std::max(atEnd, atStart), std::min(atEnd, atStart)}) {
       if (c < cand && c >= std::max(start, floor) && (c == atStart ? back >= j : forth < k) &&
-          !measure(c)) {
+          ((c == atEnd && pastEnd) || (c == atStart && pastStart)) && !measure(c)) {
         return c;
       }
     }
