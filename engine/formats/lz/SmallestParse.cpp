@@ -205,8 +205,8 @@ std::uint32_t LiteralsFrom(const Longest* longests, std::uint32_t pos) {
 // a look at the stop request before each kStopPiece positions. `Path` gives End (the costs at the
 // end), Literals, Jump and Step, each of which returns the costs at the lowest position it
 // computed, which the next reads as the costs a literal leads to; Literal is Step where no match
-// starts. The branches are on what pixel
-// data seldom has: no match, or the longest the format takes.
+// starts. The branches are on what pixel data seldom has: no match, or the longest the format
+// takes.
 template <typename Path>
 void RunBack(Path& path, const Longest* longests, std::uint32_t size, std::uint32_t maxMatch,
              const StopRequest* stop) {
