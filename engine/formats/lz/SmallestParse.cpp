@@ -96,10 +96,10 @@ using Longest = SmallestParseMemory::Longest;
 using Costs = SmallestParseMemory::Costs;
 using Stretch = SmallestParseMemory::Stretch;
 
-// The vectors' arithmetic on steps of at most 127, one a byte.
-template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
+// The vectors' arithmetic on steps of at most 127, one a byte, for flags in 32-bit words: a lane
+// for each of a word's 32 flags, and a step for each of its 4 bytes.
 struct Vectors {
-  static_assert(kLanes < 128 && kGroupBytes <= 4);
+  static constexpr std::uint32_t kLanes = 32, kGroupBytes = 4;
   static constexpr std::uint32_t kMask =
       static_cast<std::uint32_t>((std::uint64_t{1} << (8 * kGroupBytes)) - 1);
   static constexpr std::uint32_t kOnes = 0x01010101u & kMask;
@@ -250,10 +250,10 @@ void RunBack(Path& path, const Longest* longests, std::uint32_t size, std::uint3
 }
 
 // The path over cost vectors, for the formats whose flags are 32-bit words.
-template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
 class ShortestPath {
  public:
-  using V = Vectors<kLanes, kGroupBytes>;
+  using V = Vectors;
+  static constexpr std::uint32_t kLanes = V::kLanes, kGroupBytes = V::kGroupBytes;
 
   ShortestPath(const LzCosts& costs, SmallestParseMemory& memory, std::uint32_t size)
       : costs_(costs), memory_(memory), size_(size), vectors_(memory.costs.data()) {}
@@ -314,8 +314,7 @@ class ShortestPath {
 
 // Fills the costs of a stretch's deep part that anything reads, from `top`, its highest position,
 // down to `low`, its lowest; the walk crosses it by longest references.
-template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-Costs ShortestPath<kLanes, kGroupBytes>::Jump(std::uint32_t low, std::uint32_t top) {
+Costs ShortestPath::Jump(std::uint32_t low, std::uint32_t top) {
   const std::uint32_t longest = costs_.maxMatch;
   Costs* const costs = vectors_;
   const std::uint32_t cost = ReferenceCost(longest);
@@ -329,8 +328,7 @@ Costs ShortestPath<kLanes, kGroupBytes>::Jump(std::uint32_t low, std::uint32_t t
   return costs[low];
 }
 
-template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-Costs ShortestPath<kLanes, kGroupBytes>::Step(std::uint32_t pos, Longest longest, Costs after) {
+Costs ShortestPath::Step(std::uint32_t pos, Longest longest, Costs after) {
   // The references first, and then the literal, the one that waits for the position before.
   const std::uint32_t shortest = std::min(costs_.maxMatch, costs_.longFormFrom - 1);
   const std::uint32_t shortHigh = pos + std::min<std::uint32_t>(longest.length, shortest);
@@ -343,8 +341,7 @@ Costs ShortestPath<kLanes, kGroupBytes>::Step(std::uint32_t pos, Longest longest
   return vectors_[pos] = V::Before(V::Min(V::Plus(after, 1), referenced), 0);
 }
 
-template <std::uint32_t kLanes, std::uint32_t kGroupBytes>
-void ShortestPath<kLanes, kGroupBytes>::Walk(LzParse& parse) const {
+void ShortestPath::Walk(LzParse& parse) const {
   parse.tokens.clear();
   std::uint32_t literals = 0;
   std::uint32_t free = 0;
@@ -535,10 +532,10 @@ const LzParse& ParseLzSmallest(std::span<const std::uint8_t> input, const LzCost
 const LzParse& ParseLzSmallestFound(std::uint32_t size, const LzCosts& costs,
                                     EncoderContext& context) {
   SmallestParseMemory& memory = context.smallest;
-  // The two shapes of flags the formats have, fixed when compiled so that the lanes' loops are.
-  if (costs.groupTokens == 32 && costs.groupBytes == 4) {
+  // Flags in words of 32 take the vectors; Yaz0's bytes of 8, its bits.
+  if (costs.groupTokens == Vectors::kLanes && costs.groupBytes == Vectors::kGroupBytes) {
     memory.costs.resize(std::size_t{size} + 1);
-    ShortestParse(ShortestPath<32, 4>(costs, memory, size), size, costs.maxMatch, context);
+    ShortestParse(ShortestPath(costs, memory, size), size, costs.maxMatch, context);
   } else {
     memory.chosen.resize(size);
     ShortestParse(BitPath(costs, memory, size), size, costs.maxMatch, context);
