@@ -137,43 +137,39 @@ struct PrefixRanks {
   }
 };
 
-// The last occurrences a walk through a key measured past 16 bytes, which cover the others
-// that agree no further either way. Whether an occurrence agrees no further than one of them is
-// told by one byte each way where its own 16 agree: the first that one did not match. Where that
-// byte agrees, the occurrence is measured, as the bytes before it may still differ.
+// The last occurrence a walk through a key measured past 16 bytes, which covers the others that
+// agree no further either way. Whether an occurrence agrees no further than it is told by one
+// byte each way where its own 16 agree: the first that one did not match. Where that byte agrees,
+// the occurrence is measured, as the bytes before it may still differ.
 // EveryLongestYay0/tile.png.bin, whose rows repeat at many distances: 102 million bytes measured
-// past the first 16 before, 16 million after.
+// past the first 16 before, 16 million after. Keeping the last 4 or 8 measured did no better
+// (EveryLongestYay0 on tile, dirt, stones and x86-64_rabbitizer): the last covers most of those
+// that follow it.
 class Measured {
  public:
-  void Add(std::uint32_t forth, std::uint32_t back) {
-    forth_[count_ % kKept] = forth, back_[count_ % kKept] = back;
-    ++count_;
-  }
+  void Add(std::uint32_t forth, std::uint32_t back) { forth_ = forth, back_ = back, any_ = true; }
 
   // Whether the occurrence at `c`, which agrees with `end` for `forth` and `back` bytes up to 16
-  // each way, matches no further than one measured: 16 means 16 or more, unless the bound is 16.
+  // each way, matches no further than the one measured: 16 means 16 or more, unless the bound is
+  // 16.
   bool Cover(const std::uint8_t* in, std::uint32_t c, std::uint32_t end, std::uint32_t forth,
              std::uint32_t back, std::uint32_t ahead, std::uint32_t behind) const {
-    const bool forthKnown = forth < Prefix::kSize, backKnown = back < Suffix::kSize;
-    for (std::uint32_t i = 0; i < std::min(count_, kKept); ++i) {
-      const std::uint32_t f = forth_[i], b = back_[i];
-      const bool forthCovered =
-          forthKnown ? f >= forth : f >= Prefix::kSize && (f == ahead || in[c + f] != in[end + f]);
-      // An occurrence agrees for at most `c` bytes before it.
-      const bool backCovered = backKnown ? b >= back
-                                         : b >= Suffix::kSize && (b == behind || b >= c ||
-                                                                  in[c - b - 1] != in[end - b - 1]);
-      if (forthCovered && backCovered) return true;
-    }
-    return false;
+    if (!any_) return false;
+    const std::uint32_t f = forth_, b = back_;
+    const bool forthCovered = forth < Prefix::kSize
+                                  ? f >= forth
+                                  : f >= Prefix::kSize && (f == ahead || in[c + f] != in[end + f]);
+    // An occurrence agrees for at most `c` bytes before it.
+    const bool backCovered =
+        back < Suffix::kSize
+            ? b >= back
+            : b >= Suffix::kSize && (b == behind || b >= c || in[c - b - 1] != in[end - b - 1]);
+    return forthCovered && backCovered;
   }
 
  private:
-  // 1, 4 and 8 measured alike (EveryLongestYay0 on tile, dirt, stones and x86-64_rabbitizer):
-  // the occurrence measured last covers most of those that follow it.
-  static constexpr std::uint32_t kKept = 1;
-  std::uint32_t forth_[kKept], back_[kKept];
-  std::uint32_t count_ = 0;
+  std::uint32_t forth_ = 0, back_ = 0;
+  bool any_ = false;
 };
 
 }  // namespace
